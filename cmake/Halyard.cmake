@@ -1,0 +1,37 @@
+# Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order,
+# so a new module needs no edit of its parent.
+function(halyard_add_subdirs dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(child IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# halyard_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [ENV K=V ...] [TIMEOUT s])
+# One GoogleTest program; each test case becomes a CTest test so ctest -j
+# spreads them over the cores.
+function(halyard_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    HALYARD_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    HALYARD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HALYARD_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "HALYARD_NO_RT=1;${ARG_ENV}")
+endfunction()

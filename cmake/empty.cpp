@@ -1,0 +1,1 @@
+// Keeps the library target valid while a folder contributes no sources.
