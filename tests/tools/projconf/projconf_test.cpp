@@ -328,7 +328,9 @@ TEST_F(ProjconfTest, FailedWriteIsReported) {
     EXPECT_NE(out.find("/varnholt/etc/0/projconf.bin: "), std::string::npos) << out;
     EXPECT_EQ(out.find("Configuration file updated."), std::string::npos) << out;
     // Nothing half-written is left beside it.
-    if (std::filesystem::exists(root_.Path("/varnholt/etc/0"))) EXPECT_EQ(EntriesOfFolder(), 1u);
+    if (std::filesystem::exists(root_.Path("/varnholt/etc/0"))) {
+      EXPECT_EQ(EntriesOfFolder(), 1u);
+    }
   }
 }
 
