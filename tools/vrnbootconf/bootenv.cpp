@@ -64,7 +64,9 @@ const std::string* Find(const Erecord& record, std::string_view name) {
 }
 
 void Set(Erecord& record, std::string_view name, std::string_view text) {
-  std::string value = "\"" + std::string(text) + "\"";
+  std::string value;
+  value.reserve(text.size() + 2);
+  value.append(1, '"').append(text).append(1, '"');
   for (Entry& e : record.entries) {
     if (e.name == name) {
       e.value = std::move(value);
