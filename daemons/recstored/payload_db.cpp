@@ -23,6 +23,7 @@ struct payload_db {
   bool tail_known = false;
   bool chain_broken = false;
   std::uint32_t tail_offset = 0;  // 0: the chain is empty
+  std::uint32_t broken_at = 0;    // where the broken chain points
   payload_chunk tail{};
 };
 
@@ -90,6 +91,7 @@ void LearnTail(payload_db* db) {
   db->chain_broken = w.state == ChainState::kCorrupt;
   db->tail_offset = w.state == ChainState::kLast ? w.last_offset : 0;
   db->tail = w.last;
+  db->broken_at = db->chain_broken ? w.bad_offset : 0;
 }
 
 int SignHeader(payload_header* h, std::uint8_t block[256]) {
@@ -253,6 +255,8 @@ payload_chunk* payload_db_create_chunk(payload_db* db, std::uint32_t type, const
   if (db->chain_broken) {
     std::fprintf(stderr, "%s(): Chunk chain is corrupt, chunk %u left unlinked at %u.\n",
                  "payload_db_create_chunk", c->number, chunk_offset);
+    // A dangling link to the end of the file now finds this chunk.
+    if (chunk_offset == db->broken_at) db->tail_known = false;
   } else if (db->tail_offset == 0) {
     db->header.first = chunk_offset;
   } else {
