@@ -174,6 +174,8 @@ struct ChainDamage {
   bool heals = false;
 };
 
+void PrintTo(const ChainDamage& c, std::ostream* os) { *os << c.name; }
+
 class PayloadChainDamage : public PayloadDb, public testing::WithParamInterface<ChainDamage> {};
 
 TEST_P(PayloadChainDamage, IsReportedAndNeverUnlinksWhatCameBefore) {

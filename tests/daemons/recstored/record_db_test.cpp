@@ -134,6 +134,8 @@ struct RecordDamage {
   std::uint32_t next_slot, last_number;
 };
 
+void PrintTo(const RecordDamage& c, std::ostream* os) { *os << c.name; }
+
 class RecordDbDamage : public RecordDb, public testing::WithParamInterface<RecordDamage> {};
 
 TEST_P(RecordDbDamage, IsRepaired) {
