@@ -130,35 +130,21 @@ int recstoredapp_init(recstoredapp* app, int argc, char** argv) {
   return 0;
 }
 
-// The record database is opened or created; a lock held by a live instance
-// ends the start before anything is written.
-int OpenRecordDb(recstoredapp* app, const char* fn) {
-  app->record = record_db_open(g_paths.record.c_str());
-  if (app->record != nullptr) return 0;
+// Opens a database, or creates it when there is none; a lock held by a live
+// instance ends the start before anything is written.
+template <class Db>
+int OpenOrCreate(Db** db, const std::string& path, Db* (*open_db)(const char*),
+                 Db* (*create_db)(const char*), const char* what, const char* fn) {
+  *db = open_db(path.c_str());
+  if (*db != nullptr) return 0;
   if (errno == EWOULDBLOCK) {
-    outputWrite(1, "%s(): FATAL: The record DB is in use by another recstored.\n", fn);
+    outputWrite(1, "%s(): FATAL: The %s DB is in use by another recstored.\n", fn, what);
     return -1;
   }
-  outputWrite(1, "%s(): Create a new record DB.\n", fn);
-  app->record = record_db_create(g_paths.record.c_str());
-  if (app->record == nullptr) {
-    outputWrite(1, "%s(): FATAL: Can't create a new record DB.\n", fn);
-    return -1;
-  }
-  return 0;
-}
-
-int OpenPayloadDb(recstoredapp* app, const char* fn) {
-  app->payload = payload_db_open(g_paths.payload.c_str());
-  if (app->payload != nullptr) return 0;
-  if (errno == EWOULDBLOCK) {
-    outputWrite(1, "%s(): FATAL: The payload DB is in use by another recstored.\n", fn);
-    return -1;
-  }
-  outputWrite(1, "%s(): Create a new payload DB.\n", fn);
-  app->payload = payload_db_create(g_paths.payload.c_str());
-  if (app->payload == nullptr) {
-    outputWrite(1, "%s(): FATAL: Can't create a new payload DB.\n", fn);
+  outputWrite(1, "%s(): Create a new %s DB.\n", fn, what);
+  *db = create_db(path.c_str());
+  if (*db == nullptr) {
+    outputWrite(1, "%s(): FATAL: Can't create a new %s DB.\n", fn, what);
     return -1;
   }
   return 0;
@@ -196,7 +182,10 @@ int recstoredapp_startup(recstoredapp* app) {
     if (fd != 1 || dup2(1, 2) != 2) return -1;
   }
 
-  if (OpenRecordDb(app, fn) != 0) return -1;
+  if (OpenOrCreate(&app->record, g_paths.record, record_db_open, record_db_create, "record",
+                   fn) != 0) {
+    return -1;
+  }
   if (record_db_sanity_check(app->record) != 0) {
     outputWrite(1, "%s(): WARNING: Record DB corrupted ! Try to recover.\n", fn);
     if (record_db_repair(app->record) != 0) {
@@ -208,7 +197,10 @@ int recstoredapp_startup(recstoredapp* app) {
   }
   recstoredapp_generate_record(app, RECORD_EVENT_POWER_UP);
 
-  if (OpenPayloadDb(app, fn) != 0) return -1;
+  if (OpenOrCreate(&app->payload, g_paths.payload, payload_db_open, payload_db_create,
+                   "payload", fn) != 0) {
+    return -1;
+  }
   if (payload_db_sanity_check(app->payload) != 0 ||
       payload_db_checksign_header(app->payload) != 0) {
     outputWrite(1, "%s(): WARNING: Payload DB corrupted ! Try to recover.\n", fn);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,22 +117,6 @@ int FlushChunk(payload_db* db, payload_chunk* c) {
   return db_write_at(db->fd, block, sizeof block, off_t{c->data_offset} - kHeaderSize);
 }
 
-payload_db* Wrap(int fd) {
-  if (fd < 0) return nullptr;
-  auto* db = new (std::nothrow) payload_db;
-  if (db == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  db->fd = fd;
-  return db;
-}
-
-void Discard(payload_db* db) {
-  close(db->fd);
-  delete db;
-}
-
 }  // namespace
 
 void payload_header_encode(const payload_header* h, std::uint8_t out[256]) {
@@ -179,23 +164,24 @@ void payload_chunk_decode(const std::uint8_t in[256], payload_chunk* c) {
 }
 
 payload_db* payload_db_create(const char* path) {
-  payload_db* db = Wrap(db_open_locked(path, true));
+  payload_db* db = db_handle_new<payload_db>(db_open_locked(path, true));
   if (db == nullptr) return nullptr;
   std::memcpy(db->header.magic, PAYLOAD_MAGIC, 4);
   db->header.version = PAYLOAD_VERSION;
   if (FlushHeader(db) != 0) {
-    Discard(db);
+    db_handle_discard(db);
     return nullptr;
   }
   return db;
 }
 
 payload_db* payload_db_open(const char* path) {
-  payload_db* db = Wrap(db_open_locked(path, false));
+  payload_db* db = db_handle_new<payload_db>(db_open_locked(path, false));
   if (db == nullptr) return nullptr;
   std::uint8_t block[256];
   if (db_read_at(db->fd, block, sizeof block, 0) != 0) {
-    Discard(db);
+    db_handle_discard(db);
+    errno = ENODATA;  // not a lock held elsewhere
     return nullptr;
   }
   payload_header_decode(block, &db->header);
@@ -204,15 +190,7 @@ payload_db* payload_db_open(const char* path) {
 
 int payload_db_close(payload_db* db) {
   if (db == nullptr) return -1;
-  int rc = 0;
-  if (FlushHeader(db) != 0) {
-    std::fprintf(stderr, "%s(): Can't flush payload header on disk.\n", "payload_db_close");
-    rc = -1;
-  }
-  if (close(db->fd) != 0) {
-    std::fprintf(stderr, "%s(): Can't close the payload database.\n", "payload_db_close");
-    rc = -1;
-  }
+  int rc = db_close_reporting(db->fd, FlushHeader(db) == 0, "payload_db_close", "payload");
   delete db;
   return rc;
 }

@@ -84,22 +84,6 @@ void ForEachSlot(record_db* db, const std::function<bool(std::int32_t, std::uint
   }
 }
 
-record_db* Wrap(int fd) {
-  if (fd < 0) return nullptr;
-  auto* db = new (std::nothrow) record_db;
-  if (db == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  db->fd = fd;
-  return db;
-}
-
-void Discard(record_db* db) {
-  close(db->fd);
-  delete db;
-}
-
 }  // namespace
 
 void record_header_encode(const record_header* h, std::uint8_t out[256]) {
@@ -155,20 +139,20 @@ void record_entry_decode(const std::uint8_t in[256], record_entry* e) {
 }
 
 record_db* record_db_create(const char* path) {
-  record_db* db = Wrap(db_open_locked(path, true));
+  record_db* db = db_handle_new<record_db>(db_open_locked(path, true));
   if (db == nullptr) return nullptr;
   std::memcpy(db->header.magic, RECORD_MAGIC, 4);
   db->header.version = RECORD_VERSION;
   db->header.size = kRecordSize;
   if (FlushHeader(db) != 0) {
-    Discard(db);
+    db_handle_discard(db);
     return nullptr;
   }
   std::vector<std::uint8_t> batch(kBatchSlots * kRecordSize);
   for (std::int32_t first = 0; first < kRecordSlots; first += kBatchSlots) {
     for (std::int32_t i = 0; i < kBatchSlots; ++i) MakeFiller(batch.data() + i * kRecordSize);
     if (db_write_at(db->fd, batch.data(), batch.size(), SlotOffset(first)) != 0) {
-      Discard(db);
+      db_handle_discard(db);
       return nullptr;
     }
   }
@@ -176,11 +160,12 @@ record_db* record_db_create(const char* path) {
 }
 
 record_db* record_db_open(const char* path) {
-  record_db* db = Wrap(db_open_locked(path, false));
+  record_db* db = db_handle_new<record_db>(db_open_locked(path, false));
   if (db == nullptr) return nullptr;
   std::uint8_t block[256];
   if (db_read_at(db->fd, block, sizeof block, 0) != 0) {
-    Discard(db);
+    db_handle_discard(db);
+    errno = ENODATA;  // not a lock held elsewhere
     return nullptr;
   }
   record_header_decode(block, &db->header);
@@ -189,15 +174,7 @@ record_db* record_db_open(const char* path) {
 
 int record_db_close(record_db* db) {
   if (db == nullptr) return -1;
-  int rc = 0;
-  if (FlushHeader(db) != 0) {
-    std::fprintf(stderr, "%s(): Can't flush record header on disk.\n", "record_db_close");
-    rc = -1;
-  }
-  if (close(db->fd) != 0) {
-    std::fprintf(stderr, "%s(): Can't close the record database.\n", "record_db_close");
-    rc = -1;
-  }
+  int rc = db_close_reporting(db->fd, FlushHeader(db) == 0, "record_db_close", "record");
   delete db;
   return rc;
 }
