@@ -1,0 +1,323 @@
+// recstored: takes event records from its clients through a message queue
+// and keeps them in the record database, their payloads in the payload
+// database.
+#include <fcntl.h>
+#include <getopt.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "daemonize.h"
+#include "halyard/hostroot.h"
+#include "output.h"
+#include "payload_db.h"
+#include "record_db.h"
+#include "record_message.h"
+#include "recstoredlib.h"
+
+#define RECSTORED_RECORD_DB_FILENAME "/etc/varnholt/.recstored/record_db"
+#define RECSTORED_PAYLOAD_DB_FILENAME "/etc/varnholt/.recstored/payload_db"
+#define RECSTORED_LOG_FILENAME "/varnholt/log/recstored.log"
+
+namespace {
+
+struct recstoredapp {
+  int queue;
+  int daemonize;
+  std::uint8_t reserved[16];
+  record_db* record;
+  payload_db* payload;
+};
+
+recstoredapp g_app;
+volatile sig_atomic_t g_sigquit = 0;
+
+// Host paths are fixed before the working directory may change.
+struct Paths {
+  std::string record, payload, log;
+} g_paths;
+
+std::string AbsoluteHostPath(const char* path) {
+  std::string p = halyard::HostPath(path);
+  if (!p.empty() && p.front() != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) p = std::string(cwd) + "/" + p;
+  }
+  return p;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "\nrecstored [OPTIONS]\nOPTIONS:\n\t-v: verbose output\n\t-d: daemonize the "
+               "application\n\n");
+}
+
+void signal_handler(int) { g_sigquit = 1; }
+
+int recstoredapp_generate_record_long(recstoredapp* app, int event, int type, const void* data,
+                                      std::size_t len) {
+  const char* fn = "recstoredapp_generate_record_long";
+  record_entry record;
+  std::memset(&record, 0, sizeof record);
+  // The event is checked first so that an invalid one leaves no payload.
+  int record_class = record_class_from_record_event(event);
+  if (record_class == RECORD_CLASS_INVALID) {
+    outputWrite(1, "%s(): Received an invalid record event (%d).\n", fn, event);
+    return -1;
+  }
+  if (data != nullptr && len != 0) {
+    payload_chunk* chunk = payload_db_create_chunk(app->payload, static_cast<std::uint32_t>(type),
+                                                   data, static_cast<std::uint32_t>(len));
+    if (chunk == nullptr) {
+      outputWrite(1, "%s(): Can't save the payload data.\n", fn);
+      return -1;
+    }
+    std::memcpy(record.payload_signature, chunk->signature, sizeof record.payload_signature);
+    record.payload_offset = chunk->data_offset - 256;
+    payload_db_free_chunk(chunk);
+  }
+  record.time = static_cast<std::uint32_t>(std::time(nullptr));
+  std::memcpy(record.reserved, app->reserved, sizeof record.reserved);
+  record.record_class = static_cast<std::uint32_t>(record_class);
+  record.event = static_cast<std::uint32_t>(event);
+  if (record_db_write_entry(app->record, &record) != 0) {
+    outputWrite(1, "%s(): Failed to record a DB entry.\n", fn);
+    return -1;
+  }
+  return 0;
+}
+
+int recstoredapp_generate_record(recstoredapp* app, int event) {
+  return recstoredapp_generate_record_long(app, event, PAYLOAD_DATA_TYPE_BINARY, nullptr, 0);
+}
+
+int recstoredapp_generate_record_text(recstoredapp* app, int event, const char* text) {
+  return recstoredapp_generate_record_long(app, event, PAYLOAD_DATA_TYPE_TEXT, text,
+                                           std::strlen(text));
+}
+
+int recstoredapp_init(recstoredapp* app, int argc, char** argv) {
+  std::memset(app, 0, sizeof *app);
+  app->queue = -1;
+  outputSetVerbosity(1);
+  opterr = 0;
+  int c;
+  while ((c = getopt(argc, argv, "dv")) != -1) {
+    switch (c) {
+      case 'd':
+        app->daemonize = 1;
+        break;
+      case 'v':
+        outputSetVerbosity(0);
+        break;
+      default:
+        usage();
+        std::exit(1);
+    }
+  }
+  g_paths.record = AbsoluteHostPath(RECSTORED_RECORD_DB_FILENAME);
+  g_paths.payload = AbsoluteHostPath(RECSTORED_PAYLOAD_DB_FILENAME);
+  g_paths.log = AbsoluteHostPath(RECSTORED_LOG_FILENAME);
+  return 0;
+}
+
+// Opens a database, or creates it when there is none; a lock held by a live
+// instance ends the start before anything is written.
+template <class Db>
+int OpenOrCreate(Db** db, const std::string& path, Db* (*open_db)(const char*),
+                 Db* (*create_db)(const char*), const char* what, const char* fn) {
+  *db = open_db(path.c_str());
+  if (*db != nullptr) return 0;
+  if (errno == EWOULDBLOCK) {
+    outputWrite(1, "%s(): FATAL: The %s DB is in use by another recstored.\n", fn, what);
+    return -1;
+  }
+  outputWrite(1, "%s(): Create a new %s DB.\n", fn, what);
+  *db = create_db(path.c_str());
+  if (*db == nullptr) {
+    outputWrite(1, "%s(): FATAL: Can't create a new %s DB.\n", fn, what);
+    return -1;
+  }
+  return 0;
+}
+
+// A queue that exists while this process holds the database locks was left
+// by an instance that died; it is taken over with the records waiting in it,
+// but only when it is ours as we create it (same owner, mode 0600).
+int TakeOverQueue(key_t key) {
+  int q = msgget(key, 0);
+  if (q < 0) return -1;
+  struct msqid_ds ds;
+  if (msgctl(q, IPC_STAT, &ds) != 0) return -1;
+  if (ds.msg_perm.uid != geteuid() || (ds.msg_perm.mode & 0777) != 0600) {
+    errno = EEXIST;
+    return -1;
+  }
+  return q;
+}
+
+int recstoredapp_startup(recstoredapp* app) {
+  const char* fn = "recstoredapp_startup";
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = signal_handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  if (app->daemonize) {
+    if (daemonize(0, 0) != 0) return -1;
+    close(1);
+    close(2);
+    int fd = open(g_paths.log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (fd != 1 || dup2(1, 2) != 2) return -1;
+  }
+
+  if (OpenOrCreate(&app->record, g_paths.record, record_db_open, record_db_create, "record",
+                   fn) != 0) {
+    return -1;
+  }
+  if (record_db_sanity_check(app->record) != 0) {
+    outputWrite(1, "%s(): WARNING: Record DB corrupted ! Try to recover.\n", fn);
+    if (record_db_repair(app->record) != 0) {
+      outputWrite(1, "%s(): FATAL: Failed to recover from a corrupted DB.\n", fn);
+      return -1;
+    }
+    outputWrite(1, "%s(): Successfully recover from a corrupted DB.\n", fn);
+    recstoredapp_generate_record(app, RECORD_EVENT_LOG_FAIL);
+  }
+  recstoredapp_generate_record(app, RECORD_EVENT_POWER_UP);
+
+  if (OpenOrCreate(&app->payload, g_paths.payload, payload_db_open, payload_db_create,
+                   "payload", fn) != 0) {
+    return -1;
+  }
+  if (payload_db_sanity_check(app->payload) != 0 ||
+      payload_db_checksign_header(app->payload) != 0) {
+    outputWrite(1, "%s(): WARNING: Payload DB corrupted ! Try to recover.\n", fn);
+    outputWrite(1, "%s(): Payload DB is not trusted.\n", fn);
+    recstoredapp_generate_record_text(app, RECORD_EVENT_LOG_FAIL,
+                                      "Payload DB corrupted ! Payload DB is not trusted.");
+  }
+
+  key_t key = record_queue_key();
+  app->queue = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+  if (app->queue < 0 && errno == EEXIST) {
+    app->queue = TakeOverQueue(key);
+    if (app->queue >= 0) {
+      outputWrite(1, "%s(): Took over the message queue left by a previous instance.\n", fn);
+    }
+  }
+  if (app->queue < 0) {
+    outputWrite(1, "%s(): Failed to create the message queue (%s).\n", fn, std::strerror(errno));
+    recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT,
+                                      "Failed to create the message queue.");
+    return -1;
+  }
+  return 0;
+}
+
+// Checks the framing of a received message: its length field must lie
+// within what arrived and within the payload room, its type be known.
+bool MessageSound(const record_message* m, ssize_t received) {
+  const char* fn = "recstoredapp_main";
+  if (received < static_cast<ssize_t>(RECSTOREDLIB_PAYLOAD_OFFSET)) {
+    outputWrite(1, "%s(): Received a short message (%zd bytes).\n", fn, received);
+    return false;
+  }
+  std::int32_t type = record_message_field(m, 1);
+  std::int32_t len = record_message_field(m, 2);
+  if (type != PAYLOAD_DATA_TYPE_BINARY && type != PAYLOAD_DATA_TYPE_TEXT) {
+    outputWrite(1, "%s(): Received an invalid payload data type (%d).\n", fn, type);
+    return false;
+  }
+  ssize_t room = received - static_cast<ssize_t>(RECSTOREDLIB_PAYLOAD_OFFSET);
+  if (len < 0 || len > static_cast<std::int32_t>(RECSTOREDLIB_MAX_PAYLOAD) || len > room) {
+    outputWrite(1, "%s(): Received an invalid payload length (%d, %zd bytes of payload).\n", fn,
+                len, room);
+    return false;
+  }
+  return true;
+}
+
+int recstoredapp_main(recstoredapp* app) {
+  const char* fn = "recstoredapp_main";
+  auto* m = static_cast<record_message*>(std::malloc(sizeof(record_message)));
+  if (m == nullptr) {
+    outputWrite(1, "%s(): FATAL: Not enough memory.\n", fn);
+    recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT, "Not enough memory.");
+    return -1;
+  }
+  int rc = 0;
+  while (!g_sigquit) {
+    // A message longer than the text is cut rather than refused: refusing it
+    // would leave it at the head of the queue and stop the loop.
+    ssize_t n = msgrcv(app->queue, m, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE,
+                       MSG_NOERROR);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT,
+                                        "Can't read from message queue.");
+      outputWrite(1, "%s(): FATAL: Can't read from message queue.\n", fn);
+      rc = -1;
+      break;
+    }
+    if (!MessageSound(m, n)) continue;
+    std::int32_t event = record_message_field(m, 0);
+    outputWrite(0, "%s(): Record new event (class: '%s', event: '%s')\n", fn,
+                record_class_to_string(record_class_from_record_event(event)),
+                record_event_to_string(event));
+    recstoredapp_generate_record_long(app, event, record_message_field(m, 1),
+                                      m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET,
+                                      static_cast<std::size_t>(record_message_field(m, 2)));
+  }
+  std::free(m);
+  return rc;
+}
+
+int recstoredapp_cleanup(recstoredapp* app) {
+  const char* fn = "recstoredapp_cleanup";
+  int rc = 0;
+  if (app->queue >= 0) {
+    if (msgctl(app->queue, IPC_RMID, nullptr) != 0) {
+      outputWrite(1, "%s(): Can't delete the message queue (%s).\n", fn, std::strerror(errno));
+      if (app->record != nullptr) {
+        recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT,
+                                          "Can't delete the message queue.");
+      }
+      rc = -1;
+    }
+    app->queue = -1;
+  }
+  if (app->record != nullptr) {
+    if (recstoredapp_generate_record(app, RECORD_EVENT_POWER_DOWN) != 0) rc = -1;
+    if (record_db_close(app->record) != 0) rc = -1;
+    app->record = nullptr;
+  }
+  if (app->payload != nullptr) {
+    if (payload_db_close(app->payload) != 0) rc = -1;
+    app->payload = nullptr;
+  }
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rc = 1;
+  if (recstoredapp_init(&g_app, argc, argv) == 0 && recstoredapp_startup(&g_app) == 0 &&
+      recstoredapp_main(&g_app) == 0) {
+    rc = 0;
+  }
+  if (recstoredapp_cleanup(&g_app) != 0) rc = 1;
+  return rc;
+}
