@@ -179,7 +179,7 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
+RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   std::string exe = std::string(HALYARD_BIN_DIR) + "/" + program;
   int out_pipe[2], err_pipe[2];

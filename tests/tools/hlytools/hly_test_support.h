@@ -81,7 +81,7 @@ struct RunOptions {
   int timeout_s = 30;
 };
 // Runs HALYARD_BIN_DIR/program with args.
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
+RunResult RunTool(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
 }  // namespace hlytest
