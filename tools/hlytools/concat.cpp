@@ -236,19 +236,22 @@ bool CopyFrame(Stream kind, Source& src, Sink& dst, std::uint32_t j, std::uint32
   std::int64_t new_offset = dst.end;
   std::size_t left = static_cast<std::size_t>(e.size);
   std::size_t pad = video && left % kVideoAlign != 0 ? kVideoAlign - left % kVideoAlign : 0;
+  // Positioned reads and appends: a frame costs four system calls with its
+  // two index entries.
   off_t from = static_cast<off_t>(e.offset);
-  if (lseek(src.fd, from, SEEK_SET) != from) {
+  if (from < 0) {
     if (video) std::printf("Error: %d: lseek video error for frame %d\n", src.fd, static_cast<int>(j));
     else std::printf("Error: lseek audio error\n");
     return false;
   }
   do {
     std::size_t piece = std::min(left, kCopyChunk);
-    if (hly::ReadFull(src.fd, buf.data(), piece) != static_cast<ssize_t>(piece)) {
+    if (hly::PreadFull(src.fd, buf.data(), piece, from) != static_cast<ssize_t>(piece)) {
       std::printf(video ? "Error: video data read error\n" : "Error: audio data read error\n");
       return false;
     }
     left -= piece;
+    from += static_cast<off_t>(piece);
     // The padding rides on the frame's last write.
     std::size_t extra = left == 0 ? pad : 0;
     std::memset(buf.data() + piece, 0, extra);

@@ -71,8 +71,9 @@ int index_create(const char* path, IndexFile* idx) {
 }
 
 int index_save_dp(IndexFile* idx, unsigned long n, const IndexEntry* entry) {
+  // Positioned writes: one system call per entry.
   off_t at = EntryPosition(0, n);
-  if (at < 0 || lseek(idx->fd, at, SEEK_SET) != at) {
+  if (at < 0) {
     std::printf("index file lseek failure for frame #%lu\n", n);
     return 0;
   }
@@ -81,7 +82,7 @@ int index_save_dp(IndexFile* idx, unsigned long n, const IndexEntry* entry) {
   halyard::PutBE32(b + 8, entry->frame);
   halyard::PutBE32(b + 12, static_cast<std::uint32_t>(entry->size));
   std::memcpy(b + 16, entry->flags, 4);
-  if (!hly::WriteFull(idx->fd, b, sizeof b)) {
+  if (!hly::PwriteFull(idx->fd, b, sizeof b, at)) {
     std::perror("write");
     std::printf("%d: index file write failure for frame #%lu\n", idx->fd, n);
     return 0;
@@ -92,12 +93,12 @@ int index_save_dp(IndexFile* idx, unsigned long n, const IndexEntry* entry) {
 int index_read_dp(IndexFile* idx, unsigned long n, IndexEntry* entry) {
   if (idx->version != kIndexVersion) return 0;
   off_t at = EntryPosition(idx->base_offset, n);
-  if (at < 0 || lseek(idx->fd, at, SEEK_SET) != at) {
+  if (at < 0) {
     std::printf("index file lseek failure for frame #%lu\n", n);
     return 0;
   }
   std::uint8_t b[kIndexEntrySize];
-  if (hly::ReadFull(idx->fd, b, sizeof b) != static_cast<ssize_t>(sizeof b)) {
+  if (hly::PreadFull(idx->fd, b, sizeof b, at) != static_cast<ssize_t>(sizeof b)) {
     std::printf("index file read failure for frame#%lu\n", n);
     return 0;
   }

@@ -48,6 +48,22 @@ bool WriteFull(int fd, const void* buf, std::size_t n) {
   return true;
 }
 
+bool PwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
+  auto p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 bool ReadAll(int fd, std::vector<std::uint8_t>& out, std::size_t limit) {
   out.clear();
   constexpr std::size_t kChunk = 64 * 1024;

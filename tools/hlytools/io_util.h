@@ -16,6 +16,8 @@ ssize_t ReadFull(int fd, void* buf, std::size_t n);
 ssize_t PreadFull(int fd, void* buf, std::size_t n, off_t offset);
 // Writes all n bytes; false (errno set) on error.
 bool WriteFull(int fd, const void* buf, std::size_t n);
+// The same at an offset, without moving the file position.
+bool PwriteFull(int fd, const void* buf, std::size_t n, off_t offset);
 // Reads the rest of the file into out; false on error or past `limit` bytes.
 bool ReadAll(int fd, std::vector<std::uint8_t>& out, std::size_t limit);
 
