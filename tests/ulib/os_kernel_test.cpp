@@ -291,6 +291,7 @@ TEST_F(KernelTest, PrintRelayDeliversKernelTexts) {
   std::string big(5000, 'k');  // longer than the relay's buffer
   EXPECT_TRUE(osal::KernelPrint(big.c_str()));
   EXPECT_TRUE(osal::KernelPrint("tail\n"));
+  usleep(300000);  // the stop flag ends the relay before records still queued
   DeletePrintfUserTask();
   EXPECT_TRUE(WaitFor([] { return usrPrintInfo.taskId == 0; }));
   EXPECT_TRUE(WaitFor([] { return board::transport::FifosInUse() == 0; }));

@@ -163,3 +163,7 @@ TEST(OsTaskDeathTest, DeletingAnUnknownTaskIsFatal) {
 }
 
 }  // namespace
+
+// The failing-realloc case asks for an impossible size on purpose: let the
+// sanitizer's allocator fail it the way malloc does.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }

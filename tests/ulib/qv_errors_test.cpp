@@ -57,7 +57,7 @@ TEST(LogPrint, PrintsPlainly) {
   int n = LogPrint("Format Warning: %s %d\n", "x", 7);
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Format Warning: x 7\n");
-  EXPECT_EQ(n, 19);
+  EXPECT_EQ(n, 20);
 }
 
 TEST(AssertPrintDeathTest, PrintsFileLineMessageAndAborts) {
