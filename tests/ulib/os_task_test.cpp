@@ -64,6 +64,9 @@ TEST(OsTask, FindListAndDelete) {
   EXPECT_NE(out.find("TaskPriority:    1 \n"), std::string::npos) << out;
   EXPECT_EQ(OS_DeleteTask(id), 0);
   EXPECT_EQ(OS_FindTaskByName("tVideoControl", &found), notFoundError);
+  // Deletion cancels the thread; its record is freed as it unwinds. Give it
+  // that moment so the leak check at exit does not race the unwinding.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 TEST(OsTask, MainThreadIsAdoptedOnce) {
