@@ -173,7 +173,7 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
     s->file = -1;
     return kXferSystemError;
   }
-  if ((oflags & O_ACCMODE) != O_RDONLY) ProtectPasswordFile(s);
+  if ((oflags & O_ACCMODE) != O_RDONLY || (oflags & O_CREAT) != 0) ProtectPasswordFile(s);
   return kXferOk;
 }
 
