@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "app.h"
@@ -93,6 +94,10 @@ void appInit(XferApp* app, int argc, char** argv) {
         std::exit(0);
     }
   }
+
+  // Load the time zone now: a session changes its root and would no longer
+  // find it, and its log lines carry local time.
+  tzset();
 
   std::string passwd = halyard::HostPath(kXferPasswordFile);
   if (authInit(passwd.c_str()) != 0) {
