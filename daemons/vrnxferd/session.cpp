@@ -179,24 +179,20 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
 
 // ---- upload ------------------------------------------------------------
 
-struct WaitResult {
-  bool failed;
-};
-
-void LockWhile(TransferBuffer* b, int index, const char* who, bool (*waiting)(int state),
-               bool stopOnFailed, WaitResult* result) {
+// Locks the buffer once it is ready for this side: the receiver waits for
+// FREE, the writer for anything but FREE. Polls under the mutex and yields
+// in between. Returns false (still locked) when the receiver finds FAILED.
+bool LockWhenReady(TransferBuffer* b, int index, bool writer) {
+  const char* who = writer ? "_vrnCmdFilePutDiskThread" : "vrnCmdFilePut";
   pthread_mutex_lock(&b->mutex);
-  result->failed = false;
-  while (waiting(b->state)) {
-    if (stopOnFailed && b->state == BUFFER_FAILED) {
-      result->failed = true;
-      return;
-    }
+  while (writer ? b->state == BUFFER_FREE : b->state != BUFFER_FREE) {
+    if (!writer && b->state == BUFFER_FAILED) return false;
     outputWrite(0, "%s: Waiting for buffer %d to become ready. (state = %d)\n", who, index, b->state);
     pthread_mutex_unlock(&b->mutex);
     sched_yield();
     pthread_mutex_lock(&b->mutex);
   }
+  return true;
 }
 
 void* DiskWriterExit(TransferBuffer* b, int value, bool fail) {
@@ -235,9 +231,7 @@ int CmdFilePut(XferSession* s, std::uint64_t len) {
 
   for (int i = 0;; i ^= 1) {
     TransferBuffer* b = &_buffers[i];
-    WaitResult wait;
-    LockWhile(b, i, "vrnCmdFilePut", [](int state) { return state != BUFFER_FREE; }, true, &wait);
-    if (wait.failed) {
+    if (!LockWhenReady(b, i, false)) {
       pthread_mutex_unlock(&b->mutex);
       break;
     }
@@ -404,9 +398,7 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
   auto* s = static_cast<XferSession*>(arg);
   for (int i = 0;; i ^= 1) {
     TransferBuffer* b = &_buffers[i];
-    WaitResult wait;
-    LockWhile(b, i, "_vrnCmdFilePutDiskThread", [](int state) { return state == BUFFER_FREE; }, false,
-              &wait);
+    LockWhenReady(b, i, true);
     bool last = b->state == BUFFER_LAST;
     if (last) {
       // The last block may have any length: write it through the page cache.
