@@ -46,6 +46,18 @@ struct Result {
 };
 Result gCat, gSocketFile, gSocketNull;
 
+// A TCP socket bound to an ephemeral loopback port; *a receives the address.
+int BoundLoopback(sockaddr_in* a) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  *a = sockaddr_in{};
+  a->sin_family = AF_INET;
+  a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof *a;
+  bind(s, reinterpret_cast<sockaddr*>(a), sizeof *a);
+  getsockname(s, reinterpret_cast<sockaddr*>(a), &len);
+  return s;
+}
+
 // One scratch root with the daemon's folders and a source file on disk.
 struct World {
   std::string root;
@@ -75,15 +87,9 @@ struct World {
   void Start(bool withVerbose) {
     Stop();
     verbose = withVerbose;
-    int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(BoundLoopback(&a));
     port = ntohs(a.sin_port);
-    close(s);
     std::string prog = std::string(HALYARD_BIN_DIR) + "/vrnxferd";
     std::string portText = std::to_string(port);
     daemon = fork();
@@ -169,13 +175,8 @@ void SocketCopy(benchmark::State& state, bool toFile, Result* out) {
   World& w = TheWorld();
   std::string dst = w.root + "/data/socket.bin";
   for (auto _ : state) {
-    int ls = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
+    int ls = BoundLoopback(&a);
     listen(ls, 1);
     double cpu = 0;
     std::thread receiver([&] {
