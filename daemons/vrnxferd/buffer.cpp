@@ -1,0 +1,31 @@
+#include "buffer.h"
+
+#include <cstring>
+
+TransferBuffer _buffers[kTransferBufferCount];
+
+int bufferInit(TransferBuffer* buffers, int count) {
+  int result = 0;
+  for (int i = 0; i < count; ++i) {
+    TransferBuffer* b = &buffers[i];
+    std::memset(static_cast<void*>(b), 0, sizeof *b);
+    auto start = reinterpret_cast<std::uintptr_t>(b->storage);
+    auto aligned = (start + kTransferBufferAlign - 1) & ~std::uintptr_t{kTransferBufferAlign - 1};
+    b->data = b->storage + (aligned - start);
+    result = pthread_mutex_init(&b->mutex, nullptr);
+  }
+  return result;
+}
+
+void bufferDestroy(TransferBuffer* buffers, int count) {
+  for (int i = 0; i < count; ++i) pthread_mutex_destroy(&buffers[i].mutex);
+}
+
+bool bufferCheck(const TransferBuffer* b) {
+  if (b->state < BUFFER_FREE || b->state > BUFFER_FAILED) return false;
+  if (b->len < 0 || static_cast<std::size_t>(b->len) > kTransferBufferCapacity) return false;
+  auto addr = reinterpret_cast<std::uintptr_t>(b->data);
+  if (addr % kTransferBufferAlign != 0) return false;
+  return b->data >= b->storage &&
+         b->data + kTransferBufferCapacity <= b->storage + kTransferBufferStorage;
+}
