@@ -19,6 +19,7 @@
 #include "mgmt.h"
 #include "mytime.h"
 #include "playout_fixture.h"
+#include "tc.h"
 
 namespace {
 
@@ -174,6 +175,51 @@ TEST_F(Link, SilentServiceManagement) {
   EXPECT_EQ(k4handler_mgmt_get_diskinfo(h_, buf, sizeof buf), -1);
   EXPECT_EQ(k4handler_mgmt_put_diskinfo(h_, "a", 1), -1);
   EXPECT_EQ(k4handler_mgmt_get_picture(h_, buf, sizeof buf, 9), 0);
+}
+
+// The stand-in's clock runs while it plays and stands still when stopped.
+TEST_F(Link, ServiceTimecodeAdvancesWhilePlaying) {
+  StartDgram({});
+  const Bytes sense = {0x61, 0x0C, 0x04};
+  auto now = [&] {
+    std::uint8_t out[S9P_FRAME_MAX];
+    EXPECT_EQ(k4handler_cmd_sense_misc(h_, sense.data(), 3, out), 7);
+    char text[TC_STRSIZE];
+    tc_bcd2tcstr(text, out + 2);
+    return tc_tcstr2frames(text, 25, 0);
+  };
+  std::uint32_t stopped = now();
+  ASSERT_EQ(Cmd(kPlay), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::uint32_t playing = now();
+  EXPECT_GE(playing, stopped + 4);
+  ASSERT_EQ(Cmd({0x20, 0x00}), 0);  // stop
+  std::uint32_t held = now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(now(), held);
+}
+
+// Louth frames travel in datagrams of kind 5: 04 accepts, 05 xx refuses.
+TEST_F(Link, ServiceAnswersLouthDatagrams) {
+  StartDgram({});
+  const struct {
+    Bytes frame;
+    Bytes answer;
+  } cases[] = {
+      {{0x02, 0x02, 0x10, 0x01, 0xEF}, {0x04}},              // play on port 0
+      {{0x02, 0x02, 0x10, 0x01, 0xEE}, {0x05, 0x04}},        // bad checksum
+      {{0x02, 0x02, 0x30, 0x07, 0xC9}, {0x02, 0x02, 0x30, 0x87, 0x49}},  // sense current ID
+  };
+  for (const auto& c : cases) {
+    Bytes d = {0x00, 0x05, 0x00, static_cast<std::uint8_t>(c.frame.size()), 0, 0, 0, 0, 0, 0};
+    d.insert(d.end(), c.frame.begin(), c.frame.end());
+    ASSERT_EQ(k4handler_link_send_dgram(&h_->link, d.data(), d.size(), 60), 0);
+    std::uint8_t buf[512];
+    long n = k4handler_link_recv_dgram(&h_->link, buf, sizeof buf, 500);
+    ASSERT_GE(n, 10);
+    EXPECT_EQ(buf[1], 5);
+    EXPECT_EQ(Bytes(buf + 10, buf + n), c.answer) << ::testing::PrintToString(c.frame);
+  }
 }
 
 // ---- a scripted UDP peer for exact request bytes
