@@ -465,6 +465,48 @@ TEST_F(Link, ReconnectClosesThePreviousStream) {
   EXPECT_EQ(k4handler_get_last_err(h_), 0);
 }
 
+// A stream peer that answers the first header in two pieces, then closes
+// the next answer after five bytes.
+TEST(StreamPieces, HeaderInPiecesAndEarlyClose) {
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  ASSERT_EQ(listen(lfd, 1), 0);
+  std::thread peer([lfd] {
+    int fd = accept(lfd, nullptr, nullptr);
+    if (fd < 0) return;
+    std::uint8_t req[12];
+    const std::uint8_t answer[12] = {'v', 'e', 'r', ' ', 0, 0, 0, 9, 0, 0, 0, 8};
+    if (recv(fd, req, 12, MSG_WAITALL) == 12) {
+      send(fd, answer, 5, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      send(fd, answer + 5, 7, 0);
+    }
+    if (recv(fd, req, 12, MSG_WAITALL) == 12) send(fd, answer, 5, 0);
+    close(fd);
+  });
+  k4handler_handle h = k4handler_create();
+  ASSERT_EQ(k4handler_connect_tcp(h, "127.0.0.1", std::to_string(ntohs(a.sin_port)).c_str()), 0);
+  std::uint32_t w1 = 0, w2 = 0;
+  EXPECT_EQ(k4handler_cnxn_version(h, &w1, &w2), 0);
+  EXPECT_EQ(w1, 9u);
+  EXPECT_EQ(w2, 8u);
+  ::testing::internal::CaptureStderr();
+  MyTick t;
+  GetMyTick(&t);
+  EXPECT_EQ(k4handler_cnxn_version(h, &w1, &w2), -1);
+  EXPECT_GE(ElapsedTime2ms(&t), 60u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "k4handler_cnxn_version: cnxn_rcv_cmd() failure\n");
+  EXPECT_EQ(k4handler_get_last_err(h), S9P_RECEIVE_TIMEOUT);
+  k4handler_delete(h);
+  peer.join();
+  close(lfd);
+}
+
 TEST(StreamConnect, RefusedConnectFails) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
