@@ -229,6 +229,11 @@ OS_TASK_ID OS_SpawnTask(OS_TASK_ENTRY entry, const char* name, int priority, int
 }
 
 OS_TASK_ID OS_GetSelfID(void) {
+  // A task of ours knows its record even after it was unlinked by a delete
+  // that has not reached it yet; searching the list would adopt it anew and
+  // lose the record.
+  if (auto* own = static_cast<TaskRecord*>(pthread_getspecific(RecordKey())))
+    return reinterpret_cast<OS_TASK_ID>(&own->pub);
   pthread_t self = pthread_self();
   TaskListLock lock;
   for (OSTaskEntry* e = OSTasks; e != nullptr; e = e->next) {
