@@ -183,6 +183,7 @@ std::uint32_t PoolOf(std::uint32_t offset) {
 
 int GetPhysMemory(Call& c) {
   auto* b = static_cast<GetQVPhysMemory_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   b->err = 0;
@@ -219,6 +220,7 @@ int GetPhysMemory(Call& c) {
 
 int FreePhysMemory(Call& c) {
   auto* b = static_cast<FreeQVPhysMemory_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   if (!RemoveAt(s->dev, &s->dev_count, b->block)) return Fail(EINVAL);
@@ -227,6 +229,7 @@ int FreePhysMemory(Call& c) {
 }
 
 int GetMemorySize(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   static_cast<GetQVMemorySize_t*>(c.block)->qv_memory_length = kDeviceMemorySize;
   return 0;
 }
@@ -238,6 +241,7 @@ int FreeCPUMemory(Call&) {
 
 int GetPools(Call& c) {
   auto* b = static_cast<GetQVPhysMemoryPools_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   memoryPool* out[3] = {&b->mainMemPool, &b->auxMemPool, &b->aux2MemPool};
@@ -263,6 +267,7 @@ int GetPools(Call& c) {
 
 int MemoryCopy(Call& c) {
   auto* b = static_cast<QVMemoryCopy_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   auto in = [](std::uint64_t off, std::uint64_t len) { return off + len <= kDeviceMemorySize; };
   if (!in(b->first, b->length) || !in(b->second, b->length)) {
     b->result = kIllegalOperation;
@@ -282,6 +287,7 @@ int MemoryCopy(Call& c) {
 
 int Varnholt(Call& c) {
   // No maker command is served by this board.
+  if (c.block == nullptr) return Fail(EFAULT);
   static_cast<QVvarnholt_t*>(c.block)->err = kIllegalOperation;
   return 0;
 }
@@ -290,6 +296,7 @@ int Varnholt(Call& c) {
 
 int ReservedAlloc(Call& c) {
   auto* b = static_cast<memalloc_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   b->block = 0;
@@ -308,6 +315,7 @@ int ReservedAlloc(Call& c) {
 
 int ReservedFree(Call& c) {
   auto* b = static_cast<memfree_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   if (!RemoveAt(s->win, &s->win_count, b->block)) return Fail(EINVAL);
@@ -315,6 +323,7 @@ int ReservedFree(Call& c) {
 }
 
 int ReservedSize(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   static_cast<GetCpuReservedMemorySize_t*>(c.block)->size = kReservedWindowSize;
   return 0;
 }
@@ -343,6 +352,7 @@ void MakeSystemSemaphore(State* s) {
 }
 
 int SysInitGet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   MakeSystemSemaphore(s);
@@ -351,6 +361,7 @@ int SysInitGet(Call& c) {
 }
 
 int SysInitSet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   std::uint32_t sema = s->sys.QVSysInit_Sema4;
@@ -360,6 +371,7 @@ int SysInitSet(Call& c) {
 }
 
 int ErrServGet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   *static_cast<QVErrServSharedBlock_t*>(c.block) = s->errserv;
@@ -367,6 +379,7 @@ int ErrServGet(Call& c) {
 }
 
 int ErrServSet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   s->errserv = *static_cast<QVErrServSharedBlock_t*>(c.block);
@@ -387,6 +400,7 @@ bool WriteCell(const std::uint32_t* cell, std::uint32_t value) {
 }
 
 int TraceSet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   s->trace = *static_cast<QVTraceSwitches_t*>(c.block);
