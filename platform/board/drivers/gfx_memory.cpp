@@ -17,6 +17,7 @@
 #include "halyard/board/driver.h"
 #include "halyard/board/gfx.h"
 #include "halyard/board/gfx_blocks.h"
+#include "halyard/board/osal.h"
 #include "halyard/hostroot.h"
 
 namespace halyard::board::gfx {
@@ -49,7 +50,6 @@ struct State {
   std::uint32_t win_count;
   WinBlock win[kMaxWinBlocks];  // sorted by offset
   QVSysInitShareVariables_t sys;
-  bool sys_sema_made;
   bool sys_sema_dropped;
   QVErrServSharedBlock_t errserv;
   QVTraceSwitches_t trace;
@@ -171,12 +171,6 @@ void WriteReport(const State* s) {
   ::close(fd);
   if (w == static_cast<ssize_t>(text.size())) ::rename(tmp.c_str(), path.c_str());
   else ::unlink(tmp.c_str());
-}
-
-std::uint32_t PoolOf(std::uint32_t offset) {
-  for (std::uint32_t p = 0; p < 3; ++p)
-    if (offset >= kPools[p].start && offset < kPools[p].end) return p;
-  return 0;
 }
 
 // --- device memory ---------------------------------------------------------
@@ -330,32 +324,14 @@ int ReservedSize(Call& c) {
 
 // --- group 6 ------------------------------------------------------------------
 
-// The system semaphore is a kernel object of the OS driver; it is made on the
-// first look at the block, as the OS driver is not up while drivers load.
-void MakeSystemSemaphore(State* s) {
-  if (s->sys_sema_made || s->sys_sema_dropped) return;
-  struct {
-    char name[512];
-    std::uint32_t option, type, initial, id;
-  } req{};
-  std::strcpy(req.name, "QVSysInit_Sema4");
-  req.option = 1;
-  req.type = 1;  // binary
-  req.initial = 1;
-  int fd = Open("/dev/QVOsal", O_RDWR);
-  if (fd < 0) return;
-  if (Request(fd, 0x00000, &req) == 0 && req.id != 0) {
-    s->sys.QVSysInit_Sema4 = req.id;
-    s->sys_sema_made = true;
-  }
-  Close(fd);
-}
-
 int SysInitGet(Call& c) {
   if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
-  MakeSystemSemaphore(s);
+  // The system semaphore and the composer's queues are the OS driver's,
+  // made when the board was loaded.
+  s->sys.QVSysInit_Sema4 = s->sys_sema_dropped ? 0 : osal::SystemSemaphore();
+  osal::AribTransactionQueues(s->sys.aribTransactionQid);
   *static_cast<QVSysInitShareVariables_t*>(c.block) = s->sys;
   return 0;
 }
@@ -365,8 +341,11 @@ int SysInitSet(Call& c) {
   State* s = S(c);
   SharedLock g(&s->lock);
   std::uint32_t sema = s->sys.QVSysInit_Sema4;
+  std::uint32_t queues[2] = {s->sys.aribTransactionQid[0], s->sys.aribTransactionQid[1]};
   s->sys = *static_cast<QVSysInitShareVariables_t*>(c.block);
-  s->sys.QVSysInit_Sema4 = sema;  // the semaphore is the driver's
+  s->sys.QVSysInit_Sema4 = sema;  // the semaphore and queues are the drivers'
+  s->sys.aribTransactionQid[0] = queues[0];
+  s->sys.aribTransactionQid[1] = queues[1];
   return 0;
 }
 
@@ -491,14 +470,6 @@ int DropSystemSemaphore() {
   auto* s = DriverStateAs<State>(kDriverName);
   if (s == nullptr) return -1;
   SharedLock g(&s->lock);
-  if (s->sys.QVSysInit_Sema4 != 0) {
-    std::uint32_t id = s->sys.QVSysInit_Sema4;
-    int fd = Open("/dev/QVOsal", O_RDWR);
-    if (fd >= 0) {
-      Request(fd, 0x00001, &id);
-      Close(fd);
-    }
-  }
   s->sys.QVSysInit_Sema4 = 0;
   s->sys_sema_dropped = true;
   return 0;
