@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stdout_death.h"
+
 #include <cstring>
 #include <set>
 #include <vector>
@@ -258,7 +260,7 @@ TEST_F(RegionSegment, ForeignSegmentIsNotTakenOver) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(QVRegionMultiProcess_Init(), generalError);
   testing::internal::GetCapturedStdout();
-  EXPECT_DEATH(InitQVRegionMemAllocRoutine(), "InitQVRegionMemAllocRoutine: Creation of shared memory failed");
+  EXPECT_LIB_DEATH(InitQVRegionMemAllocRoutine(), "InitQVRegionMemAllocRoutine: Creation of shared memory failed");
 }
 
 TEST_F(RegionSegment, StaleSegmentOfAGoneBoardIsReplaced) {
@@ -283,7 +285,7 @@ TEST_F(RegionSegment, StaleSegmentOfAGoneBoardIsReplaced) {
 using RegionPoolDeathTest = RegionPool;
 
 TEST_F(RegionPoolDeathTest, FullChunkTableFailsInsteadOfWritingPastIt) {
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         QVRegion* r = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
         // 256 chunks of 1024 band nodes, then one node more.
