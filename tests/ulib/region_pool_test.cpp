@@ -282,11 +282,13 @@ TEST_F(RegionSegment, StaleSegmentOfAGoneBoardIsReplaced) {
   Ravelin_Terminate();
 }
 
-using RegionPoolDeathTest = RegionPool;
+// The child brings the library up itself: it dies with the pools in use.
+using RegionPoolDeathTest = LibraryTest;
 
 TEST_F(RegionPoolDeathTest, FullChunkTableFailsInsteadOfWritingPastIt) {
   EXPECT_LIB_DEATH(
       {
+        Ravelin_Init();
         QVRegion* r = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
         // 256 chunks of 1024 band nodes, then one node more.
         for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE * QVREGION_LOL_CHUNK; ++i) QVRegionAlloc(r, sizeof(LOL));
@@ -295,6 +297,23 @@ TEST_F(RegionPoolDeathTest, FullChunkTableFailsInsteadOfWritingPastIt) {
         QVRegionAlloc(r, sizeof(LOL));
       },
       "table full\n(.|\n)*CreatePool: chunk table full\n(.|\n)*Allocation for pGlobalLOL failed");
+}
+
+TEST_F(RegionPoolDeathTest, ExhaustionGivesThePoolLockBack) {
+  Ravelin_Init();
+  QVRegion* r = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
+  // A process that dies of pool exhaustion must not leave the lock taken.
+  EXPECT_LIB_DEATH(
+      {
+        *alloclol = QVREGION_CHUNK_TABLE_SIZE;  // as if the table were full
+        for (;;) QVRegionAlloc(r, sizeof(LOL));
+      },
+      "Allocation for pGlobalLOL failed");
+  *alloclol = 1;
+  EXPECT_EQ(OS_TakeSemaphore_NoWait(QVRegionMemCacheSema4), 0);
+  OS_GiveSemaphore(QVRegionMemCacheSema4);
+  QVRegionFree(nullptr, reinterpret_cast<void**>(&r), sizeof(QVRegion));
+  Ravelin_Terminate();
 }
 
 }  // namespace
