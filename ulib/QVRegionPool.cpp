@@ -169,6 +169,9 @@ void ReturnToPool(QVRegion* pRegion) {
 
 void InitQVRegionMemAllocRoutine(void) {
   if (QVRegionMemCacheSema4 != 0) return;
+  // Pools that another process made and published are joined, not made
+  // again over them (a first allocation may come before bring-up).
+  if (QVRegionMultiProcess_Init() == noError && QVRegionMemCacheSema4 != 0) return;
   QVRegionMemCacheSema4 = OS_CreateCountingSemaphore(kCacheSemaName, 1, 1);
   if (QVRegionMemCacheSema4 == 0)
     AssertPrint(kFile, __LINE__, "InitQVRegionMemAllocRoutine: Creation of QVRegionMemCacheSema4 failed\n");

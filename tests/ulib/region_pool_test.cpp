@@ -230,6 +230,19 @@ TEST_F(RegionPool, SecondProcessSeesTheSameHeads) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST_F(RegionPool, FirstAllocationBeforeBringUpJoinsThePools) {
+  int rc = InChild([lol = d->pGlobalLOL] {
+    halyard::testing::ResetLibraryProcessState();
+    auto* h = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
+    if (h == nullptr || h->pLocalLOL != lol) return 1;  // taken from the live list
+    QVRegionFree(nullptr, reinterpret_cast<void**>(&h), sizeof(QVRegion));
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK});
+  EXPECT_TRUE(PoolsConsistent());
+}
+
 TEST(RegionPoolSegment, AbsentSegmentIsNoErrorAndTeardownWithoutInitSaysSo) {
   halyard::testing::ScratchRoot root;
   halyard::testing::ResetLibraryProcessState();
