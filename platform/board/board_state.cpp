@@ -1,0 +1,340 @@
+// The shared state file, the driver table, loading and unloading the board.
+#include "board_state.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "halyard/board/board.h"
+#include "halyard/hostroot.h"
+
+namespace halyard::board {
+namespace detail {
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+std::size_t AlignUp(std::size_t v) { return (v + kPage - 1) / kPage * kPage; }
+
+std::mutex& MapMutex() {
+  static std::mutex m;
+  return m;
+}
+Mapping*& Current() {
+  static Mapping* current = nullptr;
+  return current;
+}
+// Every mapping ever made stays reachable: descriptors may point at them.
+std::vector<Mapping*>& AllMappings() {
+  static auto* all = new std::vector<Mapping*>;  // never destroyed
+  return *all;
+}
+
+// The header while Load runs its hooks, for CreateBoardFile.
+Header* loading_header = nullptr;
+
+std::string StatePath() { return BoardDir() + "/board.state"; }
+
+void CopyName(char* dst, const char* src) {
+  std::snprintf(dst, kNameLen, "%s", src != nullptr ? src : "");
+}
+
+}  // namespace
+
+std::vector<Driver>& Drivers() {
+  static std::vector<Driver> drivers;
+  return drivers;
+}
+
+const Driver* FindHandler(const char* node, std::uint32_t request, RequestFn* fn) {
+  for (const Driver& d : Drivers()) {
+    if (std::strcmp(d.node, node) != 0) continue;
+    for (std::size_t i = 0; i < d.request_count; ++i) {
+      if (d.requests[i].request == request) {
+        *fn = d.requests[i].fn;
+        return &d;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool NodeHasDriver(const std::string& node) {
+  for (const Driver& d : Drivers())
+    if (node == d.node) return true;
+  return false;
+}
+
+void* Mapping::StateOf(const char* driver_name) const {
+  if (header == nullptr) return nullptr;
+  for (std::uint32_t i = 0; i < header->driver_count && i < kMaxDrivers; ++i) {
+    const DriverSlot& s = header->drivers[i];
+    if (std::strncmp(s.name, driver_name, kNameLen) == 0) {
+      if (s.size == 0) return nullptr;
+      return reinterpret_cast<char*>(header) + s.offset;
+    }
+  }
+  return nullptr;
+}
+
+Mapping* Attach() {
+  std::lock_guard<std::mutex> g(MapMutex());
+  std::string path = StatePath();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  Mapping* cur = Current();
+  if (cur != nullptr && cur->path == path && cur->dev == st.st_dev && cur->ino == st.st_ino)
+    return cur->live() ? cur : nullptr;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (static_cast<std::size_t>(st.st_size) < sizeof(Header)) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* p = ::mmap(nullptr, st.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  auto* m = new Mapping;  // kept for the life of the process
+  m->path = path;
+  m->dev = st.st_dev;
+  m->ino = st.st_ino;
+  m->size = st.st_size;
+  m->header = static_cast<Header*>(p);
+  if (m->header->version != kVersion || m->header->total_size != m->size) {
+    ::munmap(p, m->size);
+    delete m;
+    return nullptr;
+  }
+  Current() = m;
+  AllMappings().push_back(m);
+  return m->live() ? m : nullptr;
+}
+
+int TakeFault(Mapping* m, const char* node, std::uint32_t request) {
+  Header* h = m->header;
+  SharedLock lock(&h->lock);
+  for (FaultSlot& f : h->faults) {
+    if (f.remaining == 0 || f.request != request) continue;
+    if (f.node[0] != '\0' && std::strncmp(f.node, node, kNameLen) != 0) continue;
+    --f.remaining;
+    ++h->faults_hit;
+    return f.err;
+  }
+  ++h->requests;
+  return 0;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void RegisterDriver(const Driver& driver) { Drivers().push_back(driver); }
+
+std::string BoardDir() { return HostPath("/dev"); }
+
+std::string BoardFilePath(const std::string& name) { return BoardDir() + "/" + name; }
+
+void* DriverState(const char* name) {
+  Mapping* m = Attach();
+  return m != nullptr ? m->StateOf(name) : nullptr;
+}
+
+bool IsLoaded() { return Attach() != nullptr; }
+
+int CreateBoardFile(const std::string& name, std::size_t size) {
+  std::string path = BoardFilePath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int rc = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  ::close(fd);
+  if (rc == 0 && loading_header != nullptr && loading_header->file_count < kMaxFiles)
+    CopyName(loading_header->files[loading_header->file_count++], name.c_str());
+  return rc;
+}
+
+void* MapBoardFile(const std::string& name, void* addr, std::size_t length, int prot, int flags,
+                   off_t offset) {
+  int fd = ::open(BoardFilePath(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return MAP_FAILED;
+  void* p = ::mmap(addr, length, prot, flags, fd, offset);
+  int err = errno;
+  ::close(fd);
+  errno = err;
+  return p;
+}
+
+static std::string FifoPath(int id) { return BoardFilePath("rtf" + std::to_string(id)); }
+
+static std::string NodeFile(const char* node) { return HostPath(node); }
+
+int Load() {
+  std::string dir = BoardDir();
+  // mkdir -p of the root's /dev.
+  for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos == dir.size() || dir[pos] == '/') {
+      std::string part = dir.substr(0, pos);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    }
+  }
+  if (IsLoaded()) return Fail(EEXIST);
+
+  // Lay the drivers' states out in name order after the header.
+  std::vector<Driver> drivers = Drivers();
+  std::sort(drivers.begin(), drivers.end(),
+            [](const Driver& a, const Driver& b) { return std::strcmp(a.name, b.name) < 0; });
+  if (drivers.size() > kMaxDrivers) return Fail(E2BIG);
+  std::size_t offset = AlignUp(sizeof(Header));
+  std::vector<std::size_t> offsets;
+  for (const Driver& d : drivers) {
+    offsets.push_back(offset);
+    offset += AlignUp(d.state_size);
+  }
+  std::size_t total = offset;
+
+  std::string path = dir + "/board.state";
+  ::unlink(path.c_str());  // a board whose load never finished
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, static_cast<off_t>(total)) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(err);
+  }
+  void* p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return -1;
+  auto* h = static_cast<Header*>(p);
+  h->version = kVersion;
+  h->total_size = total;
+  InitSharedMutex(&h->lock);
+  h->driver_count = static_cast<std::uint32_t>(drivers.size());
+  for (std::size_t i = 0; i < drivers.size(); ++i) {
+    CopyName(h->drivers[i].name, drivers[i].name);
+    h->drivers[i].offset = offsets[i];
+    h->drivers[i].size = drivers[i].state_size;
+  }
+
+  std::set<std::string> nodes;
+  for (const Driver& d : drivers) nodes.insert(d.node);
+  for (const std::string& n : nodes) {
+    int nfd = ::open(NodeFile(n.c_str()).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (nfd >= 0) ::close(nfd);
+  }
+  for (int i = 0; i < kFifoCount; ++i) {
+    std::string f = FifoPath(i);
+    ::unlink(f.c_str());
+    if (::mkfifo(f.c_str(), 0666) != 0) {
+      ::munmap(p, total);
+      return -1;
+    }
+  }
+
+  loading_header = h;
+  for (std::size_t i = 0; i < drivers.size(); ++i) {
+    if (drivers[i].load == nullptr) continue;
+    void* state = drivers[i].state_size ? static_cast<char*>(p) + offsets[i] : nullptr;
+    int err = drivers[i].load(state);
+    if (err != 0) {
+      loading_header = nullptr;
+      ::munmap(p, total);
+      Unload();
+      ::unlink(path.c_str());
+      return Fail(err);
+    }
+  }
+  loading_header = nullptr;
+  __atomic_store_n(&h->magic, kMagic, __ATOMIC_RELEASE);
+  ::msync(p, sizeof(Header), MS_SYNC);
+  ::munmap(p, total);
+  return 0;
+}
+
+int Unload() {
+  Mapping* m = Attach();
+  std::string dir = BoardDir();
+  if (m != nullptr) {
+    for (const Driver& d : Drivers()) {
+      if (d.unload != nullptr) d.unload(m->StateOf(d.name));
+    }
+    __atomic_store_n(&m->header->magic, 0u, __ATOMIC_RELEASE);
+    for (std::uint32_t i = 0; i < m->header->file_count && i < kMaxFiles; ++i)
+      ::unlink(BoardFilePath(m->header->files[i]).c_str());
+  }
+  ResetAllFifos();
+  std::set<std::string> nodes;
+  for (const Driver& d : Drivers()) nodes.insert(d.node);
+  for (const std::string& n : nodes) ::unlink(NodeFile(n.c_str()).c_str());
+  for (int i = 0; i < kFifoCount; ++i) ::unlink(FifoPath(i).c_str());
+  bool had_state = ::unlink((dir + "/board.state").c_str()) == 0;
+  if (m == nullptr && !had_state) return Fail(ENOENT);
+  return 0;
+}
+
+std::string Status() {
+  Mapping* m = Attach();
+  std::string out;
+  if (m == nullptr) {
+    out = "board: not loaded (" + BoardDir() + ")\n";
+    return out;
+  }
+  Header* h = m->header;
+  out += "board: loaded (" + BoardDir() + ")\n";
+  std::set<std::string> nodes;
+  for (const Driver& d : Drivers()) nodes.insert(d.node);
+  out += "nodes:";
+  for (const std::string& n : nodes) out += " " + n;
+  out += "\nfifos: /dev/rtf0 .. /dev/rtf" + std::to_string(kFifoCount - 1) + "\n";
+  {
+    SharedLock lock(&h->lock);
+    out += "requests: " + std::to_string(h->requests) +
+           ", injected failures: " + std::to_string(h->faults_hit) + "\n";
+    for (const FaultSlot& f : h->faults) {
+      if (f.remaining == 0) continue;
+      char line[160];
+      std::snprintf(line, sizeof line, "pending failure: %s 0x%05x errno %d (%s) x%u\n",
+                    f.node[0] ? f.node : "*", f.request, f.err, std::strerror(f.err),
+                    f.remaining);
+      out += line;
+    }
+  }
+  std::vector<Driver> drivers = Drivers();
+  std::sort(drivers.begin(), drivers.end(),
+            [](const Driver& a, const Driver& b) { return std::strcmp(a.name, b.name) < 0; });
+  for (const Driver& d : drivers) {
+    if (d.status != nullptr) d.status(m->StateOf(d.name), out);
+  }
+  return out;
+}
+
+int InjectFault(const char* node, std::uint32_t request, int err, std::uint32_t count) {
+  Mapping* m = Attach();
+  if (m == nullptr) return Fail(ENOENT);
+  if (err <= 0 || count == 0) return Fail(EINVAL);
+  Header* h = m->header;
+  SharedLock lock(&h->lock);
+  for (FaultSlot& f : h->faults) {
+    if (f.remaining != 0) continue;
+    CopyName(f.node, node);
+    f.request = request;
+    f.err = err;
+    f.remaining = count;
+    return 0;
+  }
+  return Fail(ENOSPC);
+}
+
+void ClearFaults() {
+  Mapping* m = Attach();
+  if (m == nullptr) return;
+  SharedLock lock(&m->header->lock);
+  for (FaultSlot& f : m->header->faults) f.remaining = 0;
+}
+
+}  // namespace halyard::board

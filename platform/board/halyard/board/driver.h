@@ -1,0 +1,135 @@
+// What a simulated driver implements, and the services the board gives it.
+// See README.md in this folder for how to add a driver.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "halyard/board/types.h"
+
+namespace halyard::board {
+
+// One request as a driver sees it.
+struct Call {
+  const char* node;        // fixed path of the node, "/dev/QVOsal"
+  std::uint32_t request;   // (group << 16) + index
+  void* block;             // the caller's argument block (caller's address space)
+  void* state;             // this driver's shared state (nullptr if it has none)
+  int fd;                  // the caller's descriptor of the node
+};
+
+// A request handler returns >= 0 on success, or -1 with errno set, exactly
+// like the system call; Fail() does both.
+using RequestFn = int (*)(Call& call);
+inline int Fail(int err) {
+  errno = err;
+  return -1;
+}
+
+struct RequestHandler {
+  std::uint32_t request;
+  RequestFn fn;
+};
+
+// A driver (or one component of a driver: several may share a node, each
+// serving its own request numbers with its own state).
+struct Driver {
+  const char* name;          // unique, e.g. "osal", "transport.fifo"
+  const char* node;          // fixed path it serves, e.g. "/dev/QVTransport"
+  std::size_t state_size;    // bytes of shared state (zeroed before load); 0 for none
+  // Runs once in `qvboard load`, after the state is zeroed: initialise the
+  // process-shared mutexes and conditions (InitSharedMutex/InitSharedCond),
+  // create files (CreateBoardFile). Returns 0, or an errno to fail the load.
+  int (*load)(void* state);
+  // Runs in `qvboard unload` before the files go: wake waiters.
+  void (*unload)(void* state);
+  // Appends the driver's lines to `qvboard status`.
+  void (*status)(const void* state, std::string& out);
+  const RequestHandler* requests;
+  std::size_t request_count;
+  // Optional: serves Map() on the node. Returns the address or MAP_FAILED
+  // with errno. Map board files with MapBoardFile.
+  void* (*map)(void* state, void* addr, std::size_t length, int prot, int flags, off_t offset);
+};
+
+// Adds a driver to the table. Call it from a static registrar in the
+// driver's own file (HALYARD_BOARD_DRIVER below); the table is complete
+// before main() runs because this library is a shared object.
+void RegisterDriver(const Driver& driver);
+
+#define HALYARD_BOARD_DRIVER(ident, ...)                                  \
+  namespace {                                                             \
+  const bool ident##_registered = [] {                                    \
+    ::halyard::board::RegisterDriver(__VA_ARGS__);                        \
+    return true;                                                          \
+  }();                                                                    \
+  }
+
+// The shared state of a driver by name in this process's mapping of the
+// board, or nullptr when the board is not loaded or has no such driver.
+// For board-side code (activity threads, qvboard verbs, tests) that acts on
+// a driver's state outside a request.
+void* DriverState(const char* name);
+template <typename T>
+T* DriverStateAs(const char* name) {
+  return static_cast<T*>(DriverState(name));
+}
+
+// --- Process-shared robust synchronisation inside the state ---------------
+// Mutexes recover from an owner that died (EOWNERDEAD is made consistent);
+// condition waits use CLOCK_MONOTONIC.
+void InitSharedMutex(pthread_mutex_t* m);
+void InitSharedCond(pthread_cond_t* c);
+void LockShared(pthread_mutex_t* m);
+inline void UnlockShared(pthread_mutex_t* m) { pthread_mutex_unlock(m); }
+
+class SharedLock {
+ public:
+  explicit SharedLock(pthread_mutex_t* m) : m_(m) { LockShared(m_); }
+  ~SharedLock() { UnlockShared(m_); }
+  SharedLock(const SharedLock&) = delete;
+  SharedLock& operator=(const SharedLock&) = delete;
+  pthread_mutex_t* mutex() const { return m_; }
+
+ private:
+  pthread_mutex_t* m_;
+};
+
+// Absolute CLOCK_MONOTONIC deadline `ticks` OS ticks (10 ms) from now.
+timespec DeadlineAfterTicks(std::uint32_t ticks);
+timespec DeadlineAfterMs(std::int64_t ms);
+// Waits on `c` (locked by `lock`); false when the deadline passed.
+// Pass deadline nullptr to wait without limit.
+bool WaitShared(pthread_cond_t* c, SharedLock& lock, const timespec* deadline);
+
+// --- Board files ----------------------------------------------------------
+
+// Host path of a file of the board: $HALYARD_ROOT/dev/<name>.
+std::string BoardFilePath(const std::string& name);
+// Creates (or truncates to) a board file of `size` bytes (sparse) during
+// load; Unload removes it. 0 or an errno.
+int CreateBoardFile(const std::string& name, std::size_t size);
+// Maps a board file shared. MAP_FAILED with errno on failure.
+void* MapBoardFile(const std::string& name, void* addr, std::size_t length, int prot, int flags,
+                   off_t offset);
+
+// --- rtf FIFOs, driver side -----------------------------------------------
+// The driver end of FIFO `id`. Writes never block: data waits in the FIFO
+// until the user task reads it, as in the kernel's rtf buffers.
+// Returns the bytes written, or -1 with errno (EAGAIN when the FIFO is full,
+// EINVAL for a bad id, ENOENT when the board is not loaded). Records of at
+// most 4096 bytes are written whole.
+ssize_t FifoPush(int id, const void* data, std::size_t length);
+// Reads what the user task wrote into FIFO `id` (answer FIFOs). Waits at
+// most timeout_ms (-1: forever). Returns the bytes read, 0 on time-out, -1.
+ssize_t FifoPull(int id, void* data, std::size_t length, int timeout_ms);
+// Discards anything left in FIFO `id` and closes this process's driver end.
+void FifoReset(int id);
+
+}  // namespace halyard::board

@@ -1,0 +1,132 @@
+// The device seam: open, request, map, read, write, close.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "board_state.h"
+#include "halyard/board/board.h"
+#include "halyard/hostroot.h"
+
+namespace halyard::board {
+
+using namespace detail;
+
+namespace {
+
+struct NodeFd {
+  std::string node;  // fixed path
+  Mapping* mapping;
+};
+
+std::mutex fd_mutex;
+std::unordered_map<int, NodeFd>& FdTable() {
+  static std::unordered_map<int, NodeFd> table;
+  return table;
+}
+
+// A fork while another thread holds the table lock must not leave the
+// child with a lock nobody will release.
+const bool fork_safe = [] {
+  pthread_atfork([] { fd_mutex.lock(); }, [] { fd_mutex.unlock(); }, [] { fd_mutex.unlock(); });
+  return true;
+}();
+
+bool IsFifoPath(const char* path) {
+  int id;
+  char tail;
+  return std::sscanf(path, "/dev/rtf%d%c", &id, &tail) == 1 && id >= 0;
+}
+
+bool Lookup(int fd, NodeFd* out) {
+  std::lock_guard<std::mutex> g(fd_mutex);
+  auto it = FdTable().find(fd);
+  if (it == FdTable().end()) return false;
+  *out = it->second;
+  return true;
+}
+
+}  // namespace
+
+int Open(const char* path, int flags) {
+  if (path == nullptr) return Fail(EFAULT);
+  (void)fork_safe;
+  if (IsFifoPath(path)) {
+    Mapping* m = Attach();
+    if (m == nullptr) return Fail(ENOENT);
+    if (int err = TakeFault(m, path, kFaultOpen)) return Fail(err);
+    int keep = flags & (O_NONBLOCK | O_CLOEXEC);
+    return ::open(HostPath(path).c_str(), O_RDWR | keep);
+  }
+  if (!NodeHasDriver(path)) {
+    // Not a node of the board: a missing driver.
+    return Fail(ENOENT);
+  }
+  Mapping* m = Attach();
+  if (m == nullptr) return Fail(ENOENT);
+  if (int err = TakeFault(m, path, kFaultOpen)) return Fail(err);
+  int fd = ::open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::lock_guard<std::mutex> g(fd_mutex);
+  FdTable()[fd] = NodeFd{path, m};
+  return fd;
+}
+
+int Request(int fd, unsigned long request, void* block) {
+  NodeFd n;
+  if (!Lookup(fd, &n)) {
+    // A FIFO or another open file takes no requests, like ioctl on a pipe.
+    return Fail(::fcntl(fd, F_GETFD) >= 0 ? ENOTTY : EBADF);
+  }
+  if (!n.mapping->live()) return Fail(ENODEV);
+  auto number = static_cast<std::uint32_t>(request);
+  if (int err = TakeFault(n.mapping, n.node.c_str(), number)) return Fail(err);
+  RequestFn fn = nullptr;
+  const Driver* d = FindHandler(n.node.c_str(), number, &fn);
+  if (d == nullptr) return Fail(ENOTTY);
+  Call call{d->node, number, block, n.mapping->StateOf(d->name), fd};
+  return fn(call);
+}
+
+void* Map(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
+  NodeFd n;
+  if (!Lookup(fd, &n)) {
+    errno = ::fcntl(fd, F_GETFD) >= 0 ? ENODEV : EBADF;
+    return MAP_FAILED;
+  }
+  if (!n.mapping->live()) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  if (int err = TakeFault(n.mapping, n.node.c_str(), kFaultMap)) {
+    errno = err;
+    return MAP_FAILED;
+  }
+  for (const Driver& d : Drivers()) {
+    if (n.node == d.node && d.map != nullptr)
+      return d.map(n.mapping->StateOf(d.name), addr, length, prot, flags, offset);
+  }
+  errno = ENODEV;
+  return MAP_FAILED;
+}
+
+int Unmap(void* addr, std::size_t length) { return ::munmap(addr, length); }
+
+ssize_t Read(int fd, void* buf, std::size_t count) { return ::read(fd, buf, count); }
+
+ssize_t Write(int fd, const void* buf, std::size_t count) { return ::write(fd, buf, count); }
+
+int Close(int fd) {
+  {
+    std::lock_guard<std::mutex> g(fd_mutex);
+    FdTable().erase(fd);
+  }
+  return ::close(fd);
+}
+
+}  // namespace halyard::board
