@@ -1,0 +1,516 @@
+// The simulated graphics driver "/dev/QVGFX", memory and system part: device
+// memory in three pools with placement limits and tagged blocks, the memory
+// report, the reserved CPU window and its allocator, the copy and maker
+// command requests, and group 6 (the system-wide block with the system
+// semaphore, the statistics block, the trace switches). All bookkeeping is in
+// the board state, so a block allocated by one process may be freed by another.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "halyard/board/board.h"
+#include "halyard/board/driver.h"
+#include "halyard/board/gfx.h"
+#include "halyard/board/gfx_blocks.h"
+#include "halyard/hostroot.h"
+
+namespace halyard::board::gfx {
+namespace {
+
+constexpr const char* kDriverName = "gfx.memory";
+constexpr const char* kNode = "/dev/QVGFX";
+constexpr const char* kMemFile = "qvgfx.mem";
+constexpr const char* kWindowFile = "qvgfx.window";
+constexpr int kMaxDevBlocks = 2048;
+constexpr int kMaxWinBlocks = 32768;
+// Result codes written into blocks.
+constexpr std::uint32_t kIllegalOperation = 3704;
+constexpr std::uint32_t kOutOfQVPhysMemory = 3702;
+constexpr std::uint32_t kOutOfCPUMemory = 3701;
+
+struct DevBlock {
+  std::uint32_t offset, size;
+  std::uint32_t pool;
+  char tag[256];
+};
+struct WinBlock {
+  std::uint32_t offset, size;
+};
+
+struct State {
+  pthread_mutex_t lock;
+  std::uint32_t dev_count;
+  DevBlock dev[kMaxDevBlocks];  // sorted by offset
+  std::uint32_t win_count;
+  WinBlock win[kMaxWinBlocks];  // sorted by offset
+  QVSysInitShareVariables_t sys;
+  bool sys_sema_made;
+  bool sys_sema_dropped;
+  QVErrServSharedBlock_t errserv;
+  QVTraceSwitches_t trace;
+  std::uint64_t dev_refusals;
+};
+
+struct PoolRange {
+  const char* name;
+  std::uint32_t start, end;
+};
+constexpr PoolRange kPools[3] = {{"main", kMainPoolStart, kMainPoolEnd},
+                                 {"aux", kAuxPoolStart, kAuxPoolEnd},
+                                 {"aux2", kAux2PoolStart, kAux2PoolEnd}};
+
+// Placement limits: which bit means what is this driver's choice. Most bits
+// allow the whole of device memory; a few keep a block low in memory.
+constexpr std::uint32_t kLimits[QV_NUM_MEM_CONSTRAINTS] = {
+    kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1,
+    0x01FFFFFF,            0x00FFFFFF,            kDeviceMemorySize - 1, kDeviceMemorySize - 1,
+    kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1,
+    kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1, 0x01FFFFFF,
+    kDeviceMemorySize - 1, 0x017FFFFF,            kDeviceMemorySize - 1, 0x01FFFFFF,
+    kDeviceMemorySize - 1, 0x007FFFFF};
+
+State* S(Call& c) { return static_cast<State*>(c.state); }
+
+std::uint32_t AlignUp(std::uint64_t v, std::uint32_t a) {
+  return static_cast<std::uint32_t>((v + a - 1) / a * a);
+}
+
+// First fit (or last fit from the top) of `size` bytes inside [lo, hi)
+// among the sorted blocks. Returns false when there is no room.
+template <typename Block>
+bool FindGap(const Block* blocks, std::uint32_t count, std::uint32_t lo, std::uint32_t hi,
+             std::uint32_t size, std::uint32_t align, bool from_top, std::uint32_t* out) {
+  if (hi <= lo || size == 0 || size > hi - lo) return false;
+  // Gap k lies between block k-1 and block k (k = 0..count).
+  auto gap = [&](std::uint32_t k, std::uint64_t* gs, std::uint64_t* ge) {
+    *gs = k == 0 ? 0 : static_cast<std::uint64_t>(blocks[k - 1].offset) + blocks[k - 1].size;
+    *ge = k == count ? UINT64_MAX : blocks[k].offset;
+    *gs = std::max<std::uint64_t>(*gs, lo);
+    *ge = std::min<std::uint64_t>(*ge, hi);
+  };
+  for (std::uint32_t i = 0; i <= count; ++i) {
+    std::uint32_t k = from_top ? count - i : i;
+    std::uint64_t gs, ge;
+    gap(k, &gs, &ge);
+    if (ge <= gs) continue;
+    if (from_top) {
+      if (ge - gs < size) continue;
+      std::uint64_t at = (ge - size) / align * align;
+      if (at >= gs) {
+        *out = static_cast<std::uint32_t>(at);
+        return true;
+      }
+    } else {
+      std::uint64_t at = AlignUp(gs, align);
+      if (at + size <= ge) {
+        *out = static_cast<std::uint32_t>(at);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+template <typename Block>
+std::uint32_t InsertSorted(Block* blocks, std::uint32_t* count, const Block& b) {
+  std::uint32_t i = 0;
+  while (i < *count && blocks[i].offset < b.offset) ++i;
+  std::memmove(&blocks[i + 1], &blocks[i], (*count - i) * sizeof(Block));
+  blocks[i] = b;
+  *count += 1;
+  return i;
+}
+
+template <typename Block>
+bool RemoveAt(Block* blocks, std::uint32_t* count, std::uint32_t offset) {
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    if (blocks[i].offset == offset) {
+      std::memmove(&blocks[i], &blocks[i + 1], (*count - i - 1) * sizeof(Block));
+      *count -= 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The memory report, rewritten on every change so that a reader finds it
+// current. Written aside and renamed, so a reader never sees half a report.
+void WriteReport(const State* s) {
+  std::string dir = HostPath("/proc/qv3");
+  std::string text = "QV physical memory usage\n";
+  char line[400];
+  for (int p = 0; p < 3; ++p) {
+    std::uint32_t used = 0, n = 0;
+    for (std::uint32_t i = 0; i < s->dev_count; ++i)
+      if (s->dev[i].pool == static_cast<std::uint32_t>(p)) used += s->dev[i].size, ++n;
+    std::uint32_t size = kPools[p].end - kPools[p].start;
+    std::snprintf(line, sizeof line,
+                  "pool %-4s 0x%08X-0x%08X size 0x%08X used 0x%08X free 0x%08X blocks %u\n",
+                  kPools[p].name, QV_UNCACHED_BASE + kPools[p].start, QV_UNCACHED_BASE + kPools[p].end,
+                  size, used, size - used, n);
+    text += line;
+  }
+  for (std::uint32_t i = 0; i < s->dev_count; ++i) {
+    const DevBlock& b = s->dev[i];
+    std::snprintf(line, sizeof line, "  0x%08X 0x%08X %-4s %s\n", QV_UNCACHED_BASE + b.offset, b.size,
+                  kPools[b.pool].name, b.tag);
+    text += line;
+  }
+  ::mkdir(HostPath("/proc").c_str(), 0755);
+  ::mkdir(dir.c_str(), 0755);
+  std::string path = HostPath(kMemStatPath);
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  ssize_t w = ::write(fd, text.data(), text.size());
+  ::close(fd);
+  if (w == static_cast<ssize_t>(text.size())) ::rename(tmp.c_str(), path.c_str());
+  else ::unlink(tmp.c_str());
+}
+
+std::uint32_t PoolOf(std::uint32_t offset) {
+  for (std::uint32_t p = 0; p < 3; ++p)
+    if (offset >= kPools[p].start && offset < kPools[p].end) return p;
+  return 0;
+}
+
+// --- device memory ---------------------------------------------------------
+
+int GetPhysMemory(Call& c) {
+  auto* b = static_cast<GetQVPhysMemory_t*>(c.block);
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  b->err = 0;
+  b->offset = 0;
+  if (b->dispUnit > displayUnit_all || b->requestedSize == 0) {
+    b->err = kIllegalOperation;
+    return 0;
+  }
+  const PoolRange& pool = kPools[b->dispUnit];
+  std::uint64_t hi = pool.end;
+  for (int i = 0; i < QV_NUM_MEM_CONSTRAINTS; ++i)
+    if (b->useFlags & (1u << i)) hi = std::min<std::uint64_t>(hi, static_cast<std::uint64_t>(kLimits[i]) + 1);
+  std::uint32_t size = AlignUp(b->requestedSize, kDeviceAlign);
+  std::uint32_t at = 0;
+  if (s->dev_count >= static_cast<std::uint32_t>(kMaxDevBlocks) ||
+      !FindGap(s->dev, s->dev_count, pool.start, static_cast<std::uint32_t>(hi), size, kDeviceAlign,
+               b->allocFromTop != 0, &at)) {
+    b->err = kOutOfQVPhysMemory;
+    s->dev_refusals += 1;
+    WriteReport(s);
+    return 0;
+  }
+  DevBlock nb{};
+  nb.offset = at;
+  nb.size = size;
+  nb.pool = b->dispUnit;
+  std::memcpy(nb.tag, b->tagString, sizeof nb.tag);
+  nb.tag[sizeof nb.tag - 1] = '\0';
+  InsertSorted(s->dev, &s->dev_count, nb);
+  b->offset = at;
+  WriteReport(s);
+  return 0;
+}
+
+int FreePhysMemory(Call& c) {
+  auto* b = static_cast<FreeQVPhysMemory_t*>(c.block);
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  if (!RemoveAt(s->dev, &s->dev_count, b->block)) return Fail(EINVAL);
+  WriteReport(s);
+  return 0;
+}
+
+int GetMemorySize(Call& c) {
+  static_cast<GetQVMemorySize_t*>(c.block)->qv_memory_length = kDeviceMemorySize;
+  return 0;
+}
+
+int FreeCPUMemory(Call&) {
+  // This driver hands out no kernel CPU memory, so nothing can be freed.
+  return Fail(EINVAL);
+}
+
+int GetPools(Call& c) {
+  auto* b = static_cast<GetQVPhysMemoryPools_t*>(c.block);
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  memoryPool* out[3] = {&b->mainMemPool, &b->auxMemPool, &b->aux2MemPool};
+  for (int p = 0; p < 3; ++p) {
+    memoryPool& m = *out[p];
+    m = memoryPool{};
+    m.memoryPoolBottom = QV_UNCACHED_BASE + kPools[p].start;
+    m.memoryPoolTop = QV_UNCACHED_BASE + kPools[p].end;
+    m.memoryPoolThreshold = m.memoryPoolTop;
+    m.poolSize = kPools[p].end - kPools[p].start;
+    for (std::uint32_t i = 0; i < s->dev_count; ++i)
+      if (s->dev[i].pool == static_cast<std::uint32_t>(p)) m.numBlocks += 1;
+    m.poolStartAddr = m.memoryPoolBottom;
+    m.poolEndAddr = m.memoryPoolTop;
+  }
+  if (b->memConstraintArray != 0) {
+    auto* limits = reinterpret_cast<std::uint32_t*>(b->memConstraintArray);
+    std::uint32_t n = std::min<std::uint32_t>(b->numArrayMembers, QV_NUM_MEM_CONSTRAINTS);
+    for (std::uint32_t i = 0; i < n; ++i) limits[i] = kLimits[i];
+  }
+  return 0;
+}
+
+int MemoryCopy(Call& c) {
+  auto* b = static_cast<QVMemoryCopy_t*>(c.block);
+  auto in = [](std::uint64_t off, std::uint64_t len) { return off + len <= kDeviceMemorySize; };
+  if (!in(b->first, b->length) || !in(b->second, b->length)) {
+    b->result = kIllegalOperation;
+    return 0;
+  }
+  int fd = ::open(BoardFilePath(kMemFile).c_str(), O_RDWR);
+  if (fd < 0) return Fail(ENODEV);
+  void* p = ::mmap(nullptr, kDeviceMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return Fail(ENOMEM);
+  auto* base = static_cast<std::uint8_t*>(p);
+  std::memmove(base + b->first, base + b->second, b->length);
+  ::munmap(p, kDeviceMemorySize);
+  b->result = 0;
+  return 0;
+}
+
+int Varnholt(Call& c) {
+  // No maker command is served by this board.
+  static_cast<QVvarnholt_t*>(c.block)->err = kIllegalOperation;
+  return 0;
+}
+
+// --- reserved CPU window ----------------------------------------------------
+
+int ReservedAlloc(Call& c) {
+  auto* b = static_cast<memalloc_t*>(c.block);
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  b->block = 0;
+  b->err = 0;
+  std::uint32_t size = AlignUp(b->size == 0 ? 1 : b->size, kWindowAlign);
+  std::uint32_t at = 0;
+  if (s->win_count >= static_cast<std::uint32_t>(kMaxWinBlocks) ||
+      !FindGap(s->win, s->win_count, 0, kReservedWindowSize, size, kWindowAlign, false, &at)) {
+    b->err = kOutOfCPUMemory;
+    return 0;
+  }
+  InsertSorted(s->win, &s->win_count, WinBlock{at, size});
+  b->block = at;
+  return 0;
+}
+
+int ReservedFree(Call& c) {
+  auto* b = static_cast<memfree_t*>(c.block);
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  if (!RemoveAt(s->win, &s->win_count, b->block)) return Fail(EINVAL);
+  return 0;
+}
+
+int ReservedSize(Call& c) {
+  static_cast<GetCpuReservedMemorySize_t*>(c.block)->size = kReservedWindowSize;
+  return 0;
+}
+
+// --- group 6 ------------------------------------------------------------------
+
+// The system semaphore is a kernel object of the OS driver; it is made on the
+// first look at the block, as the OS driver is not up while drivers load.
+void MakeSystemSemaphore(State* s) {
+  if (s->sys_sema_made || s->sys_sema_dropped) return;
+  struct {
+    char name[512];
+    std::uint32_t option, type, initial, id;
+  } req{};
+  std::strcpy(req.name, "QVSysInit_Sema4");
+  req.option = 1;
+  req.type = 1;  // binary
+  req.initial = 1;
+  int fd = Open("/dev/QVOsal", O_RDWR);
+  if (fd < 0) return;
+  if (Request(fd, 0x00000, &req) == 0 && req.id != 0) {
+    s->sys.QVSysInit_Sema4 = req.id;
+    s->sys_sema_made = true;
+  }
+  Close(fd);
+}
+
+int SysInitGet(Call& c) {
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  MakeSystemSemaphore(s);
+  *static_cast<QVSysInitShareVariables_t*>(c.block) = s->sys;
+  return 0;
+}
+
+int SysInitSet(Call& c) {
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  std::uint32_t sema = s->sys.QVSysInit_Sema4;
+  s->sys = *static_cast<QVSysInitShareVariables_t*>(c.block);
+  s->sys.QVSysInit_Sema4 = sema;  // the semaphore is the driver's
+  return 0;
+}
+
+int ErrServGet(Call& c) {
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  *static_cast<QVErrServSharedBlock_t*>(c.block) = s->errserv;
+  return 0;
+}
+
+int ErrServSet(Call& c) {
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  s->errserv = *static_cast<QVErrServSharedBlock_t*>(c.block);
+  return 0;
+}
+
+// Writes a switch cell through the window file, so that it works in a
+// process that has not mapped the window.
+bool WriteCell(const std::uint32_t* cell, std::uint32_t value) {
+  auto a = reinterpret_cast<std::uintptr_t>(cell);
+  if (a < QV_RESERVED_WINDOW_ADDRESS || a + 4 > QV_RESERVED_WINDOW_ADDRESS + kReservedWindowSize)
+    return false;
+  int fd = ::open(BoardFilePath(kWindowFile).c_str(), O_RDWR);
+  if (fd < 0) return false;
+  bool ok = ::pwrite(fd, &value, 4, static_cast<off_t>(a - QV_RESERVED_WINDOW_ADDRESS)) == 4;
+  ::close(fd);
+  return ok;
+}
+
+int TraceSet(Call& c) {
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  s->trace = *static_cast<QVTraceSwitches_t*>(c.block);
+  // Before the first bring-up there are no cells yet: the request is kept
+  // and fails, as the switches have nowhere to go.
+  if (s->sys.uModuleLevelDebug == nullptr || s->sys.uPriorityLevelDebug == nullptr ||
+      s->sys.uMaxNestingLevel == nullptr)
+    return Fail(ENXIO);
+  bool ok = WriteCell(s->sys.uModuleLevelDebug, s->trace.module) &&
+            WriteCell(s->sys.uPriorityLevelDebug, s->trace.priority) &&
+            WriteCell(s->sys.uMaxNestingLevel, s->trace.maxNesting);
+  return ok ? 0 : Fail(EFAULT);
+}
+
+std::uint32_t ReadCell(const std::uint32_t* cell) {
+  auto a = reinterpret_cast<std::uintptr_t>(cell);
+  std::uint32_t v = 0;
+  if (a < QV_RESERVED_WINDOW_ADDRESS || a + 4 > QV_RESERVED_WINDOW_ADDRESS + kReservedWindowSize)
+    return 0;
+  int fd = ::open(BoardFilePath(kWindowFile).c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  if (::pread(fd, &v, 4, static_cast<off_t>(a - QV_RESERVED_WINDOW_ADDRESS)) != 4) v = 0;
+  ::close(fd);
+  return v;
+}
+
+int TraceStatus(Call& c) {
+  State* s = S(c);
+  SharedLock g(&s->lock);
+  std::printf("qvtracestatus: module 0x%x priority 0x%x max nesting %d time %u\n",
+              ReadCell(s->sys.uModuleLevelDebug), ReadCell(s->sys.uPriorityLevelDebug),
+              static_cast<int>(ReadCell(s->sys.uMaxNestingLevel)), s->trace.time);
+  std::fflush(stdout);
+  return 0;
+}
+
+// --- driver frame -------------------------------------------------------------
+
+int Load(void* state) {
+  auto* s = static_cast<State*>(state);
+  InitSharedMutex(&s->lock);
+  if (int e = CreateBoardFile(kMemFile, kDeviceMemorySize)) return e;
+  if (int e = CreateBoardFile(kWindowFile, kReservedWindowSize)) return e;
+  WriteReport(s);
+  return 0;
+}
+
+void Unload(void*) { ::unlink(HostPath(kMemStatPath).c_str()); }
+
+void StatusLines(const void* state, std::string& out) {
+  const auto* s = static_cast<const State*>(state);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "gfx: device memory 0x%08X bytes, %u blocks, %llu refused; window 0x%08X bytes, %u "
+                "blocks; system semaphore %u\n",
+                kDeviceMemorySize, s->dev_count, static_cast<unsigned long long>(s->dev_refusals),
+                kReservedWindowSize, s->win_count, s->sys.QVSysInit_Sema4);
+  out += line;
+}
+
+void* MapNode(void*, void* addr, std::size_t length, int prot, int flags, off_t offset) {
+  if (offset == 0 && length <= kDeviceMemorySize)
+    return MapBoardFile(kMemFile, addr, length, prot, flags, 0);
+  if (offset == QV_RESERVED_WINDOW_FILE_OFFSET && length <= kReservedWindowSize)
+    return MapBoardFile(kWindowFile, addr, length, prot, flags, 0);
+  errno = EINVAL;
+  return MAP_FAILED;
+}
+
+constexpr RequestHandler kRequests[] = {
+    {QVGFX_GET_PHYS_MEMORY, GetPhysMemory}, {QVGFX_FREE_PHYS_MEMORY, FreePhysMemory},
+    {QVGFX_GET_MEMORY_SIZE, GetMemorySize}, {QVGFX_FREE_CPU_MEMORY, FreeCPUMemory},
+    {QVGFX_GET_MEMORY_POOLS, GetPools},     {QVGFX_MEMORY_COPY, MemoryCopy},
+    {QVGFX_VARNHOLT, Varnholt},             {QVGFX_RESERVED_ALLOC, ReservedAlloc},
+    {QVGFX_RESERVED_FREE, ReservedFree},    {QVGFX_RESERVED_SIZE, ReservedSize},
+    {QVGFX_SYSINIT_GET, SysInitGet},        {QVGFX_SYSINIT_SET, SysInitSet},
+    {QVGFX_ERRSERV_GET, ErrServGet},        {QVGFX_ERRSERV_SET, ErrServSet},
+    {QVGFX_TRACE_SET, TraceSet},            {QVGFX_TRACE_STATUS, TraceStatus},
+};
+
+}  // namespace
+
+std::uint32_t PlacementLimit(int i) {
+  return i >= 0 && i < QV_NUM_MEM_CONSTRAINTS ? kLimits[i] : kDeviceMemorySize - 1;
+}
+
+int DropSystemSemaphore() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return -1;
+  SharedLock g(&s->lock);
+  if (s->sys.QVSysInit_Sema4 != 0) {
+    std::uint32_t id = s->sys.QVSysInit_Sema4;
+    int fd = Open("/dev/QVOsal", O_RDWR);
+    if (fd >= 0) {
+      Request(fd, 0x00001, &id);
+      Close(fd);
+    }
+  }
+  s->sys.QVSysInit_Sema4 = 0;
+  s->sys_sema_dropped = true;
+  return 0;
+}
+
+int DeviceBlocksInUse() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return -1;
+  SharedLock g(&s->lock);
+  return static_cast<int>(s->dev_count);
+}
+
+int WindowBlocksInUse() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return -1;
+  SharedLock g(&s->lock);
+  return static_cast<int>(s->win_count);
+}
+
+}  // namespace halyard::board::gfx
+
+HALYARD_BOARD_DRIVER(gfx_memory,
+                     ::halyard::board::Driver{
+                         "gfx.memory", "/dev/QVGFX", sizeof(::halyard::board::gfx::State),
+                         ::halyard::board::gfx::Load, ::halyard::board::gfx::Unload,
+                         ::halyard::board::gfx::StatusLines, ::halyard::board::gfx::kRequests,
+                         sizeof(::halyard::board::gfx::kRequests) /
+                             sizeof(::halyard::board::gfx::kRequests[0]),
+                         ::halyard::board::gfx::MapNode})

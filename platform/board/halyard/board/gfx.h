@@ -1,0 +1,36 @@
+// Board-side view of the simulated graphics driver's memory and system part,
+// for qvboard and tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halyard::board::gfx {
+
+// Sizes of the simulated chip.
+inline constexpr std::uint32_t kDeviceMemorySize = 0x03000000;  // 48 MiB
+inline constexpr std::uint32_t kReservedWindowSize = 0x04000000;  // 64 MiB
+// Pools in device memory: main, aux, aux2 (offsets, end exclusive).
+inline constexpr std::uint32_t kMainPoolStart = 0x00000000, kMainPoolEnd = 0x02000000;
+inline constexpr std::uint32_t kAuxPoolStart = 0x02000000, kAuxPoolEnd = 0x02C00000;
+inline constexpr std::uint32_t kAux2PoolStart = 0x02C00000, kAux2PoolEnd = 0x03000000;
+// Device memory blocks are placed on this grain.
+inline constexpr std::uint32_t kDeviceAlign = 256;
+inline constexpr std::uint32_t kWindowAlign = 16;
+
+// The file the driver keeps its memory report in: "/proc/qv3/MemStat".
+inline constexpr const char* kMemStatPath = "/proc/qv3/MemStat";
+
+// The placement limit selected by bit `i` of the use flags (a physical
+// address, that is, a device memory offset).
+std::uint32_t PlacementLimit(int i);
+
+// Deletes the system semaphore and keeps the block's field 0, as a driver
+// that was loaded without it. 0, or -1 when no board is loaded.
+int DropSystemSemaphore();
+
+// Blocks in use: device memory and reserved window. -1 when no board.
+int DeviceBlocksInUse();
+int WindowBlocksInUse();
+
+}  // namespace halyard::board::gfx

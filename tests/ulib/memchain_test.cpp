@@ -1,0 +1,94 @@
+#include "memchain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+// Allocator pair that records what is live, to check that destroy frees all.
+std::set<void*> g_live;
+void* CountingAlloc(uint32_t size) {
+  void* p = std::malloc(size);
+  if (p != nullptr) g_live.insert(p);
+  return p;
+}
+void CountingFree(void** p) {
+  g_live.erase(*p);
+  std::free(*p);
+  *p = nullptr;
+}
+
+TEST(MemChain, LimitRefusesThenAllowsWhatFits) {
+  memChainParams params{100, nullptr, nullptr};
+  memChain* chain = nullptr;
+  ASSERT_EQ(memChainCreate(&chain, &params), noError);
+  EXPECT_EQ(chain->totalBytes, sizeof(memChain));
+  EXPECT_NE(memChainAlloc(chain, 60), nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(memChainAlloc(chain, 50), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "memLimit exceeded.  totalUserBytes=60\n");
+  EXPECT_NE(memChainAlloc(chain, 40), nullptr);
+  EXPECT_EQ(chain->numBlocks, 2u);
+  EXPECT_EQ(chain->totalUserBytes, 100u);
+  EXPECT_EQ(chain->totalBytes, sizeof(memChain) + 60 + 16 + 40 + 16);
+  EXPECT_EQ(memChainDestroy(chain), noError);
+}
+
+TEST(MemChain, HugeRequestDoesNotWrapPastTheLimit) {
+  memChainParams params{100, nullptr, nullptr};
+  memChain* chain = nullptr;
+  ASSERT_EQ(memChainCreate(&chain, &params), noError);
+  ASSERT_NE(memChainAlloc(chain, 10), nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(memChainAlloc(chain, 0xFFFFFFFFu), nullptr);
+  testing::internal::GetCapturedStdout();
+  memChainDestroy(chain);
+}
+
+TEST(MemChain, BlocksAreZeroedAlignedAndFreedByDestroy) {
+  memChainParams params{0, CountingAlloc, CountingFree};
+  memChain* chain = nullptr;
+  ASSERT_EQ(memChainCreate(&chain, &params), noError);
+  for (uint32_t size : {1u, 7u, 8u, 13u, 1000u}) {
+    auto* p = static_cast<uint8_t*>(memChainAlloc(chain, size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+    for (uint32_t i = 0; i < size; ++i) EXPECT_EQ(p[i], 0);
+    std::memset(p, 0xEE, size);  // the whole size is usable
+  }
+  EXPECT_EQ(chain->numBlocks, 5u);
+  EXPECT_EQ(g_live.size(), 6u);  // five blocks and the record
+  EXPECT_EQ(memChainDestroy(chain), noError);
+  EXPECT_TRUE(g_live.empty());
+}
+
+TEST(MemChain, DefaultFreeClearsThePointer) {
+  // The default free is OS_Free: it takes the variable and clears it.
+  void* p = std::malloc(16);
+  memChainFreeFunc freeFn = nullptr;
+  memChainParams params{0, nullptr, nullptr};
+  memChain* chain = nullptr;
+  ASSERT_EQ(memChainCreate(&chain, &params), noError);
+  freeFn = chain->freeFn;
+  freeFn(&p);
+  EXPECT_EQ(p, nullptr);
+  memChainDestroy(chain);
+}
+
+TEST(MemChainDeathTest, MisuseAsserts) {
+  memChainParams params{0, nullptr, nullptr};
+  EXPECT_DEATH(memChainCreate(nullptr, &params),
+               "ASSERT Failure at Linux/ulib/memchain line 53: memChainCreate\\(\\):param error");
+  memChain* chain = nullptr;
+  EXPECT_DEATH(memChainCreate(&chain, nullptr), "line 54: memChainCreate");
+  ASSERT_EQ(memChainCreate(&chain, &params), noError);
+  chain->magic = 0;
+  EXPECT_DEATH(memChainAlloc(chain, 4), "line 153: Not valid memChain.");
+  EXPECT_DEATH(memChainDestroy(chain), "line 113: Not valid memChain.");
+  chain->magic = MEMCHAIN_MAGIC;
+  memChainDestroy(chain);
+}
+
+}  // namespace

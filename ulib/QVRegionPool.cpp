@@ -1,0 +1,437 @@
+#include "QVRegionPool.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "halyard/hostroot.h"
+#include "memory_library.h"
+#include "qv_log.h"
+
+extern "C" {
+OS_SEMAPHORE_ID QVRegionMemCacheSema4 = 0;
+OS_SEMAPHORE_ID qvregion_shm_sema4 = 0;
+int qvregion_shm_id = -1;
+QVRegionShmData* qvregion_shm_data = nullptr;
+LOL** arrayoflol = nullptr;
+RectList** arrayofrl = nullptr;
+uint32_t* alloclol = nullptr;
+uint32_t* allocrl = nullptr;
+QVRegion* pGlobalQVRegion = nullptr;
+LOL* pGlobalLOL = nullptr;
+RectList* pGlobalRectList = nullptr;
+uint32_t uQVRegionRequest = 0, uQVRegionCacheHit = 0, uFreeQVRegionCount = 0;
+}
+
+namespace {
+
+constexpr const char* kFile = "Linux/ulib/QVRegion";
+constexpr const char* kCacheSemaName = "QVRegionMemCacheSema4";
+constexpr const char* kShmSemaName = "qvregion_shm_sema4";
+// Only the board's own user may write the segment.
+constexpr int kShmMode = 0600;
+
+bool IsLol(uint32_t size) { return size == sizeof(LOL); }
+bool IsRect(uint32_t size) { return size == sizeof(RectList); }
+bool IsHeader(uint32_t size) { return size == sizeof(QVRegion); }
+
+key_t ShmKey() { return halyard::HostIpcKey(QVREGION_SHM_KEY); }
+
+// A segment at our key is ours only when this user made it with our size and
+// nobody else may write it.
+bool SegmentIsOurs(int id) {
+  shmid_ds ds{};
+  if (shmctl(id, IPC_STAT, &ds) != 0) return false;
+  uid_t me = geteuid();
+  return ds.shm_perm.uid == me && ds.shm_perm.cuid == me &&
+         ds.shm_segsz == sizeof(QVRegionShmData) && (ds.shm_perm.mode & 022) == 0;
+}
+
+bool InWindowOrNull(const void* p) { return p == nullptr || AddressIsInReservedWindow(p); }
+
+bool SemaphoreNamed(OS_SEMAPHORE_ID id, const char* name) {
+  if (id == 0) return false;
+  char buf[64] = {};
+  if (OS_FindSemaphoreName(buf, id) != noError) return false;
+  buf[sizeof buf - 1] = '\0';
+  return std::strcmp(buf, name) == 0;
+}
+
+// What this library publishes: zero reserved words, the two semaphores under
+// their names, and every address inside the reserved window.
+bool ContentsAreOurs(const QVRegionShmData* d) {
+  if (d->reserved[0] != 0 || d->reserved[1] != 0 || d->reserved[2] != 0) return false;
+  if (!SemaphoreNamed(d->cacheSema4, kCacheSemaName) || !SemaphoreNamed(d->shmSema4, kShmSemaName))
+    return false;
+  if (d->alloclol == nullptr || d->allocrl == nullptr || d->arrayoflol == nullptr ||
+      d->arrayofrl == nullptr)
+    return false;
+  return InWindowOrNull(d->alloclol) && InWindowOrNull(d->allocrl) &&
+         InWindowOrNull(d->arrayoflol) && InWindowOrNull(d->arrayofrl) &&
+         InWindowOrNull(d->pGlobalQVRegion) && InWindowOrNull(d->pGlobalLOL) &&
+         InWindowOrNull(d->pGlobalRectList);
+}
+
+template <typename Node>
+Node* LinkChunk(Node* nodes, uint32_t count) {
+  for (uint32_t i = 0; i + 1 < count; ++i) nodes[i].pNext = &nodes[i + 1];
+  nodes[count - 1].pNext = nullptr;
+  return nodes;
+}
+
+// A new chunk of nodes, recorded in its table. A full table refuses the chunk
+// like a full window would, rather than writing past its 256 entries.
+void* CreatePool(uint32_t size, uint32_t count) {
+  if (!IsLol(size) && !IsRect(size)) return nullptr;
+  uint32_t* counter = IsLol(size) ? alloclol : allocrl;
+  if (counter == nullptr || *counter >= QVREGION_CHUNK_TABLE_SIZE) {
+    std::printf("CreatePool: chunk table full\n");
+    return nullptr;
+  }
+  void* block = OS_GraphicsCalloc(count, size);
+  if (block == nullptr) {
+    std::printf("CreatePool: Allocation failed \n");
+    return nullptr;
+  }
+  if (IsLol(size)) {
+    arrayoflol[*counter] = static_cast<LOL*>(block);
+    *counter += 1;
+    return LinkChunk(static_cast<LOL*>(block), count);
+  }
+  arrayofrl[*counter] = static_cast<RectList*>(block);
+  *counter += 1;
+  return LinkChunk(static_cast<RectList*>(block), count);
+}
+
+// Detaches `count` nodes from a global list, growing it by chunks as needed.
+template <typename Node>
+Node* TakeChain(Node** head, uint32_t count, uint32_t chunk, const char* failure) {
+  Node* first = nullptr;
+  Node* last = nullptr;
+  for (uint32_t taken = 0; taken < count; ++taken) {
+    if (*head == nullptr) {
+      *head = static_cast<Node*>(CreatePool(sizeof(Node), chunk));
+      if (*head == nullptr) AssertPrint(kFile, __LINE__, failure);
+    }
+    Node* n = *head;
+    *head = n->pNext;
+    n->pNext = nullptr;
+    if (last == nullptr) first = n; else last->pNext = n;
+    last = n;
+  }
+  return first;
+}
+
+template <typename Node>
+void PushChainFront(Node** head, Node** chain) {
+  if (*chain == nullptr) return;
+  Node* tail = *chain;
+  while (tail->pNext != nullptr) tail = tail->pNext;
+  tail->pNext = *head;
+  *head = *chain;
+  *chain = nullptr;
+}
+
+void Lock() { OS_TakeSemaphore(QVRegionMemCacheSema4); }
+void Unlock() { OS_GiveSemaphore(QVRegionMemCacheSema4); }
+
+}  // namespace
+
+extern "C" {
+
+void* AllocateFromGlobalPool(uint32_t size, uint32_t count) {
+  if (qvregion_shm_data == nullptr) return nullptr;
+  if (IsLol(size))
+    return TakeChain(&qvregion_shm_data->pGlobalLOL, count, QVREGION_LOL_CHUNK,
+                     "Allocation for pGlobalLOL failed\n");
+  if (IsRect(size))
+    return TakeChain(&qvregion_shm_data->pGlobalRectList, count, QVREGION_RECT_CHUNK,
+                     "Allocation for pGlobalRectList failed\n");
+  return CreatePool(size, count);
+}
+
+void ReturnToPool(QVRegion* pRegion) {
+  if (pRegion == nullptr || qvregion_shm_data == nullptr) return;
+  PushChainFront(&qvregion_shm_data->pGlobalRectList, &pRegion->pLocalRectList);
+  PushChainFront(&qvregion_shm_data->pGlobalLOL, &pRegion->pLocalLOL);
+}
+
+void InitQVRegionMemAllocRoutine(void) {
+  if (QVRegionMemCacheSema4 != 0) return;
+  QVRegionMemCacheSema4 = OS_CreateCountingSemaphore(kCacheSemaName, 1, 1);
+  if (QVRegionMemCacheSema4 == 0)
+    AssertPrint(kFile, __LINE__, "InitQVRegionMemAllocRoutine: Creation of QVRegionMemCacheSema4 failed\n");
+  if (arrayoflol == nullptr) {
+    arrayoflol = static_cast<LOL**>(OS_GraphicsCalloc(QVREGION_CHUNK_TABLE_SIZE, sizeof(LOL*)));
+    if (arrayoflol == nullptr) AssertPrint(kFile, __LINE__, "Allocation of array for LOL failed\n");
+  }
+  if (arrayofrl == nullptr) {
+    arrayofrl = static_cast<RectList**>(OS_GraphicsCalloc(QVREGION_CHUNK_TABLE_SIZE, sizeof(RectList*)));
+    if (arrayofrl == nullptr) AssertPrint(kFile, __LINE__, "Allocation of array for RL failed\n");
+  }
+  if (alloclol == nullptr) {
+    alloclol = static_cast<uint32_t*>(OS_GraphicsCalloc(1, sizeof(uint32_t)));
+    if (alloclol == nullptr) AssertPrint(kFile, __LINE__, "Allocaiton of alloclol for LOL failed\n");
+  }
+  if (allocrl == nullptr) {
+    allocrl = static_cast<uint32_t*>(OS_GraphicsCalloc(1, sizeof(uint32_t)));
+    if (allocrl == nullptr) AssertPrint(kFile, __LINE__, "Allocaiton of allocrl for RectList failed\n");
+  }
+  pGlobalLOL = static_cast<LOL*>(CreatePool(sizeof(LOL), QVREGION_LOL_CHUNK));
+  if (pGlobalLOL == nullptr) AssertPrint(kFile, __LINE__, "Allocation for Global Cache Initializing failed\n");
+  pGlobalRectList = static_cast<RectList*>(CreatePool(sizeof(RectList), QVREGION_RECT_CHUNK));
+  if (pGlobalRectList == nullptr)
+    AssertPrint(kFile, __LINE__, "Allocation for Global Cache Initializing failed\n");
+  qvregion_shm_sema4 = OS_CreateBinarySemaphore(kShmSemaName, 1, 1);
+  if (qvregion_shm_sema4 == 0)
+    AssertPrint(kFile, __LINE__, "InitQVRegionMemAllocRoutine: Creation of qvregion_shm_sema4 failed\n");
+
+  int id = shmget(ShmKey(), sizeof(QVRegionShmData), IPC_CREAT | IPC_EXCL | kShmMode);
+  if (id < 0 && errno == EEXIST) {
+    // A left-over segment is taken over only when it is our own.
+    id = shmget(ShmKey(), sizeof(QVRegionShmData), 0);
+    if (id >= 0 && !SegmentIsOurs(id)) id = -1;
+  }
+  if (id < 0) AssertPrint(kFile, __LINE__, "InitQVRegionMemAllocRoutine: Creation of shared memory failed \n");
+  void* at = shmat(id, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1))
+    AssertPrint(kFile, __LINE__, "InitQVRegionMemAllocRoutine: Attaching shared memory failed \n");
+  qvregion_shm_id = id;
+  qvregion_shm_data = static_cast<QVRegionShmData*>(at);
+
+  OS_TakeSemaphore(qvregion_shm_sema4);
+  QVRegionShmData* d = qvregion_shm_data;
+  std::memset(d->reserved, 0, sizeof d->reserved);
+  d->shmSema4 = qvregion_shm_sema4;
+  d->pGlobalLOL = pGlobalLOL;
+  d->pGlobalRectList = pGlobalRectList;
+  d->pGlobalQVRegion = pGlobalQVRegion;
+  d->cacheSema4 = QVRegionMemCacheSema4;
+  d->allocrl = allocrl;
+  d->alloclol = alloclol;
+  d->arrayofrl = arrayofrl;
+  d->arrayoflol = arrayoflol;
+  OS_GiveSemaphore(qvregion_shm_sema4);
+}
+
+ErrCode QVRegionMultiProcess_Init(void) {
+  int id = shmget(ShmKey(), sizeof(QVRegionShmData), 0);
+  if (id < 0) return noError;  // no other process made the pools yet
+  if (!SegmentIsOurs(id)) {
+    std::printf("QVRegion_MultiProcessInit: shared memory segment is not ours\n");
+    return generalError;
+  }
+  void* at = shmat(id, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    std::printf("QVRegion_MultiProcessInit:  attaching shared memory failed\n");
+    return generalError;
+  }
+  auto* d = static_cast<QVRegionShmData*>(at);
+  qvregion_shm_sema4 = d->shmSema4;
+  if (qvregion_shm_sema4 == 0) {
+    std::printf("QVRegion_MultiProcessInit: Shared Memory Semaphore Not Initiailized\n");
+    shmdt(at);
+    return generalError;
+  }
+  if (!ContentsAreOurs(d)) {
+    // Left by a board that is gone: its handles name nothing now. Drop it so
+    // that the pools are made afresh.
+    std::printf("QVRegion_MultiProcessInit: stale shared memory removed\n");
+    qvregion_shm_sema4 = 0;
+    shmctl(id, IPC_RMID, nullptr);
+    shmdt(at);
+    return noError;
+  }
+  OS_TakeSemaphore(qvregion_shm_sema4);
+  pGlobalLOL = d->pGlobalLOL;
+  pGlobalRectList = d->pGlobalRectList;
+  pGlobalQVRegion = d->pGlobalQVRegion;
+  QVRegionMemCacheSema4 = d->cacheSema4;
+  allocrl = d->allocrl;
+  alloclol = d->alloclol;
+  arrayofrl = d->arrayofrl;
+  arrayoflol = d->arrayoflol;
+  OS_GiveSemaphore(qvregion_shm_sema4);
+  qvregion_shm_id = id;
+  qvregion_shm_data = d;
+  return noError;
+}
+
+void* QVRegionAlloc(QVRegion* pRegion, uint32_t size) {
+  if (QVRegionMemCacheSema4 == 0) InitQVRegionMemAllocRoutine();
+  if (IsRect(size)) {
+    if (pRegion == nullptr) AssertPrint(kFile, __LINE__, "NULL parent region for rectlist allocation");
+    if (pRegion->pLocalRectList == nullptr) {
+      Lock();
+      pRegion->pLocalRectList =
+          static_cast<RectList*>(AllocateFromGlobalPool(sizeof(RectList), QVREGION_LOCAL_RECT));
+      if (pRegion->pLocalRectList == nullptr)
+        AssertPrint(kFile, __LINE__, "Local Cache For RectList for region  NULL\n");
+      Unlock();
+    }
+    RectList* n = pRegion->pLocalRectList;
+    pRegion->pLocalRectList = n->pNext;
+    std::memset(n, 0, sizeof *n);
+    return n;
+  }
+  if (IsLol(size)) {
+    if (pRegion == nullptr) AssertPrint(kFile, __LINE__, "NULL parent region for lol allocation");
+    if (pRegion->pLocalLOL == nullptr) {
+      Lock();
+      pRegion->pLocalLOL = static_cast<LOL*>(AllocateFromGlobalPool(sizeof(LOL), QVREGION_LOCAL_LOL));
+      if (pRegion->pLocalLOL == nullptr)
+        AssertPrint(kFile, __LINE__, "Local Cache For LOL for region  NULL\n");
+      Unlock();
+    }
+    LOL* n = pRegion->pLocalLOL;
+    pRegion->pLocalLOL = n->pNext;
+    std::memset(n, 0, sizeof *n);
+    return n;
+  }
+  if (IsHeader(size)) {
+    Lock();
+    QVRegion* h = qvregion_shm_data->pGlobalQVRegion;
+    if (h != nullptr) {
+      qvregion_shm_data->pGlobalQVRegion = h->pNextFree;
+    } else {
+      h = static_cast<QVRegion*>(OS_GraphicsMalloc(sizeof(QVRegion)));
+      if (h == nullptr) {
+        std::printf("QVRegionAlloc: Allocation for New Region failed\n");
+        Unlock();
+        return nullptr;
+      }
+    }
+    std::memset(h, 0, sizeof *h);
+    h->pLocalLOL = static_cast<LOL*>(AllocateFromGlobalPool(sizeof(LOL), QVREGION_LOCAL_LOL));
+    h->pLocalRectList =
+        static_cast<RectList*>(AllocateFromGlobalPool(sizeof(RectList), QVREGION_LOCAL_RECT));
+    Unlock();
+    return h;
+  }
+  return OS_GraphicsMalloc(size);
+}
+
+void QVRegionFree(QVRegion* pRegion, void** ppBlock, uint32_t size) {
+  if (ppBlock == nullptr || *ppBlock == nullptr) {
+    std::printf("NULL block passed to QVRegionFree\n");
+    return;
+  }
+  if (IsRect(size)) {
+    if (pRegion == nullptr) AssertPrint(kFile, __LINE__, "NULL pRegion for QVRegionFree");
+    auto* n = static_cast<RectList*>(*ppBlock);
+    n->pNext = pRegion->pLocalRectList;
+    pRegion->pLocalRectList = n;
+  } else if (IsLol(size)) {
+    if (pRegion == nullptr) AssertPrint(kFile, __LINE__, "NULL pRegion for QVRegionFree");
+    auto* n = static_cast<LOL*>(*ppBlock);
+    n->pNext = pRegion->pLocalLOL;
+    pRegion->pLocalLOL = n;
+  } else if (IsHeader(size)) {
+    auto* h = static_cast<QVRegion*>(*ppBlock);
+    if (!QVRegionIsEmpty(h)) MakeQVRegionEmpty(h);
+    Lock();
+    h->pNextFree = qvregion_shm_data->pGlobalQVRegion;
+    qvregion_shm_data->pGlobalQVRegion = h;
+    Unlock();
+  } else {
+    OS_GraphicsFree(*ppBlock);
+  }
+  *ppBlock = nullptr;
+}
+
+void MakeQVRegionEmpty(QVRegion* region) {
+  if (region == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL\n");
+  // Every band's rectangles and the band itself go to the region's caches.
+  while (region->pLOL != nullptr) {
+    LOL* band = region->pLOL;
+    region->pLOL = band->pNext;
+    while (band->pRectList != nullptr) {
+      RectList* r = band->pRectList;
+      band->pRectList = r->pNext;
+      void* p = r;
+      QVRegionFree(region, &p, sizeof(RectList));
+    }
+    void* p = band;
+    QVRegionFree(region, &p, sizeof(LOL));
+  }
+  region->bDirty = 0;
+  if (region->pLocalLOL != nullptr || region->pLocalRectList != nullptr) {
+    Lock();
+    ReturnToPool(region);
+    Unlock();
+  }
+}
+
+uint8_t QVRegionIsEmpty(QVRegion* region) {
+  if (region == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL\n");
+  return region->pLOL == nullptr && region->pLocalRectList == nullptr && region->pLocalLOL == nullptr;
+}
+
+void FreeQVRegionCache(void) {
+  if (QVRegionMemCacheSema4 == 0) {
+    std::printf("FreeQVRegionCache: QVRegionMemCacheSema4 not intialised, nothing to free\n");
+    return;
+  }
+  int id = shmget(ShmKey(), sizeof(QVRegionShmData), 0);
+  if (id < 0) return;
+  QVRegionShmData* d = qvregion_shm_data;
+  if (d == nullptr || id != qvregion_shm_id) {
+    void* at = shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return;
+    d = static_cast<QVRegionShmData*>(at);
+    qvregion_shm_data = d;
+    qvregion_shm_id = id;
+  }
+  Lock();
+  while (d->pGlobalQVRegion != nullptr) {
+    QVRegion* h = d->pGlobalQVRegion;
+    d->pGlobalQVRegion = h->pNextFree;
+    OS_GraphicsFree(h);
+  }
+  pGlobalQVRegion = nullptr;
+  if (arrayofrl != nullptr) {
+    for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE && arrayofrl[i] != nullptr; ++i) {
+      OS_GraphicsFree(arrayofrl[i]);
+      arrayofrl[i] = nullptr;
+    }
+  }
+  OS_GraphicsFree(arrayofrl);
+  OS_GraphicsFree(allocrl);
+  arrayofrl = nullptr;
+  allocrl = nullptr;
+  d->pGlobalRectList = nullptr;
+  pGlobalRectList = nullptr;
+  if (arrayoflol != nullptr) {
+    for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE && arrayoflol[i] != nullptr; ++i) {
+      OS_GraphicsFree(arrayoflol[i]);
+      arrayoflol[i] = nullptr;
+    }
+  }
+  OS_GraphicsFree(arrayoflol);
+  OS_GraphicsFree(alloclol);
+  arrayoflol = nullptr;
+  alloclol = nullptr;
+  d->pGlobalLOL = nullptr;
+  pGlobalLOL = nullptr;
+
+  OS_TakeSemaphore(qvregion_shm_sema4);
+  OS_DeleteSemaphore(qvregion_shm_sema4);
+  qvregion_shm_sema4 = 0;
+  shmctl(id, IPC_RMID, nullptr);
+  shmdt(d);
+  qvregion_shm_data = nullptr;
+  qvregion_shm_id = -1;
+  OS_DeleteSemaphore(QVRegionMemCacheSema4);
+  QVRegionMemCacheSema4 = 0;
+}
+
+void DumpQVRegionStats(void) {
+  std::printf("[%8d,%8d,%8d] ", static_cast<int>(uQVRegionRequest),
+              static_cast<int>(uQVRegionCacheHit), static_cast<int>(uFreeQVRegionCount));
+}
+
+}  // extern "C"
