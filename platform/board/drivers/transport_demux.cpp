@@ -43,15 +43,6 @@ Ports& ports() {
 
 bool ValidUnit(std::uint32_t unit) { return unit >= TU_T0 && unit <= TU_PBCK; }
 
-template <typename T>
-T* BlockOf(Call& c) {
-  return static_cast<T*>(c.block);
-}
-
-#define BLOCK(T, name)            \
-  auto* name = BlockOf<T>(c);     \
-  if (name == nullptr) return Fail(EFAULT)
-
 // A TSD argument: its index, or -1 after setting errno.
 int TsdOf(std::uint32_t handle) {
   int i = TsdIndex(handle);
@@ -62,14 +53,14 @@ int TsdOf(std::uint32_t handle) {
 // --- group 0 -----------------------------------------------------------------
 
 int SelectInput(Call& c) {
-  BLOCK(SelectInputBlock, b);
+  TRANSPORT_BLOCK(SelectInputBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().input = b->input;
   return 0;
 }
 
 int GetTsd(Call& c) {
-  BLOCK(GetTsdBlock, b);
+  TRANSPORT_BLOCK(GetTsdBlock, b);
   // The demultiplexers themselves, and the four input ports that feed them.
   if (b->unit >= TU_TSD0 && b->unit <= TU_TSD3) {
     b->tsd = kTsdHandleBase + (b->unit - TU_TSD0) + 1;
@@ -82,7 +73,7 @@ int GetTsd(Call& c) {
 }
 
 int TsdStart(Call& c) {
-  BLOCK(TsdStartBlock, b);
+  TRANSPORT_BLOCK(TsdStartBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -93,7 +84,7 @@ int TsdStart(Call& c) {
 }
 
 int TsdStop(Call& c) {
-  BLOCK(TsdBlock, b);
+  TRANSPORT_BLOCK(TsdBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -103,7 +94,7 @@ int TsdStop(Call& c) {
 }
 
 int DeliberateError(Call& c) {
-  BLOCK(DeliberateErrorBlock, b);
+  TRANSPORT_BLOCK(DeliberateErrorBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -114,7 +105,7 @@ int DeliberateError(Call& c) {
 }
 
 int DevReadDma(Call& c) {
-  BLOCK(DevReadDmaBlock, b);
+  TRANSPORT_BLOCK(DevReadDmaBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (rt.dma.count(b->dev - kDeviceHandleBase) == 0) return Fail(EINVAL);
@@ -123,14 +114,14 @@ int DevReadDma(Call& c) {
 }
 
 int DevDiscardDma(Call& c) {
-  BLOCK(DevDiscardDmaBlock, b);
+  TRANSPORT_BLOCK(DevDiscardDmaBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   return rt.dma.count(b->dev - kDeviceHandleBase) ? 0 : Fail(EINVAL);
 }
 
 int SetPcrPid(Call& c) {
-  BLOCK(SetPcrPidBlock, b);
+  TRANSPORT_BLOCK(SetPcrPidBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -147,7 +138,7 @@ int SetPcrPid(Call& c) {
 }
 
 int ChainTsd(Call& c) {
-  BLOCK(ChainTsdBlock, b);
+  TRANSPORT_BLOCK(ChainTsdBlock, b);
   int first = TsdOf(b->first), second = TsdOf(b->second);
   if (first < 0 || second < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -157,7 +148,7 @@ int ChainTsd(Call& c) {
 }
 
 int GetStc(Call& c) {
-  BLOCK(StcBlock, b);
+  TRANSPORT_BLOCK(StcBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   b->stc = static_cast<std::uint32_t>(rt.Stc27() / 300);
@@ -176,7 +167,7 @@ bool PcrDelta(std::uint32_t dev, std::int64_t* delta27) {
 }
 
 int GetStcDelta(Call& c) {
-  BLOCK(StcDeltaBlock, b);
+  TRANSPORT_BLOCK(StcDeltaBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   std::int64_t d = 0;
   if (!PcrDelta(b->dev, &d)) return Fail(EINVAL);
@@ -185,7 +176,7 @@ int GetStcDelta(Call& c) {
 }
 
 int GetStcDelta33(Call& c) {
-  BLOCK(Value64Block, b);
+  TRANSPORT_BLOCK(Value64Block, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   std::int64_t d = 0;
   if (!PcrDelta(b->handle, &d)) return Fail(EINVAL);
@@ -196,7 +187,7 @@ int GetStcDelta33(Call& c) {
 }
 
 int StcWait(Call& c) {
-  BLOCK(StcWaitBlock, b);
+  TRANSPORT_BLOCK(StcWaitBlock, b);
   Runtime& rt = Runtime::Get();
   std::uint32_t now;
   {
@@ -210,13 +201,13 @@ int StcWait(Call& c) {
 }
 
 int StcDelay(Call& c) {
-  BLOCK(StcWaitBlock, b);
+  TRANSPORT_BLOCK(StcWaitBlock, b);
   std::this_thread::sleep_for(std::chrono::microseconds(std::uint64_t{b->value} * 1000 / 90));
   return 0;
 }
 
 int FindPid(Call& c) {
-  BLOCK(FindPidBlock, b);
+  TRANSPORT_BLOCK(FindPidBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -226,7 +217,7 @@ int FindPid(Call& c) {
 }
 
 int ReferencePcr(Call& c) {
-  BLOCK(ReferencePcrBlock, b);
+  TRANSPORT_BLOCK(ReferencePcrBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -243,7 +234,7 @@ int ReferencePcr(Call& c) {
 }
 
 int PcrRefRequest(Call& c) {
-  BLOCK(DevBlock, b);
+  TRANSPORT_BLOCK(DevBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   auto it = rt.pcrRefs.find(b->dev - kDeviceHandleBase);
@@ -264,7 +255,7 @@ int DisablePcr(Call&) {
 }
 
 int DisablePcrLock(Call& c) {
-  BLOCK(TsdBlock, b);
+  TRANSPORT_BLOCK(TsdBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -274,7 +265,7 @@ int DisablePcrLock(Call& c) {
 }
 
 int DevActivate(Call& c) {
-  BLOCK(DevActivateBlock, b);
+  TRANSPORT_BLOCK(DevActivateBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   if (b->mainQueueAddr == 0) return Fail(EFAULT);
@@ -288,7 +279,7 @@ int DevActivate(Call& c) {
 }
 
 int DmaRequest(Call& c) {
-  BLOCK(DevBlock, b);
+  TRANSPORT_BLOCK(DevBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   auto it = rt.dma.find(b->dev - kDeviceHandleBase);
@@ -304,7 +295,7 @@ int DmaRequest(Call& c) {
 }
 
 int PacketCount(Call& c) {
-  BLOCK(PacketCountBlock, b);
+  TRANSPORT_BLOCK(PacketCountBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -314,7 +305,7 @@ int PacketCount(Call& c) {
 }
 
 int Stc32(Call& c) {
-  BLOCK(Value32Block, b);
+  TRANSPORT_BLOCK(Value32Block, b);
   if (TsdOf(b->handle) < 0) return -1;
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -324,7 +315,7 @@ int Stc32(Call& c) {
 }
 
 int Stc64(Call& c) {
-  BLOCK(Value64Block, b);
+  TRANSPORT_BLOCK(Value64Block, b);
   if (TsdOf(b->handle) < 0) return -1;
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -337,7 +328,7 @@ int Stc64(Call& c) {
 }
 
 int SetTsdDisplay(Call& c) {
-  BLOCK(SetTsdDisplayBlock, b);
+  TRANSPORT_BLOCK(SetTsdDisplayBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -348,7 +339,7 @@ int SetTsdDisplay(Call& c) {
 }
 
 int GetTsdDisplay(Call& c) {
-  BLOCK(GetTsdDisplayBlock, b);
+  TRANSPORT_BLOCK(GetTsdDisplayBlock, b);
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -358,7 +349,7 @@ int GetTsdDisplay(Call& c) {
 }
 
 int GetTransportUnit(Call& c) {
-  BLOCK(TransportUnitBlock, b);
+  TRANSPORT_BLOCK(TransportUnitBlock, b);
   if (!ValidUnit(b->unit)) return Fail(EINVAL);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   // The unit that feeds it, or the unit itself when nothing is connected.
@@ -370,7 +361,7 @@ int GetTransportUnit(Call& c) {
 // --- group 4 -----------------------------------------------------------------
 
 int ConfigurePort(Call& c) {
-  BLOCK(ConfigurePortBlock, b);
+  TRANSPORT_BLOCK(ConfigurePortBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->port)) {
     b->result = kNotFound;
@@ -383,7 +374,7 @@ int ConfigurePort(Call& c) {
 }
 
 int ConnectUnits(Call& c) {
-  BLOCK(ConnectUnitsBlock, b);
+  TRANSPORT_BLOCK(ConnectUnitsBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->to) || (b->from != TU_noUnit && !ValidUnit(b->from))) {
     b->result = kNotFound;
@@ -395,7 +386,7 @@ int ConnectUnits(Call& c) {
 }
 
 int PacketSize(Call& c) {
-  BLOCK(PacketSizeBlock, b);
+  TRANSPORT_BLOCK(PacketSizeBlock, b);
   if (!ValidUnit(b->unit)) return Fail(EINVAL);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   std::uint32_t type = ports().port[b->unit].block.streamType;
@@ -404,7 +395,7 @@ int PacketSize(Call& c) {
 }
 
 int PortConfiguration(Call& c) {
-  BLOCK(PortConfigBlock, b);
+  TRANSPORT_BLOCK(PortConfigBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->port) || !ports().port[b->port].configured) {
     b->result = kNotFound;
@@ -423,14 +414,14 @@ int PortConfiguration(Call& c) {
 }
 
 int EnablePlayback(Call& c) {
-  BLOCK(OnBlock, b);
+  TRANSPORT_BLOCK(OnBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().playback = b->on;
   return 0;
 }
 
 int PlaybackBitrate(Call& c) {
-  BLOCK(RateBlock, b);
+  TRANSPORT_BLOCK(RateBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().playbackRate = b->rate;
   b->result = 0;
@@ -438,24 +429,24 @@ int PlaybackBitrate(Call& c) {
 }
 
 int PlaybackIrqs(Call& c) {
-  BLOCK(PlaybackIrqsBlock, b);
+  TRANSPORT_BLOCK(PlaybackIrqsBlock, b);
   b->result = 0;
   return 0;
 }
 
 int ConfigurePlayback(Call& c) {
-  BLOCK(ConfigurePlaybackBlock, b);
+  TRANSPORT_BLOCK(ConfigurePlaybackBlock, b);
   b->result = 0;
   return 0;
 }
 
 int StreamChanged(Call& c) {
-  BLOCK(UnitBlock, b);
+  TRANSPORT_BLOCK(UnitBlock, b);
   return ValidUnit(b->unit) ? 0 : Fail(EINVAL);
 }
 
 int UnitConnection(Call& c) {
-  BLOCK(UnitConnectionBlock, b);
+  TRANSPORT_BLOCK(UnitConnectionBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->to)) {
     b->result = kNotFound;
@@ -467,7 +458,7 @@ int UnitConnection(Call& c) {
 }
 
 int BadPacketFilter(Call& c) {
-  BLOCK(OnResultBlock, b);
+  TRANSPORT_BLOCK(OnResultBlock, b);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().badPacketFilter = b->on;
   b->result = 0;
@@ -475,7 +466,7 @@ int BadPacketFilter(Call& c) {
 }
 
 int PidFilterBypass(Call& c) {
-  BLOCK(PidFilterBypassBlock, b);
+  TRANSPORT_BLOCK(PidFilterBypassBlock, b);
   b->result = 0;
   return 0;
 }
@@ -549,15 +540,5 @@ const RequestHandler kRequests[] = {
 }  // namespace
 }  // namespace halyard::board::transport
 
-HALYARD_BOARD_DRIVER(transport_demux,
-                     ::halyard::board::Driver{
-                         .name = "transport",
-                         .node = ::halyard::board::transport::kNode,
-                         .state_size = 0,
-                         .load = ::halyard::board::transport::LoadDemux,
-                         .unload = ::halyard::board::transport::UnloadDemux,
-                         .status = nullptr,
-                         .requests = ::halyard::board::transport::kRequests,
-                         .request_count = std::size(::halyard::board::transport::kRequests),
-                         .map = nullptr,
-                     })
+HALYARD_TRANSPORT_COMPONENT(transport_demux, "transport", ::halyard::board::transport::LoadDemux, ::halyard::board::transport::UnloadDemux,
+                            ::halyard::board::transport::kRequests)

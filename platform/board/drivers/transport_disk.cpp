@@ -79,15 +79,5 @@ const RequestHandler kRequests[] = {
 }  // namespace
 }  // namespace halyard::board::transport
 
-HALYARD_BOARD_DRIVER(transport_disk,
-                     ::halyard::board::Driver{
-                         .name = "transport.disk",
-                         .node = ::halyard::board::transport::kNode,
-                         .state_size = 0,
-                         .load = nullptr,
-                         .unload = nullptr,
-                         .status = nullptr,
-                         .requests = ::halyard::board::transport::kRequests,
-                         .request_count = std::size(::halyard::board::transport::kRequests),
-                         .map = nullptr,
-                     })
+HALYARD_TRANSPORT_COMPONENT(transport_disk, "transport.disk", nullptr, nullptr,
+                            ::halyard::board::transport::kRequests)

@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint32_t kTimeout = 3722;
 
-template <typename T>
-T* BlockOf(Call& c) {
-  return static_cast<T*>(c.block);
-}
-#define BLOCK(T, name)        \
-  auto* name = BlockOf<T>(c); \
-  if (name == nullptr) return Fail(EFAULT)
-
 PesDevice* FindDevice(Runtime& rt, std::uint32_t handle) {
   if (handle <= kDeviceHandleBase) return nullptr;
   auto it = rt.pes.find(handle - kDeviceHandleBase);
@@ -28,7 +20,7 @@ PesDevice* FindDevice(Runtime& rt, std::uint32_t handle) {
 }
 
 int Activate(Call& c) {
-  BLOCK(ActivatePesBlock, b);
+  TRANSPORT_BLOCK(ActivatePesBlock, b);
   int tsd = TsdIndex(b->tsd);
   if (tsd < 0 || b->pid > 0x1FFF) return Fail(EINVAL);
   Runtime& rt = Runtime::Get();
@@ -46,7 +38,7 @@ int Activate(Call& c) {
 }
 
 int DeviceRequest(Call& c) {
-  BLOCK(PesDeviceBlock, b);
+  TRANSPORT_BLOCK(PesDeviceBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -61,7 +53,7 @@ int DeviceRequest(Call& c) {
 }
 
 int Wait(Call& c) {
-  BLOCK(WaitPesBlock, b);
+  TRANSPORT_BLOCK(WaitPesBlock, b);
   Runtime& rt = Runtime::Get();
   std::unique_lock<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -78,7 +70,7 @@ int Wait(Call& c) {
 }
 
 int Pointers(Call& c) {
-  BLOCK(PesPointersBlock, b);
+  TRANSPORT_BLOCK(PesPointersBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -95,7 +87,7 @@ int Pointers(Call& c) {
 }
 
 int ErrorCount(Call& c) {
-  BLOCK(PesErrorCountBlock, b);
+  TRANSPORT_BLOCK(PesErrorCountBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   b->count = static_cast<std::uint32_t>(rt.pesErrors);
@@ -111,7 +103,7 @@ int PrintHeader(Call& c) {
 }
 
 int Independent(Call& c) {
-  BLOCK(IndependentPesBlock, b);
+  TRANSPORT_BLOCK(IndependentPesBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -128,7 +120,7 @@ int Independent(Call& c) {
 }
 
 int IndependentData(Call& c) {
-  BLOCK(IndependentPesDataBlock, b);
+  TRANSPORT_BLOCK(IndependentPesDataBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (FindDevice(rt, b->device) == nullptr) return Fail(EINVAL);
@@ -137,7 +129,7 @@ int IndependentData(Call& c) {
 }
 
 int ChangePids(Call& c) {
-  BLOCK(ChangePesPidsBlock, b);
+  TRANSPORT_BLOCK(ChangePesPidsBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -154,7 +146,7 @@ int ChangePids(Call& c) {
 }
 
 int Arrival(Call& c) {
-  BLOCK(PesArrivalBlock, b);
+  TRANSPORT_BLOCK(PesArrivalBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (b->command == kArrivalNone) {
@@ -215,15 +207,5 @@ const RequestHandler kRequests[] = {
 }  // namespace
 }  // namespace halyard::board::transport
 
-HALYARD_BOARD_DRIVER(transport_pes,
-                     ::halyard::board::Driver{
-                         .name = "transport.pes",
-                         .node = ::halyard::board::transport::kNode,
-                         .state_size = 0,
-                         .load = nullptr,
-                         .unload = nullptr,
-                         .status = nullptr,
-                         .requests = ::halyard::board::transport::kRequests,
-                         .request_count = std::size(::halyard::board::transport::kRequests),
-                         .map = nullptr,
-                     })
+HALYARD_TRANSPORT_COMPONENT(transport_pes, "transport.pes", nullptr, nullptr,
+                            ::halyard::board::transport::kRequests)

@@ -17,14 +17,6 @@ constexpr std::uint32_t kIllegalOperation = 3704;
 constexpr std::uint32_t kNotFound = 3711;
 constexpr int kMaxFilterEntries = 16;
 
-template <typename T>
-T* BlockOf(Call& c) {
-  return static_cast<T*>(c.block);
-}
-#define BLOCK(T, name)        \
-  auto* name = BlockOf<T>(c); \
-  if (name == nullptr) return Fail(EFAULT)
-
 std::uint32_t filterIndex = 0;
 
 // Writes a recipe into the caller's filter buffer.
@@ -54,60 +46,38 @@ bool ReadFilter(Addr address, ts::SectionFilter* out) {
   return true;
 }
 
+// A filter constructor: the recipe goes into the caller's buffer.
+template <typename Block, typename Recipe>
+int Construct(Call& c, Recipe recipe) {
+  TRANSPORT_BLOCK(Block, b);
+  if (b->filter == 0) return Fail(EFAULT);
+  FillFilter(b->filter, recipe(*b));
+  b->result = 0;
+  return 0;
+}
+
 int SimpleTid(Call& c) {
-  BLOCK(FilterSimpleTidBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::SimpleTidFilter(b->tid));
-  b->result = 0;
-  return 0;
+  return Construct<FilterSimpleTidBlock>(c, [](auto& b) { return ts::SimpleTidFilter(b.tid); });
 }
-
 int Empty(Call& c) {
-  BLOCK(FilterEmptyBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::AnythingFilter());
-  b->result = 0;
-  return 0;
+  return Construct<FilterEmptyBlock>(c, [](auto&) { return ts::AnythingFilter(); });
 }
-
 int Anything(Call& c) {
-  BLOCK(FilterAnythingBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::AnythingFilter());
-  b->result = 0;
-  return 0;
+  return Construct<FilterAnythingBlock>(c, [](auto&) { return ts::AnythingFilter(); });
 }
-
 int Tid(Call& c) {
-  BLOCK(FilterTidBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::TidFilter(b->tid, b->flag != 0));
-  b->result = 0;
-  return 0;
+  return Construct<FilterTidBlock>(c, [](auto& b) { return ts::TidFilter(b.tid, b.flag != 0); });
 }
-
 int ExTid(Call& c) {
-  BLOCK(FilterExTidBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::ExTidFilter(b->tid, b->tidExtension, b->flag != 0));
-  b->result = 0;
-  return 0;
+  return Construct<FilterExTidBlock>(
+      c, [](auto& b) { return ts::ExTidFilter(b.tid, b.tidExtension, b.flag != 0); });
 }
-
 int ExTidField(Call& c) {
-  BLOCK(FilterExTidFieldBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::ExTidFieldFilter(b->tid, b->tidExtension, b->field, b->flag != 0));
-  b->result = 0;
-  return 0;
+  return Construct<FilterExTidFieldBlock>(
+      c, [](auto& b) { return ts::ExTidFieldFilter(b.tid, b.tidExtension, b.field, b.flag != 0); });
 }
-
 int Ett(Call& c) {
-  BLOCK(FilterEttBlock, b);
-  if (b->filter == 0) return Fail(EFAULT);
-  FillFilter(b->filter, ts::EttFilter(b->tid, b->etmId, b->flag != 0));
-  b->result = 0;
-  return 0;
+  return Construct<FilterEttBlock>(c, [](auto& b) { return ts::EttFilter(b.tid, b.etmId, b.flag != 0); });
 }
 
 PsiMonitor* FindMonitor(Runtime& rt, Addr handle) {
@@ -123,7 +93,7 @@ PsiMonitor* FindByFilter(Runtime& rt, Addr filter) {
 }
 
 int Monitor(Call& c) {
-  BLOCK(MonitorPsiBlock, b);
+  TRANSPORT_BLOCK(MonitorPsiBlock, b);
   int tsd = TsdIndex(b->tsd);
   bool modeOk = b->mode == ts::kPrivateMode || b->mode == ts::kSectionMode ||
                 b->mode == ts::kTableMode || b->mode == ts::kEagerTableMode;
@@ -158,7 +128,7 @@ int Monitor(Call& c) {
 }
 
 int Cancel(Call& c) {
-  BLOCK(MonitorHandleBlock, b);
+  TRANSPORT_BLOCK(MonitorHandleBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PsiMonitor* m = FindMonitor(rt, b->kernPsiCtrl);
@@ -185,7 +155,7 @@ int ResetOneShot(Call& c) {
 }
 
 int Modify(Call& c) {
-  BLOCK(ModifyFilterBlock, b);
+  TRANSPORT_BLOCK(ModifyFilterBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PsiMonitor* m = FindByFilter(rt, b->kernPSIFilter);
@@ -199,7 +169,7 @@ int Modify(Call& c) {
 }
 
 int Active(Call& c) {
-  BLOCK(ActiveFilterBlock, b);
+  TRANSPORT_BLOCK(ActiveFilterBlock, b);
   if (b->filter == 0) return Fail(EFAULT);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -212,7 +182,7 @@ int Active(Call& c) {
 }
 
 int FreeBlock(Call& c) {
-  BLOCK(DataRefBlock, b);
+  TRANSPORT_BLOCK(DataRefBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   // Only what was handed out comes back: a stray or repeated free is refused.
@@ -222,7 +192,7 @@ int FreeBlock(Call& c) {
 }
 
 int LastSection(Call& c) {
-  BLOCK(LastSectionBlock, b);
+  TRANSPORT_BLOCK(LastSectionBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (rt.outstanding.count(b->ref) == 0) return Fail(EINVAL);
@@ -251,7 +221,7 @@ int LastSection(Call& c) {
 }
 
 int MonitorTsc(Call& c) {
-  BLOCK(MonitorTscBlock, b);
+  TRANSPORT_BLOCK(MonitorTscBlock, b);
   int tsd = TsdIndex(b->tsd);
   if (tsd < 0 || b->pid > 0x1FFF || b->fifoId <= 0 || b->fifoId >= kFifoCount) return Fail(EINVAL);
   Runtime& rt = Runtime::Get();
@@ -263,7 +233,7 @@ int MonitorTsc(Call& c) {
 }
 
 int TscRequest(Call& c) {
-  BLOCK(TscHandleBlock, b);
+  TRANSPORT_BLOCK(TscHandleBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   auto it = rt.tsc.find(static_cast<std::uint32_t>(b->handle - kDeviceHandleBase));
@@ -279,7 +249,7 @@ int TscRequest(Call& c) {
 }
 
 int CleanTransition(Call& c) {
-  BLOCK(CleanTransitionBlock, b);
+  TRANSPORT_BLOCK(CleanTransitionBlock, b);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PsiMonitor* m = FindMonitor(rt, b->kernPsiCtrl);
@@ -318,15 +288,5 @@ const RequestHandler kRequests[] = {
 }  // namespace
 }  // namespace halyard::board::transport
 
-HALYARD_BOARD_DRIVER(transport_psi,
-                     ::halyard::board::Driver{
-                         .name = "transport.psi",
-                         .node = ::halyard::board::transport::kNode,
-                         .state_size = 0,
-                         .load = nullptr,
-                         .unload = nullptr,
-                         .status = nullptr,
-                         .requests = ::halyard::board::transport::kRequests,
-                         .request_count = std::size(::halyard::board::transport::kRequests),
-                         .map = nullptr,
-                     })
+HALYARD_TRANSPORT_COMPONENT(transport_psi, "transport.psi", nullptr, nullptr,
+                            ::halyard::board::transport::kRequests)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "halyard/board/driver.h"
 #include "halyard/board/transport_blocks.h"
 #include "halyard/ts/disk_streamer.h"
 #include "halyard/ts/section_engine.h"
@@ -119,9 +120,33 @@ struct Runtime {
   void FeedOne(int index, const std::uint8_t* packet);
 };
 
+// The caller's block of a request as T; nullptr when there is none.
+template <typename T>
+T* BlockOf(Call& c) {
+  return static_cast<T*>(c.block);
+}
+#define TRANSPORT_BLOCK(T, name)                         \
+  auto* name = ::halyard::board::transport::BlockOf<T>(c); \
+  if (name == nullptr) return ::halyard::board::Fail(EFAULT)
+
 // TSD index of a handle, or -1.
 int TsdIndex(std::uint32_t handle);
 // Whether the reserved window is mapped in this process.
 bool WindowMapped();
 
 }  // namespace halyard::board::transport
+
+// Registers one component of the transport driver on its node; components
+// keep no shared state (their activity is this process's, see Runtime).
+#define HALYARD_TRANSPORT_COMPONENT(ident, component, loadFn, unloadFn, table) \
+  HALYARD_BOARD_DRIVER(ident, ::halyard::board::Driver{                         \
+                                  .name = component,                            \
+                                  .node = ::halyard::board::transport::kNode,   \
+                                  .state_size = 0,                              \
+                                  .load = loadFn,                               \
+                                  .unload = unloadFn,                           \
+                                  .status = nullptr,                            \
+                                  .requests = table,                            \
+                                  .request_count = std::size(table),            \
+                                  .map = nullptr,                               \
+                              })
