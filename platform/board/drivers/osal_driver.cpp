@@ -1,0 +1,161 @@
+// The OS driver behind "/dev/QVOsal": registration, load, unload, status.
+#include <cstring>
+
+#include "osal_state.h"
+
+namespace halyard::board::osal {
+
+std::uint32_t MakeId(OsalState* st, ObjectKind kind, int slot) {
+  st->generation = (st->generation + 1) & 0xFFFF;
+  if (st->generation == 0) st->generation = 1;
+  return (static_cast<std::uint32_t>(kind) << 28) | (st->generation << 12) |
+         static_cast<std::uint32_t>(slot + 1);
+}
+
+int SlotOf(std::uint32_t id, ObjectKind kind, int limit) {
+  if ((id >> 28) != kind) return -1;
+  int slot = static_cast<int>(id & 0xFFF) - 1;
+  return slot >= 0 && slot < limit ? slot : -1;
+}
+
+void CopyName(char* dst, std::size_t dst_size, const char* src, std::size_t src_size) {
+  std::size_t n = src == nullptr ? 0 : strnlen(src, src_size);
+  if (n >= dst_size) n = dst_size - 1;
+  if (n) std::memcpy(dst, src, n);
+  std::memset(dst + n, 0, dst_size - n);
+}
+
+OsalState* State(Call& c) { return static_cast<OsalState*>(c.state); }
+OsalState* BoardState() { return DriverStateAs<OsalState>(kDriverName); }
+
+namespace {
+
+int Load(void* s) {
+  auto* st = static_cast<OsalState*>(s);
+  InitSharedMutex(&st->lock);
+  for (Semaphore& sem : st->semaphores) InitSharedCond(&sem.cond);
+  for (MessageQueue& q : st->queues) InitSharedCond(&q.cond);
+  for (TransactionQueue& t : st->transactions) {
+    InitSharedCond(&t.server);
+    for (TransactionSlot& slot : t.slots) InitSharedCond(&slot.done);
+  }
+  if (int err = CreateBoardFile("QVOsal.regs", kRegisterWindow)) return err;
+  SharedLock lock(&st->lock);
+  // What loading the drivers sets up for the library's bring-up.
+  st->system_semaphore = CreateSemaphoreLocked(st, kSystemSemaphoreName, 1, kSemBinary, 1);
+  const std::uint32_t params[3] = {0, 0, 0};
+  for (int i = 0; i < 2; ++i)
+    st->arib_queues[i] = CreateTransactionQueueLocked(st, kAribQueueNames[i], params);
+  return st->system_semaphore != 0 && st->arib_queues[0] != 0 && st->arib_queues[1] != 0 ? 0
+                                                                                         : ENOMEM;
+}
+
+// Wakes every waiter; they see their object gone and return.
+void Unload(void* s) {
+  auto* st = static_cast<OsalState*>(s);
+  if (st == nullptr) return;
+  SharedLock lock(&st->lock);
+  for (Semaphore& sem : st->semaphores) {
+    sem.id = 0;
+    pthread_cond_broadcast(&sem.cond);
+  }
+  for (MessageQueue& q : st->queues) {
+    q.id = 0;
+    pthread_cond_broadcast(&q.cond);
+  }
+  for (TransactionQueue& t : st->transactions) {
+    t.id = 0;
+    pthread_cond_broadcast(&t.server);
+    for (TransactionSlot& slot : t.slots) pthread_cond_broadcast(&slot.done);
+  }
+}
+
+void Status(const void* s, std::string& out) {
+  auto* st = const_cast<OsalState*>(static_cast<const OsalState*>(s));
+  SharedLock lock(&st->lock);
+  SemaphoreStatus(st, out);
+  QueueStatus(st, out);
+  InterruptStatus(st, out);
+}
+
+void* MapRegisters(void*, void* addr, std::size_t length, int prot, int flags, off_t offset) {
+  if (offset < 0 || length == 0 || length > kRegisterWindow ||
+      static_cast<std::size_t>(offset) > kRegisterWindow - length) {
+    errno = EINVAL;
+    return reinterpret_cast<void*>(-1);
+  }
+  return MapBoardFile("QVOsal.regs", addr, length, prot, flags, offset);
+}
+
+const RequestHandler kRequests[] = {
+    {kCreateSemaphore, CreateSemaphoreRq},
+    {kDeleteSemaphore, DeleteSemaphoreRq},
+    {kTakeSemaphore, TakeSemaphoreRq},
+    {kGiveSemaphore, GiveSemaphoreRq},
+    {kTakeSemaphoreWait, TakeSemaphoreRq},
+    {kTakeSemaphoreNoWait, TakeSemaphoreRq},
+    {kFindSemaphore, FindSemaphoreRq},
+    {kListSemaphores, ListSemaphoresRq},
+    {kFlushSemaphore, FlushSemaphoreRq},
+    {kSemaphoreName, SemaphoreNameRq},
+    {kPhysicalAddress, PhysicalAddressRq},
+    {kFlushDataCache, CacheRq},
+    {kInvalidateDataCache, CacheRq},
+    {kInstallInterrupt, InstallInterruptRq},
+    {kExternalPixelClocks, PixelClocksRq},
+    {kSetExternalPixelClock, SetPixelClockRq},
+    {kSynchronizeToAnalogClock, SynchronizeAnalogRq},
+    {kPllClockSettings, PllSettingsRq},
+    {kCallbackErrorStrategy, CallbackStrategyRq},
+    {kCpuCycleCount, CycleCountRq},
+    {kCpuCycleFrequency, CycleFrequencyRq},
+    {kStartPrintRelay, StartPrintRelayRq},
+    {kStopPrintRelay, StopPrintRelayRq},
+    {kCreateMessageQueue, CreateQueueRq},
+    {kDeleteMessageQueue, DeleteQueueRq},
+    {kSendMessage, SendMessageRq},
+    {kReceiveMessage, ReceiveMessageRq},
+    {kFindMessageQueue, FindQueueRq},
+    {kMessageQueueName, QueueNameRq},
+    {kSysPll, ClockWordRq},
+    {kMifPll, ClockWordRq},
+    {kSysClockRate, ClockWordRq},
+    {kMifClockRate, ClockWordRq},
+    {kInterruptStatistics, InterruptStatisticsRq},
+    {kInterruptSemaphore, InterruptSemaphoreRq},
+    {kDpcWrite, DpcWriteRq},
+    {kDpcWriteBits, DpcWriteRq},
+    {kDpcWriteBits2, DpcWriteRq},
+    {kInterruptVectorName, InterruptVectorNameRq},
+    {kCreateTransactionQueue, CreateTransactionQueueRq},
+    {kSendTransaction, SendTransactionRq},
+    {kSendTransactionNoResponse, SendTransactionNoResponseRq},
+    {kDeleteTransactionQueue, DeleteTransactionQueueRq},
+};
+
+}  // namespace
+
+std::uint32_t SystemSemaphore() {
+  OsalState* st = BoardState();
+  return st != nullptr ? st->system_semaphore : 0;
+}
+
+void AribTransactionQueues(std::uint32_t out[2]) {
+  OsalState* st = BoardState();
+  out[0] = st != nullptr ? st->arib_queues[0] : 0;
+  out[1] = st != nullptr ? st->arib_queues[1] : 0;
+}
+
+}  // namespace halyard::board::osal
+
+HALYARD_BOARD_DRIVER(osal, ::halyard::board::Driver{
+                               .name = ::halyard::board::osal::kDriverName,
+                               .node = ::halyard::board::osal::kNode,
+                               .state_size = sizeof(::halyard::board::osal::OsalState),
+                               .load = ::halyard::board::osal::Load,
+                               .unload = ::halyard::board::osal::Unload,
+                               .status = ::halyard::board::osal::Status,
+                               .requests = ::halyard::board::osal::kRequests,
+                               .request_count = std::size(::halyard::board::osal::kRequests),
+                               .map = ::halyard::board::osal::MapRegisters,
+                           })

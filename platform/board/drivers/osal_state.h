@@ -1,0 +1,165 @@
+// Inside the OS driver: its shared state and the helpers its files share.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "halyard/board/driver.h"
+#include "halyard/board/osal.h"
+
+namespace halyard::board::osal {
+
+struct Semaphore {
+  std::uint32_t id;  // 0: free slot
+  std::uint32_t type;
+  std::uint32_t option;
+  std::int32_t count;
+  std::uint32_t flush_gen;
+  std::uint32_t waiters;
+  std::int32_t owner_pid;  // mutex semaphores
+  std::int32_t owner_tid;
+  std::uint32_t depth;
+  pthread_cond_t cond;  // initialised once at load, never again
+  char name[512];
+};
+
+struct MessageQueue {
+  std::uint32_t id;
+  std::uint32_t option;
+  std::uint32_t max_messages;
+  std::uint32_t message_length;
+  std::uint32_t head;    // physical index of the oldest message
+  std::uint32_t count;
+  std::uint32_t urgent;  // urgent messages at the front
+  std::uint32_t waiters;
+  std::uint64_t sent;
+  std::uint64_t received;
+  pthread_cond_t cond;
+  char name[512];
+};
+
+enum SlotState : std::uint32_t { kSlotFree = 0, kSlotPending, kSlotServing, kSlotDone };
+
+struct TransactionSlot {
+  std::uint32_t state;
+  std::uint32_t wants_response;
+  std::uint64_t seq;
+  std::uint32_t request_length;
+  std::uint32_t response_length;
+  std::uint32_t result;
+  pthread_cond_t done;
+  std::uint8_t request[kTransactionMax];
+  std::uint8_t response[kTransactionMax];
+};
+
+struct TransactionQueue {
+  std::uint32_t id;
+  std::uint32_t param[3];
+  char name[32];
+  std::uint64_t next_seq;
+  std::uint64_t served;
+  pthread_cond_t server;
+  TransactionSlot slots[kTransactionSlots];
+};
+
+struct Vector {
+  std::uint32_t installed;
+  Addr handler;
+  char name[64];
+  std::uint32_t a;
+  std::uint32_t b;
+  std::int32_t fifo;
+  std::uint32_t count;
+  std::uint32_t semaphore;
+};
+
+struct OsalState {
+  pthread_mutex_t lock;  // one lock for every object of the driver
+  std::uint32_t generation;
+  Semaphore semaphores[kMaxSemaphores];
+  MessageQueue queues[kMaxMessageQueues];
+  TransactionQueue transactions[kMaxTransactionQueues];
+  Vector vectors[kMaxVectors];
+  std::int32_t relay_fifo;
+  std::uint64_t relay_records;
+  std::uint32_t interrupts_total;
+  std::uint32_t system_semaphore;
+  std::uint32_t arib_queues[2];
+  DpcWrite dpc[kDpcLogSize];
+  std::uint64_t dpc_count;
+  float pixel_clock;
+  std::uint32_t strategy_id;
+  std::uint32_t strategy;
+  std::uint8_t queue_storage[kMaxMessageQueues][kQueueStorage];
+};
+
+enum ObjectKind : std::uint32_t { kKindSemaphore = 1, kKindQueue = 2, kKindTransaction = 3 };
+
+// Makes an id for slot `slot` of a kind; never 0, and a new one each time
+// so an old id does not find a new object in the same slot.
+std::uint32_t MakeId(OsalState* st, ObjectKind kind, int slot);
+// The slot an id names, or -1 (the caller checks that the slot holds it).
+int SlotOf(std::uint32_t id, ObjectKind kind, int limit);
+
+// Copies a name from a fixed-size field: at most size-1 characters.
+void CopyName(char* dst, std::size_t dst_size, const char* src, std::size_t src_size);
+
+// Semaphores, callable with the lock held.
+std::uint32_t CreateSemaphoreLocked(OsalState* st, const char* name, std::uint32_t option,
+                                    std::uint32_t type, std::int32_t initial);
+void GiveSemaphoreLocked(Semaphore& s);
+Semaphore* FindSemaphoreLocked(OsalState* st, std::uint32_t id);
+
+std::uint32_t CreateTransactionQueueLocked(OsalState* st, const char* name,
+                                           const std::uint32_t param[3]);
+
+OsalState* State(Call& c);
+OsalState* BoardState();  // this process's mapping, or nullptr
+
+// The request handlers, by file.
+int CreateSemaphoreRq(Call&);
+int DeleteSemaphoreRq(Call&);
+int TakeSemaphoreRq(Call&);
+int GiveSemaphoreRq(Call&);
+int FindSemaphoreRq(Call&);
+int ListSemaphoresRq(Call&);
+int FlushSemaphoreRq(Call&);
+int SemaphoreNameRq(Call&);
+
+int CreateQueueRq(Call&);
+int DeleteQueueRq(Call&);
+int SendMessageRq(Call&);
+int ReceiveMessageRq(Call&);
+int FindQueueRq(Call&);
+int QueueNameRq(Call&);
+
+int CreateTransactionQueueRq(Call&);
+int SendTransactionRq(Call&);
+int SendTransactionNoResponseRq(Call&);
+int DeleteTransactionQueueRq(Call&);
+
+int InstallInterruptRq(Call&);
+int InterruptStatisticsRq(Call&);
+int InterruptSemaphoreRq(Call&);
+int InterruptVectorNameRq(Call&);
+int StartPrintRelayRq(Call&);
+int StopPrintRelayRq(Call&);
+int DpcWriteRq(Call&);
+
+int PhysicalAddressRq(Call&);
+int CacheRq(Call&);
+int PixelClocksRq(Call&);
+int SetPixelClockRq(Call&);
+int SynchronizeAnalogRq(Call&);
+int PllSettingsRq(Call&);
+int CallbackStrategyRq(Call&);
+int CycleCountRq(Call&);
+int CycleFrequencyRq(Call&);
+int ClockWordRq(Call&);
+
+void SemaphoreStatus(const OsalState* st, std::string& out);
+void QueueStatus(const OsalState* st, std::string& out);
+void InterruptStatus(const OsalState* st, std::string& out);
+
+}  // namespace halyard::board::osal
