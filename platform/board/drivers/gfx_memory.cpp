@@ -17,6 +17,7 @@
 #include "halyard/board/driver.h"
 #include "halyard/board/gfx.h"
 #include "halyard/board/gfx_blocks.h"
+#include "halyard/board/osal.h"
 #include "halyard/hostroot.h"
 
 namespace halyard::board::gfx {
@@ -49,7 +50,6 @@ struct State {
   std::uint32_t win_count;
   WinBlock win[kMaxWinBlocks];  // sorted by offset
   QVSysInitShareVariables_t sys;
-  bool sys_sema_made;
   bool sys_sema_dropped;
   QVErrServSharedBlock_t errserv;
   QVTraceSwitches_t trace;
@@ -173,16 +173,11 @@ void WriteReport(const State* s) {
   else ::unlink(tmp.c_str());
 }
 
-std::uint32_t PoolOf(std::uint32_t offset) {
-  for (std::uint32_t p = 0; p < 3; ++p)
-    if (offset >= kPools[p].start && offset < kPools[p].end) return p;
-  return 0;
-}
-
 // --- device memory ---------------------------------------------------------
 
 int GetPhysMemory(Call& c) {
   auto* b = static_cast<GetQVPhysMemory_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   b->err = 0;
@@ -219,6 +214,7 @@ int GetPhysMemory(Call& c) {
 
 int FreePhysMemory(Call& c) {
   auto* b = static_cast<FreeQVPhysMemory_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   if (!RemoveAt(s->dev, &s->dev_count, b->block)) return Fail(EINVAL);
@@ -227,6 +223,7 @@ int FreePhysMemory(Call& c) {
 }
 
 int GetMemorySize(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   static_cast<GetQVMemorySize_t*>(c.block)->qv_memory_length = kDeviceMemorySize;
   return 0;
 }
@@ -238,6 +235,7 @@ int FreeCPUMemory(Call&) {
 
 int GetPools(Call& c) {
   auto* b = static_cast<GetQVPhysMemoryPools_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   memoryPool* out[3] = {&b->mainMemPool, &b->auxMemPool, &b->aux2MemPool};
@@ -263,6 +261,7 @@ int GetPools(Call& c) {
 
 int MemoryCopy(Call& c) {
   auto* b = static_cast<QVMemoryCopy_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   auto in = [](std::uint64_t off, std::uint64_t len) { return off + len <= kDeviceMemorySize; };
   if (!in(b->first, b->length) || !in(b->second, b->length)) {
     b->result = kIllegalOperation;
@@ -282,6 +281,7 @@ int MemoryCopy(Call& c) {
 
 int Varnholt(Call& c) {
   // No maker command is served by this board.
+  if (c.block == nullptr) return Fail(EFAULT);
   static_cast<QVvarnholt_t*>(c.block)->err = kIllegalOperation;
   return 0;
 }
@@ -290,6 +290,7 @@ int Varnholt(Call& c) {
 
 int ReservedAlloc(Call& c) {
   auto* b = static_cast<memalloc_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   b->block = 0;
@@ -308,6 +309,7 @@ int ReservedAlloc(Call& c) {
 
 int ReservedFree(Call& c) {
   auto* b = static_cast<memfree_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   if (!RemoveAt(s->win, &s->win_count, b->block)) return Fail(EINVAL);
@@ -315,51 +317,40 @@ int ReservedFree(Call& c) {
 }
 
 int ReservedSize(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   static_cast<GetCpuReservedMemorySize_t*>(c.block)->size = kReservedWindowSize;
   return 0;
 }
 
 // --- group 6 ------------------------------------------------------------------
 
-// The system semaphore is a kernel object of the OS driver; it is made on the
-// first look at the block, as the OS driver is not up while drivers load.
-void MakeSystemSemaphore(State* s) {
-  if (s->sys_sema_made || s->sys_sema_dropped) return;
-  struct {
-    char name[512];
-    std::uint32_t option, type, initial, id;
-  } req{};
-  std::strcpy(req.name, "QVSysInit_Sema4");
-  req.option = 1;
-  req.type = 1;  // binary
-  req.initial = 1;
-  int fd = Open("/dev/QVOsal", O_RDWR);
-  if (fd < 0) return;
-  if (Request(fd, 0x00000, &req) == 0 && req.id != 0) {
-    s->sys.QVSysInit_Sema4 = req.id;
-    s->sys_sema_made = true;
-  }
-  Close(fd);
-}
-
 int SysInitGet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
-  MakeSystemSemaphore(s);
+  // The system semaphore and the composer's queues are the OS driver's,
+  // made when the board was loaded.
+  s->sys.QVSysInit_Sema4 = s->sys_sema_dropped ? 0 : osal::SystemSemaphore();
+  osal::AribTransactionQueues(s->sys.aribTransactionQid);
   *static_cast<QVSysInitShareVariables_t*>(c.block) = s->sys;
   return 0;
 }
 
 int SysInitSet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   std::uint32_t sema = s->sys.QVSysInit_Sema4;
+  std::uint32_t queues[2] = {s->sys.aribTransactionQid[0], s->sys.aribTransactionQid[1]};
   s->sys = *static_cast<QVSysInitShareVariables_t*>(c.block);
-  s->sys.QVSysInit_Sema4 = sema;  // the semaphore is the driver's
+  s->sys.QVSysInit_Sema4 = sema;  // the semaphore and queues are the drivers'
+  s->sys.aribTransactionQid[0] = queues[0];
+  s->sys.aribTransactionQid[1] = queues[1];
   return 0;
 }
 
 int ErrServGet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   *static_cast<QVErrServSharedBlock_t*>(c.block) = s->errserv;
@@ -367,6 +358,7 @@ int ErrServGet(Call& c) {
 }
 
 int ErrServSet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   s->errserv = *static_cast<QVErrServSharedBlock_t*>(c.block);
@@ -387,6 +379,7 @@ bool WriteCell(const std::uint32_t* cell, std::uint32_t value) {
 }
 
 int TraceSet(Call& c) {
+  if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   s->trace = *static_cast<QVTraceSwitches_t*>(c.block);
@@ -477,14 +470,6 @@ int DropSystemSemaphore() {
   auto* s = DriverStateAs<State>(kDriverName);
   if (s == nullptr) return -1;
   SharedLock g(&s->lock);
-  if (s->sys.QVSysInit_Sema4 != 0) {
-    std::uint32_t id = s->sys.QVSysInit_Sema4;
-    int fd = Open("/dev/QVOsal", O_RDWR);
-    if (fd >= 0) {
-      Request(fd, 0x00001, &id);
-      Close(fd);
-    }
-  }
   s->sys.QVSysInit_Sema4 = 0;
   s->sys_sema_dropped = true;
   return 0;

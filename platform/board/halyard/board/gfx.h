@@ -25,8 +25,8 @@ inline constexpr const char* kMemStatPath = "/proc/qv3/MemStat";
 // address, that is, a device memory offset).
 std::uint32_t PlacementLimit(int i);
 
-// Deletes the system semaphore and keeps the block's field 0, as a driver
-// that was loaded without it. 0, or -1 when no board is loaded.
+// From now on the system-wide block reports no system semaphore, as a
+// driver loaded without one would. 0, or -1 when no board is loaded.
 int DropSystemSemaphore();
 
 // Blocks in use: device memory and reserved window. -1 when no board.
