@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "memory_library.h"
-#include "qv_log.h"
 
 namespace {
 

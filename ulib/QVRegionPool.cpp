@@ -10,7 +10,6 @@
 
 #include "halyard/hostroot.h"
 #include "memory_library.h"
-#include "qv_log.h"
 
 extern "C" {
 OS_SEMAPHORE_ID QVRegionMemCacheSema4 = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "qv_errors.h"
-#include "qv_os.h"
+#include "os_kernel.h"
 #include "qv_rect.h"
 
 extern "C" {

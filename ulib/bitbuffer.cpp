@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "qv_log.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include "halyard/board/board.h"
 #include "memory_library.h"
-#include "qv_log.h"
 
 namespace board = halyard::board;
 
@@ -17,7 +16,6 @@ extern "C" {
 int GraphicsInited = 0;
 int Gfxfd = -1;
 uintptr_t QV_IREG_BASE = 0;
-OS_SEMAPHORE_ID QVInterruptSema4 = 0;
 uintptr_t qv_mem_offset = 0;
 uint32_t qv_mem_length = 0;
 uint32_t QV_MEMORY_LENGTH = 0;

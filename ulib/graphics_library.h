@@ -8,7 +8,7 @@
 
 #include "halyard/board/gfx_blocks.h"
 #include "qv_errors.h"
-#include "qv_os.h"
+#include "os_kernel.h"
 
 extern "C" {
 
@@ -16,7 +16,6 @@ extern "C" {
 extern int GraphicsInited;
 extern int Gfxfd;
 extern uintptr_t QV_IREG_BASE;       // register window
-extern OS_SEMAPHORE_ID QVInterruptSema4;
 extern uintptr_t qv_mem_offset;      // address of the device memory mapping
 extern uint32_t qv_mem_length;
 extern uint32_t QV_MEMORY_LENGTH;

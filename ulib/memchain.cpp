@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "qv_log.h"
-#include "qv_os.h"
+#include "os_kernel.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "graphics_library.h"
 #include "halyard/hostroot.h"
-#include "qv_log.h"
 
 extern "C" {
 memoryPool mainMem{}, auxMem{}, aux2Mem{};
@@ -130,7 +129,7 @@ void FreeQVPhysMemory(void* address) {
     std::printf("FreeQVPhysMemory:memory ioctl failed\n: %s\n", std::strerror(errno));
 }
 
-uint8_t AddressIsInQVPhysMemory(const void* address, uint32_t useFlags, uint32_t* pool) {
+int AddressIsInQVPhysMemory(const void* address, int useFlags, uint32_t* pool) {
   if (!GraphicsInit()) AssertPrint("Linux/ulib/memory_library", 170, "AddressIsInQVMemory: GraphicsInit() failed\n");
   if (address == nullptr) return 0;
   // Addresses outside the mapping are not device memory, whatever their
@@ -151,7 +150,7 @@ uint8_t AddressIsInQVPhysMemory(const void* address, uint32_t useFlags, uint32_t
   if (useFlags == 0) return 1;
   uint32_t limit = hit->poolEndAddr + 0x60000000u;
   for (int i = 0; i < QV_NUM_MEM_CONSTRAINTS; ++i)
-    if ((useFlags & (1u << i)) && memConstraints[i] < limit) limit = memConstraints[i];
+    if ((static_cast<uint32_t>(useFlags) & (1u << i)) && memConstraints[i] < limit) limit = memConstraints[i];
   return (limit | QV_UNCACHED_BASE) >= k ? 1 : 0;
 }
 

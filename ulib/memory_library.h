@@ -18,7 +18,7 @@ void* xGetQVPhysMemory(uint32_t requestedSize, uint8_t allocFromTop, uint32_t di
                        uint32_t useFlags, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void FreeQVPhysMemory(void* address);
-uint8_t AddressIsInQVPhysMemory(const void* address, uint32_t useFlags, uint32_t* pool);
+int AddressIsInQVPhysMemory(const void* address, int useFlags, uint32_t* pool);
 void GetQVPhysMemoryPools(memoryPool* main, memoryPool* aux, memoryPool* aux2, uint32_t* limits,
                           uint32_t count);
 int32_t GetQVMemorySize(void);

@@ -8,7 +8,6 @@
 #include "graphics_library.h"
 #include "halyard/board/board.h"
 #include "memory_library.h"
-#include "qv_log.h"
 
 extern "C" {
 QVSysInitShareVariables_t QVSysInitShare_struct{};

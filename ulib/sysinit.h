@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "halyard/board/gfx_blocks.h"
-#include "qv_os.h"
+#include "os_kernel.h"
 
 extern "C" {
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "graphics_library.h"
-#include "qv_log.h"
 #include "sysinit.h"
 
 extern "C" {

@@ -1,0 +1,298 @@
+// Region pools: chunks, local caches, the shared free lists across
+// processes, the shared segment and its checks, and the chunk table limit.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "QVRegionPool.h"
+#include "library_fixture.h"
+#include "memory_library.h"
+#include "sysinit.h"
+
+using halyard::testing::InChild;
+using halyard::testing::LibraryTest;
+
+namespace {
+
+template <typename Node>
+size_t Length(const Node* n) {
+  size_t k = 0;
+  for (; n != nullptr; n = n->pNext) ++k;
+  return k;
+}
+
+// Checks every invariant of the pools at once: free lists end, lie in the
+// window, never share a node, and the chunk tables match their counters.
+::testing::AssertionResult PoolsConsistent() {
+  QVRegionShmData* d = qvregion_shm_data;
+  if (d == nullptr) return ::testing::AssertionFailure() << "no segment";
+  std::set<const void*> seen;
+  auto walk = [&](auto* head, const char* what) -> ::testing::AssertionResult {
+    for (auto* n = head; n != nullptr; n = n->pNext) {
+      if (!AddressIsInReservedWindow(n)) return ::testing::AssertionFailure() << what << " outside window";
+      if (!seen.insert(n).second) return ::testing::AssertionFailure() << what << " node twice";
+    }
+    return ::testing::AssertionSuccess();
+  };
+  if (auto r = walk(d->pGlobalLOL, "band"); !r) return r;
+  if (auto r = walk(d->pGlobalRectList, "rect"); !r) return r;
+  for (QVRegion* h = d->pGlobalQVRegion; h != nullptr; h = h->pNextFree)
+    if (!seen.insert(h).second) return ::testing::AssertionFailure() << "header twice";
+  if (*d->alloclol > QVREGION_CHUNK_TABLE_SIZE || *d->allocrl > QVREGION_CHUNK_TABLE_SIZE)
+    return ::testing::AssertionFailure() << "counter past the table";
+  for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE; ++i) {
+    if ((d->arrayoflol[i] != nullptr) != (i < *d->alloclol)) return ::testing::AssertionFailure() << "lol table " << i;
+    if ((d->arrayofrl[i] != nullptr) != (i < *d->allocrl)) return ::testing::AssertionFailure() << "rl table " << i;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class RegionPool : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Ravelin_Init();
+    ASSERT_EQ(QVSys_Inited, 1);
+    d = qvregion_shm_data;
+    ASSERT_NE(d, nullptr);
+  }
+  void TearDown() override {
+    Ravelin_Terminate();
+    LibraryTest::TearDown();
+  }
+  QVRegion* NewHeader() { return static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion))); }
+  void FreeHeader(QVRegion** h) { QVRegionFree(nullptr, reinterpret_cast<void**>(h), sizeof(QVRegion)); }
+  QVRegionShmData* d = nullptr;
+};
+
+TEST_F(RegionPool, FirstProcessPublishesOneChunkOfEach) {
+  EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK});
+  EXPECT_EQ(Length(d->pGlobalRectList), size_t{QVREGION_RECT_CHUNK});
+  EXPECT_EQ(d->pGlobalQVRegion, nullptr);
+  EXPECT_EQ(*d->alloclol, 1u);
+  EXPECT_EQ(*d->allocrl, 1u);
+  EXPECT_EQ(d->arrayoflol[0], d->pGlobalLOL);  // linked in address order
+  EXPECT_EQ(d->pGlobalLOL->pNext, d->pGlobalLOL + 1);
+  EXPECT_EQ(d->cacheSema4, QVRegionMemCacheSema4);
+  EXPECT_EQ(d->shmSema4, qvregion_shm_sema4);
+  EXPECT_EQ(d->reserved[0] | d->reserved[1] | d->reserved[2], 0u);
+  EXPECT_TRUE(PoolsConsistent());
+}
+
+TEST_F(RegionPool, SegmentIsWritableOnlyByItsOwner) {
+  shmid_ds ds{};
+  ASSERT_EQ(::shmctl(qvregion_shm_id, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+  EXPECT_EQ(ds.shm_segsz, sizeof(QVRegionShmData));
+}
+
+TEST_F(RegionPool, NewRegionTakesItsCachesAndTheSeventeenthBandRefills) {
+  QVRegion* r = NewHeader();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Length(r->pLocalLOL), size_t{QVREGION_LOCAL_LOL});
+  EXPECT_EQ(Length(r->pLocalRectList), size_t{QVREGION_LOCAL_RECT});
+  EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK - QVREGION_LOCAL_LOL});
+  EXPECT_FALSE(QVRegionIsEmpty(r));
+  std::vector<LOL*> bands;
+  for (int i = 0; i < QVREGION_LOCAL_LOL; ++i) bands.push_back(static_cast<LOL*>(QVRegionAlloc(r, sizeof(LOL))));
+  EXPECT_EQ(r->pLocalLOL, nullptr);
+  bands.push_back(static_cast<LOL*>(QVRegionAlloc(r, sizeof(LOL))));  // the 17th
+  EXPECT_EQ(Length(r->pLocalLOL), size_t{QVREGION_LOCAL_LOL - 1});
+  EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK - 2 * QVREGION_LOCAL_LOL});
+  for (LOL* b : bands) {
+    EXPECT_EQ(b->pNext, nullptr);  // handed out zeroed
+    EXPECT_EQ(b->pRectList, nullptr);
+  }
+  // Bands given back go to the region's own cache, which emptying returns.
+  for (LOL*& b : bands) QVRegionFree(r, reinterpret_cast<void**>(&b), sizeof(LOL));
+  for (LOL* b : bands) EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(Length(r->pLocalLOL), size_t{QVREGION_LOCAL_LOL - 1 + 17});
+  size_t globalRects = Length(d->pGlobalRectList);
+  MakeQVRegionEmpty(r);
+  EXPECT_TRUE(QVRegionIsEmpty(r));
+  EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK});
+  EXPECT_EQ(Length(d->pGlobalRectList), globalRects + QVREGION_LOCAL_RECT);
+  FreeHeader(&r);
+  EXPECT_TRUE(PoolsConsistent());
+}
+
+TEST_F(RegionPool, ShortGlobalListStillYieldsAFullChain) {
+  // Leave 7 band nodes on the global list, then ask for 16.
+  std::vector<QVRegion*> regions;
+  while (Length(d->pGlobalLOL) >= QVREGION_LOCAL_LOL) regions.push_back(NewHeader());
+  QVRegion* r = regions.back();
+  while (Length(d->pGlobalLOL) > 7) {
+    // Give a band node back through a region's cache and the empty path.
+    MakeQVRegionEmpty(r);
+    break;
+  }
+  size_t left = Length(d->pGlobalLOL);
+  ASSERT_LT(left, size_t{QVREGION_LOCAL_LOL});
+  QVRegion* more = NewHeader();
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(Length(more->pLocalLOL), size_t{QVREGION_LOCAL_LOL});
+  EXPECT_EQ(*d->alloclol, 2u);
+  EXPECT_EQ(Length(d->pGlobalLOL), QVREGION_LOL_CHUNK - (QVREGION_LOCAL_LOL - left));
+  EXPECT_TRUE(PoolsConsistent());
+  regions.push_back(more);
+  for (QVRegion*& h : regions) FreeHeader(&h);
+}
+
+TEST_F(RegionPool, SixtyFourRegionsUseTheFirstChunksExactly) {
+  std::vector<QVRegion*> regions;
+  for (int i = 0; i < 64; ++i) regions.push_back(NewHeader());
+  EXPECT_EQ(d->pGlobalLOL, nullptr);
+  EXPECT_EQ(d->pGlobalRectList, nullptr);
+  EXPECT_EQ(*d->alloclol, 1u);
+  regions.push_back(NewHeader());
+  EXPECT_EQ(*d->alloclol, 2u);
+  EXPECT_EQ(*d->allocrl, 2u);
+  EXPECT_NE(d->arrayoflol[1], nullptr);
+  EXPECT_EQ(regions.back()->pLocalLOL, d->arrayoflol[1]);
+  EXPECT_EQ(regions.back()->pLocalRectList, d->arrayofrl[1]);
+  EXPECT_TRUE(PoolsConsistent());
+  for (QVRegion*& h : regions) FreeHeader(&h);
+}
+
+TEST_F(RegionPool, FreedHeadersAreReusedLastInFirstOut) {
+  QVRegion* a = NewHeader();
+  QVRegion* b = NewHeader();
+  QVRegion* keepA = a;
+  QVRegion* keepB = b;
+  FreeHeader(&a);
+  FreeHeader(&b);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(d->pGlobalQVRegion, keepB);
+  EXPECT_EQ(NewHeader(), keepB);
+  EXPECT_EQ(NewHeader(), keepA);
+  EXPECT_EQ(d->pGlobalQVRegion, nullptr);
+}
+
+TEST_F(RegionPool, PlainBlocksAndNullFrees) {
+  void* block = QVRegionAlloc(nullptr, 100);
+  EXPECT_TRUE(AddressIsInReservedWindow(block));
+  QVRegionFree(nullptr, &block, 100);
+  EXPECT_EQ(block, nullptr);
+  testing::internal::CaptureStdout();
+  QVRegionFree(nullptr, nullptr, sizeof(LOL));
+  QVRegionFree(nullptr, &block, sizeof(LOL));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "NULL block passed to QVRegionFree\nNULL block passed to QVRegionFree\n");
+  testing::internal::CaptureStdout();
+  DumpQVRegionStats();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[       0,       0,       0] ");
+}
+
+TEST_F(RegionPool, NodesMoveBetweenProcesses) {
+  QVRegion* r = NewHeader();
+  LOL* before = d->pGlobalLOL;
+  // A second process takes a region from the same lists and frees it; the
+  // parent then gets that very header back.
+  int rc = InChild([] {
+    halyard::testing::ResetLibraryProcessState();
+    Ravelin_Init();
+    auto* h = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
+    if (h == nullptr) return 1;
+    auto* band = static_cast<LOL*>(QVRegionAlloc(h, sizeof(LOL)));
+    auto* rect = static_cast<RectList*>(QVRegionAlloc(h, sizeof(RectList)));
+    band->pRectList = rect;
+    h->pLOL = band;
+    QVRegionFree(nullptr, reinterpret_cast<void**>(&h), sizeof(QVRegion));
+    Ravelin_Terminate();
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  ASSERT_NE(d->pGlobalQVRegion, nullptr);
+  EXPECT_EQ(d->pGlobalLOL, before);  // the child's nodes all came back
+  EXPECT_TRUE(PoolsConsistent());
+  QVRegion* again = NewHeader();
+  EXPECT_NE(again, nullptr);
+  FreeHeader(&again);
+  FreeHeader(&r);
+}
+
+TEST_F(RegionPool, SecondProcessSeesTheSameHeads) {
+  int rc = InChild([lol = d->pGlobalLOL, rect = d->pGlobalRectList, sema = QVRegionMemCacheSema4] {
+    halyard::testing::ResetLibraryProcessState();
+    if (QVRegionMultiProcess_Init() != noError) return 1;
+    if (qvregion_shm_data == nullptr || qvregion_shm_data->pGlobalLOL != lol) return 2;
+    if (pGlobalRectList != rect || QVRegionMemCacheSema4 != sema) return 3;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(RegionPoolSegment, AbsentSegmentIsNoErrorAndTeardownWithoutInitSaysSo) {
+  halyard::testing::ScratchRoot root;
+  halyard::testing::ResetLibraryProcessState();
+  EXPECT_EQ(QVRegionMultiProcess_Init(), noError);
+  EXPECT_EQ(qvregion_shm_data, nullptr);
+  testing::internal::CaptureStdout();
+  FreeQVRegionCache();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "FreeQVRegionCache: QVRegionMemCacheSema4 not intialised, nothing to free\n");
+}
+
+class RegionSegment : public LibraryTest {};
+
+TEST_F(RegionSegment, SegmentWithoutSemaphoreIsAnError) {
+  int id = ::shmget(halyard::HostIpcKey(QVREGION_SHM_KEY), sizeof(QVRegionShmData), IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QVRegionMultiProcess_Init(), generalError);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "QVRegion_MultiProcessInit: Shared Memory Semaphore Not Initiailized\n");
+  EXPECT_EQ(qvregion_shm_data, nullptr);
+}
+
+TEST_F(RegionSegment, ForeignSegmentIsNotTakenOver) {
+  // Writable by others: not what this library makes.
+  int id = ::shmget(halyard::HostIpcKey(QVREGION_SHM_KEY), sizeof(QVRegionShmData), IPC_CREAT | 0666);
+  ASSERT_GE(id, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QVRegionMultiProcess_Init(), generalError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DEATH(InitQVRegionMemAllocRoutine(), "InitQVRegionMemAllocRoutine: Creation of shared memory failed");
+}
+
+TEST_F(RegionSegment, StaleSegmentOfAGoneBoardIsReplaced) {
+  // A segment left by an earlier board: our own, but naming semaphores that
+  // do not exist now.
+  int id = ::shmget(halyard::HostIpcKey(QVREGION_SHM_KEY), sizeof(QVRegionShmData), IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  auto* stale = static_cast<QVRegionShmData*>(::shmat(id, nullptr, 0));
+  stale->shmSema4 = 4000;
+  stale->cacheSema4 = 4001;
+  stale->pGlobalLOL = reinterpret_cast<LOL*>(0x12345678);
+  ::shmdt(stale);
+  testing::internal::CaptureStdout();
+  Ravelin_Init();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(QVSys_Inited, 1);
+  EXPECT_NE(qvregion_shm_id, id);
+  EXPECT_EQ(Length(qvregion_shm_data->pGlobalLOL), size_t{QVREGION_LOL_CHUNK});
+  Ravelin_Terminate();
+}
+
+using RegionPoolDeathTest = RegionPool;
+
+TEST_F(RegionPoolDeathTest, FullChunkTableFailsInsteadOfWritingPastIt) {
+  EXPECT_DEATH(
+      {
+        QVRegion* r = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
+        // 256 chunks of 1024 band nodes, then one node more.
+        for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE * QVREGION_LOL_CHUNK; ++i) QVRegionAlloc(r, sizeof(LOL));
+        if (*alloclol != QVREGION_CHUNK_TABLE_SIZE || !PoolsConsistent()) std::abort();
+        std::fprintf(stderr, "table full\n");
+        QVRegionAlloc(r, sizeof(LOL));
+      },
+      "table full\n(.|\n)*CreatePool: chunk table full\n(.|\n)*Allocation for pGlobalLOL failed");
+}
+
+}  // namespace
