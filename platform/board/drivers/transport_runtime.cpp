@@ -50,7 +50,12 @@ std::uint32_t Runtime::WindowAlloc(std::uint32_t size) {
   if (gfxFd < 0) gfxFd = board::Open("/dev/QVGFX", O_RDWR);
   if (gfxFd < 0) return 0;
   memalloc_t b{size, 0, 0};
-  if (board::Request(gfxFd, QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0 || b.block == 0) return 0;
+  if (board::Request(gfxFd, QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0) return 0;
+  if (b.block == 0) {
+    // Offset 0 would read as "no data" on the FIFO: keep that block, take another.
+    b = memalloc_t{size, 0, 0};
+    if (board::Request(gfxFd, QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0 || b.block == 0) return 0;
+  }
   outstanding[b.block] = size;
   return b.block;
 }
