@@ -253,7 +253,7 @@ void ModifyPSIFilter(PSIFilter* filter, std::uint8_t flag) {
 
 ErrCode MonitorPSIPid(std::uint32_t tsd, std::uint32_t pid, std::uint32_t mode, std::uint32_t updateMode,
                       PSIFilter* filter, std::uint16_t maxData, std::uint16_t maxSections,
-                      PSIEventProc eventProc, std::uint32_t userParam, usrPSIControl** psiCtl) {
+                      PSIEventProc eventProc, std::uintptr_t userParam, usrPSIControl** psiCtl) {
   QV_STD_ASSERT(tsd != 0);
   QV_STD_ASSERT(filter != nullptr && "prefList");
   if (!GraphicsInit()) {

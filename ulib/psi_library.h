@@ -34,14 +34,14 @@ enum PSIEvent : std::uint32_t {
 #define PSI_RING_SLOTS 64
 
 struct usrPSIControl;
-typedef void (*PSIEventProc)(std::uint32_t event, usrPSIControl* psiCtl, std::uint32_t userParam);
+typedef void (*PSIEventProc)(std::uint32_t event, usrPSIControl* psiCtl, std::uintptr_t userParam);
 
 // One monitor; the handle MonitorPSIPid returns.
 struct usrPSIControl {
   std::uintptr_t kernPsiCtrl;        // the driver's handle
   FIFO_ID fifoId;
   PSIEventProc eventProc;
-  std::uint32_t userParam;
+  std::uintptr_t userParam;           // pointer-sized: callers pass addresses in it
   std::uint32_t maxSections;
   std::uint32_t maxData;
   std::atomic<BOOLEAN> eot;          // set to stop the user task
@@ -71,7 +71,7 @@ void ModifyPSIFilter(PSIFilter* filter, std::uint8_t flag);
 
 ErrCode MonitorPSIPid(std::uint32_t tsd, std::uint32_t pid, std::uint32_t mode, std::uint32_t updateMode,
                       PSIFilter* filter, std::uint16_t maxData, std::uint16_t maxSections,
-                      PSIEventProc eventProc, std::uint32_t userParam, usrPSIControl** psiCtl);
+                      PSIEventProc eventProc, std::uintptr_t userParam, usrPSIControl** psiCtl);
 void CancelPSIPidMonitor(usrPSIControl* psiCtl);
 ErrCode ReadPSIData(usrPSIControl* psiCtl, PSIDataArray** data);
 void FreePSIData(PSIDataArray* data);
