@@ -382,17 +382,8 @@ ErrCode MonitorTSC(std::uint32_t tsd, std::uint32_t pid, TSCEventProc proc, std:
   tp::MonitorTscBlock b{tsd, pid & 0xFFFF, 0, m->fifoId};
   if (do_transport_ioctl(tp::kMonitorTSC, &b) != 0) {
     std::printf("MonitorTSC API : ioctl failed\n: %s\n", std::strerror(errno));
-    char node[32];
-    std::snprintf(node, sizeof node, "/dev/rtf%d", m->fifoId);
-    int fd = halyard::board::Open(node, O_RDWR);
     tp::TscEventRecord kill{0, killTscUserTask, 0};
-    bool written = fd >= 0 && halyard::board::Write(fd, &kill, sizeof kill) == sizeof kill;
-    if (fd >= 0) halyard::board::Close(fd);
-    if (!written) {
-      OS_DeleteTask(m->tscUserTaskId);
-      m->tscUserTaskId = 0;
-    }
-    while (m->tscUserTaskId != 0) OS_Delay(1);
+    EndFifoTask(m->fifoId, &kill, sizeof kill, &m->tscUserTaskId);
     DestroyFIFOId(m->fifoId);
     std::free(m);
     return generalError;

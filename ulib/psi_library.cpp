@@ -145,23 +145,6 @@ void PSIUserTask(std::uintptr_t argument) {
   halyard::board::Close(fd);
 }
 
-// Ends a user task that never got going: killUserTask on its FIFO, or
-// deletion when the FIFO cannot be written.
-void EndUserTask(usrPSIControl* c) {
-  char node[32];
-  std::snprintf(node, sizeof node, "/dev/rtf%d", c->fifoId);
-  int fd = halyard::board::Open(node, O_RDWR);
-  tp::PSIEventRecord kill{0, killUserTask, 0, 0};
-  bool written = fd >= 0 && halyard::board::Write(fd, &kill, sizeof kill) == sizeof kill;
-  if (fd >= 0) halyard::board::Close(fd);
-  if (!written) {
-    OS_DeleteTask(c->taskId);
-    c->taskId = 0;
-    return;
-  }
-  while (c->taskId != 0) OS_Delay(1);
-}
-
 }  // namespace
 
 extern "C" {
@@ -311,7 +294,8 @@ ErrCode MonitorPSIPid(std::uint32_t tsd, std::uint32_t pid, std::uint32_t mode, 
   c->taskId.compare_exchange_strong(expected, task);
   if (do_transport_ioctl(tp::kMonitorPSIPid, &b) < 0) {
     std::printf("MonitorPSIPid API : ioctl failed\n: %s\n", std::strerror(errno));
-    EndUserTask(c);
+    tp::PSIEventRecord kill{0, killUserTask, 0, 0};
+    EndFifoTask(fifo, &kill, sizeof kill, &c->taskId);
     DestroyFIFOId(fifo);
     if (c->sync_sem != 0) OS_DeleteSemaphore(c->sync_sem);
     OS_DeleteSemaphore(c->psiDataSem);
@@ -442,3 +426,18 @@ std::uint32_t CalculateCRC(const std::uint8_t* data, std::uint32_t length) {
 }
 
 }  // extern "C"
+
+void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomic<OS_TASK_ID>* task) {
+  char node[32];
+  std::snprintf(node, sizeof node, "/dev/rtf%d", fifo);
+  int fd = halyard::board::Open(node, O_RDWR);
+  bool written = fd >= 0 && halyard::board::Write(fd, endRecord, length) == static_cast<ssize_t>(length);
+  if (fd >= 0) halyard::board::Close(fd);
+  if (!written) {
+    OS_DeleteTask(*task);
+    *task = 0;
+    return;
+  }
+  while (*task != 0) OS_Delay(1);
+}
+

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "halyard/board/transport_blocks.h"
@@ -83,3 +84,9 @@ const char* PSIEventString(std::uint32_t code);
 std::uint32_t CalculateCRC(const std::uint8_t* data, std::uint32_t length);
 
 }  // extern "C"
+
+// Ends a user task that reads FIFO `fifo`: writes its end record into the
+// FIFO and waits until the task has cleared `task`; deletes the task when
+// the FIFO cannot be written.
+void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomic<OS_TASK_ID>* task);
+
