@@ -122,7 +122,10 @@ void* StartRoutine(void* p) {
   if (RunsAsRoot()) {
     rc = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
     if (rc != 0) std::printf("%d: pthread error (%d).\n", 293, rc);
-  } else {
+  } else if (policy == SCHED_RR || policy == SCHED_FIFO) {
+    // Under the normal policy there is no priority to ask for (the
+    // request could only be refused), so a task started by a non-root
+    // process just runs.
     rc = pthread_setschedparam(pthread_self(), policy, &param);
     if (rc != 0) std::printf("%d: pthread error (%d).\n", 299, rc);
   }
@@ -214,6 +217,7 @@ OS_TASK_ID OS_SpawnTask(OS_TASK_ENTRY entry, const char* name, int priority, int
     return 0;
   }
   record->tid = tid;
+  const OS_TASK_ID id = e->id;  // the task may be gone once it runs
   {
     TaskListLock lock;
     e->next = OSTasks;
@@ -221,7 +225,7 @@ OS_TASK_ID OS_SpawnTask(OS_TASK_ENTRY entry, const char* name, int priority, int
   }
   pthread_mutex_unlock(&record->mutex);
   sched_yield();
-  return e->id;
+  return id;
 }
 
 OS_TASK_ID OS_GetSelfID(void) {
@@ -312,7 +316,7 @@ int OS_ChangeTaskPriority(OS_TASK_ID task, int newPriority, int* oldPriority) {
   if (oldPriority != nullptr) *oldPriority = FromSystemPriority(param.sched_priority);
   if (newPriority != 0) {
     param.sched_priority = ToSystemPriority(newPriority);
-    rc = pthread_setschedparam(tid, policy, &param);
+    if (policy == SCHED_RR || policy == SCHED_FIFO) rc = pthread_setschedparam(tid, policy, &param);
     if (RunsAsRoot()) {
       TaskListLock lock;
       if (OSTaskEntry* e = FindLocked(task)) e->priority = newPriority;

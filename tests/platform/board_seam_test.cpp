@@ -10,6 +10,7 @@
 
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
+#include "halyard/board/osal.h"
 #include "halyard/board/transport_fifo.h"
 #include "halyard/testing/board_fixture.h"
 
@@ -185,4 +186,48 @@ TEST(QvboardTool, LoadStatusFailUnload) {
   EXPECT_FALSE(std::filesystem::exists(root.Host("/dev/QVOsal")));
   EXPECT_FALSE(std::filesystem::exists(root.Host("/dev/board.state")));
   EXPECT_EQ(RunProgram("qvboard", "unload", &out), 1) << out;
+}
+
+// A process that dies holding the OS driver's lock must not hang the
+// board: the lock is robust. (The lock is the first field of the state.)
+TEST_F(BoardTest, LockHeldByADeadProcessIsRecovered) {
+  namespace osal = board::osal;
+  int child = RunInChild([] {
+    auto* lock = board::DriverStateAs<pthread_mutex_t>(osal::kDriverName);
+    if (lock == nullptr) return 1;
+    board::LockShared(lock);
+    ::_exit(0);  // dies holding it
+    return 2;
+  });
+  ASSERT_EQ(child, 0);
+  int fd = board::Open(osal::kNode, O_RDWR);
+  ASSERT_GE(fd, 0);
+  osal::CreateSemaphoreBlock b{};
+  std::strcpy(b.name, "after");
+  b.type = osal::kSemBinary;
+  EXPECT_EQ(board::Request(fd, osal::kCreateSemaphore, &b), 0);
+  EXPECT_NE(b.id, 0u);
+  board::Close(fd);
+}
+
+TEST_F(BoardTest, RegisterWindowIsSharedAndBounded) {
+  namespace osal = board::osal;
+  int fd = board::Open(osal::kNode, O_RDWR);
+  ASSERT_GE(fd, 0);
+  void* p = board::Map(nullptr, osal::kRegisterWindow, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  static_cast<volatile std::uint32_t*>(p)[0x100] = 0xCAFE;
+  int child = RunInChild([fd] {
+    void* q = board::Map(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    return q != MAP_FAILED && static_cast<volatile std::uint32_t*>(q)[0x100] == 0xCAFE ? 0 : 1;
+  });
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(board::Map(nullptr, osal::kRegisterWindow + 4096, PROT_READ, MAP_SHARED, fd, 0),
+            MAP_FAILED);
+  EXPECT_EQ(errno, EINVAL);
+  ASSERT_EQ(board::InjectFault(osal::kNode, board::kFaultMap, ENOMEM), 0);
+  EXPECT_EQ(board::Map(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0), MAP_FAILED);
+  EXPECT_EQ(errno, ENOMEM);
+  board::Unmap(p, osal::kRegisterWindow);
+  board::Close(fd);
 }

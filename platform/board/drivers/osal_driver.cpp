@@ -75,6 +75,7 @@ void Status(const void* s, std::string& out) {
   SharedLock lock(&st->lock);
   SemaphoreStatus(st, out);
   QueueStatus(st, out);
+  TransactionStatus(st, out);
   InterruptStatus(st, out);
 }
 

@@ -160,6 +160,7 @@ int ClockWordRq(Call&);
 
 void SemaphoreStatus(const OsalState* st, std::string& out);
 void QueueStatus(const OsalState* st, std::string& out);
+void TransactionStatus(const OsalState* st, std::string& out);
 void InterruptStatus(const OsalState* st, std::string& out);
 
 }  // namespace halyard::board::osal

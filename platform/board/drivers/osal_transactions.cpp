@@ -1,6 +1,7 @@
 // Transaction queues: a sender hands a request to the queue's server and
 // (unless it wants no response) waits for the response and its result.
 // The server runs on the board side: ServeTransaction.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +146,22 @@ int DeleteTransactionQueueRq(Call& c) {
   pthread_cond_broadcast(&t->server);
   for (TransactionSlot& s : t->slots) pthread_cond_broadcast(&s.done);
   return 0;
+}
+
+void TransactionStatus(const OsalState* st, std::string& out) {
+  int n = 0;
+  for (const TransactionQueue& t : st->transactions) n += t.id != 0;
+  out += "transaction queues: " + std::to_string(n) + "\n";
+  for (const TransactionQueue& t : st->transactions) {
+    if (t.id == 0) continue;
+    int pending = 0;
+    for (const TransactionSlot& s : t.slots) pending += s.state == kSlotPending;
+    char line[160];
+    std::snprintf(line, sizeof line, "  txq 0x%08X %-24s pending %d served %llu\n", t.id,
+                  t.name[0] ? t.name : "(unnamed)", pending,
+                  static_cast<unsigned long long>(t.served));
+    out += line;
+  }
 }
 
 int ServeTransaction(std::uint32_t id, const TransactionServer& serve, int timeout_ms) {
