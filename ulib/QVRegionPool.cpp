@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "halyard/hostroot.h"
+#include "graphics_library.h"
 #include "memory_library.h"
 
 extern "C" {
@@ -106,6 +107,13 @@ void* CreatePool(uint32_t size, uint32_t count) {
   return LinkChunk(static_cast<RectList*>(block), count);
 }
 
+// An assertion while the pools' lock is held: give the lock back first, so
+// that the other processes of the board do not wait for a dead holder.
+[[noreturn]] void AssertLocked(int line, const char* message) {
+  OS_GiveSemaphore(QVRegionMemCacheSema4);
+  AssertPrint(kFile, line, message);
+}
+
 // Detaches `count` nodes from a global list, growing it by chunks as needed.
 template <typename Node>
 Node* TakeChain(Node** head, uint32_t count, uint32_t chunk, const char* failure) {
@@ -114,7 +122,7 @@ Node* TakeChain(Node** head, uint32_t count, uint32_t chunk, const char* failure
   for (uint32_t taken = 0; taken < count; ++taken) {
     if (*head == nullptr) {
       *head = static_cast<Node*>(CreatePool(sizeof(Node), chunk));
-      if (*head == nullptr) AssertPrint(kFile, __LINE__, failure);
+      if (*head == nullptr) AssertLocked(__LINE__, failure);
     }
     Node* n = *head;
     *head = n->pNext;
@@ -161,6 +169,9 @@ void ReturnToPool(QVRegion* pRegion) {
 
 void InitQVRegionMemAllocRoutine(void) {
   if (QVRegionMemCacheSema4 != 0) return;
+  // Pools that another process made and published are joined, not made
+  // again over them (a first allocation may come before bring-up).
+  if (QVRegionMultiProcess_Init() == noError && QVRegionMemCacheSema4 != 0) return;
   QVRegionMemCacheSema4 = OS_CreateCountingSemaphore(kCacheSemaName, 1, 1);
   if (QVRegionMemCacheSema4 == 0)
     AssertPrint(kFile, __LINE__, "InitQVRegionMemAllocRoutine: Creation of QVRegionMemCacheSema4 failed\n");
@@ -220,6 +231,12 @@ void InitQVRegionMemAllocRoutine(void) {
 ErrCode QVRegionMultiProcess_Init(void) {
   int id = shmget(ShmKey(), sizeof(QVRegionShmData), 0);
   if (id < 0) return noError;  // no other process made the pools yet
+  // The pools live in the reserved window: without it nothing in the
+  // segment can be used, nor judged.
+  if (!GraphicsInit()) {
+    std::printf("QVRegion_MultiProcessInit:  attaching shared memory failed\n");
+    return generalError;
+  }
   if (!SegmentIsOurs(id)) {
     std::printf("QVRegion_MultiProcessInit: shared memory segment is not ours\n");
     return generalError;
@@ -269,7 +286,7 @@ void* QVRegionAlloc(QVRegion* pRegion, uint32_t size) {
       pRegion->pLocalRectList =
           static_cast<RectList*>(AllocateFromGlobalPool(sizeof(RectList), QVREGION_LOCAL_RECT));
       if (pRegion->pLocalRectList == nullptr)
-        AssertPrint(kFile, __LINE__, "Local Cache For RectList for region  NULL\n");
+        AssertLocked(__LINE__, "Local Cache For RectList for region  NULL\n");
       Unlock();
     }
     RectList* n = pRegion->pLocalRectList;
@@ -283,7 +300,7 @@ void* QVRegionAlloc(QVRegion* pRegion, uint32_t size) {
       Lock();
       pRegion->pLocalLOL = static_cast<LOL*>(AllocateFromGlobalPool(sizeof(LOL), QVREGION_LOCAL_LOL));
       if (pRegion->pLocalLOL == nullptr)
-        AssertPrint(kFile, __LINE__, "Local Cache For LOL for region  NULL\n");
+        AssertLocked(__LINE__, "Local Cache For LOL for region  NULL\n");
       Unlock();
     }
     LOL* n = pRegion->pLocalLOL;

@@ -99,13 +99,19 @@ extern "C" {
 
 void Trace_CalculateTimeLeft(void) {
   uint32_t now = OS_GetCPUCycleCount();
+  // The 32-bit counter wraps every few seconds: the span is kept in 64 bits
+  // from the deltas, so that any time limit ends when it should.
+  static uint64_t elapsed = 0, limit = 0;
   if (FirstTimeTrace) {
-    TraceTillTime = now + TraceTime * OS_GetCPUCycleFrequency();
+    limit = static_cast<uint64_t>(TraceTime) * OS_GetCPUCycleFrequency();
+    elapsed = 0;
+    TraceTillTime = now + static_cast<uint32_t>(limit);
+    TraceUpdateTime = now;
     FirstTimeTrace = 0;
   }
+  elapsed += now - TraceUpdateTime;
   TraceUpdateTime = now;
-  // Compared across a wrap of the 32-bit counter.
-  if (static_cast<int32_t>(TraceUpdateTime - TraceTillTime) > 0) {
+  if (elapsed > limit) {
     uint32_t *m, *p, *n;
     if (Switches(&m, &p, &n)) {
       *m = 0;

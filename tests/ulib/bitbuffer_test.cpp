@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stdout_death.h"
+
 #include <vector>
 
 namespace {
@@ -78,7 +80,7 @@ TEST(BitBuffer, BytePointerFollowsThePosition) {
 
 TEST(BitBufferDeathTest, MoreThan32BitsAsserts) {
   Reader r({0, 0, 0, 0, 0});
-  EXPECT_DEATH(bitBufferGetBits(r.b, 33),
+  EXPECT_LIB_DEATH(bitBufferGetBits(r.b, 33),
                "ASSERT Failure at Linux/ulib/bitbuffer line 104: numberOfBits > 32");
 }
 

@@ -111,6 +111,13 @@ TEST_F(DeviceMemory, TagsAppearInTheReportAndExhaustionPrintsIt) {
   EXPECT_NE(out.find("PNG clut buffer@0x1234"), std::string::npos);
   EXPECT_EQ(out.find("too big"), std::string::npos);
 
+  uint32_t stats[4];
+  ASSERT_TRUE(gfx::PoolStatistics(1, stats));
+  EXPECT_EQ(stats[2], 0x100000u);  // in use
+  EXPECT_EQ(stats[3], 1u);
+  EXPECT_EQ(stats[0] + stats[2], gfx::kAuxPoolEnd - gfx::kAuxPoolStart);
+  EXPECT_EQ(stats[1], stats[0]);  // one block at the bottom: the rest is one gap
+  EXPECT_EQ(gfx::MemoryReport(), ReadReport());
   FreeQVPhysMemory(a);
   EXPECT_EQ(ReadReport().find("PNG clut buffer"), std::string::npos);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "stdout_death.h"
+
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -79,14 +82,14 @@ TEST(MemChain, DefaultFreeClearsThePointer) {
 
 TEST(MemChainDeathTest, MisuseAsserts) {
   memChainParams params{0, nullptr, nullptr};
-  EXPECT_DEATH(memChainCreate(nullptr, &params),
+  EXPECT_LIB_DEATH(memChainCreate(nullptr, &params),
                "ASSERT Failure at Linux/ulib/memchain line 53: memChainCreate\\(\\):param error");
   memChain* chain = nullptr;
-  EXPECT_DEATH(memChainCreate(&chain, nullptr), "line 54: memChainCreate");
+  EXPECT_LIB_DEATH(memChainCreate(&chain, nullptr), "line 54: memChainCreate");
   ASSERT_EQ(memChainCreate(&chain, &params), noError);
   chain->magic = 0;
-  EXPECT_DEATH(memChainAlloc(chain, 4), "line 153: Not valid memChain.");
-  EXPECT_DEATH(memChainDestroy(chain), "line 113: Not valid memChain.");
+  EXPECT_LIB_DEATH(memChainAlloc(chain, 4), "line 153: Not valid memChain.");
+  EXPECT_LIB_DEATH(memChainDestroy(chain), "line 113: Not valid memChain.");
   chain->magic = MEMCHAIN_MAGIC;
   memChainDestroy(chain);
 }

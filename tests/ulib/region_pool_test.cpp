@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stdout_death.h"
+
 #include <cstring>
 #include <set>
 #include <vector>
@@ -228,6 +230,19 @@ TEST_F(RegionPool, SecondProcessSeesTheSameHeads) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST_F(RegionPool, FirstAllocationBeforeBringUpJoinsThePools) {
+  int rc = InChild([lol = d->pGlobalLOL] {
+    halyard::testing::ResetLibraryProcessState();
+    auto* h = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
+    if (h == nullptr || h->pLocalLOL != lol) return 1;  // taken from the live list
+    QVRegionFree(nullptr, reinterpret_cast<void**>(&h), sizeof(QVRegion));
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK});
+  EXPECT_TRUE(PoolsConsistent());
+}
+
 TEST(RegionPoolSegment, AbsentSegmentIsNoErrorAndTeardownWithoutInitSaysSo) {
   halyard::testing::ScratchRoot root;
   halyard::testing::ResetLibraryProcessState();
@@ -258,7 +273,7 @@ TEST_F(RegionSegment, ForeignSegmentIsNotTakenOver) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(QVRegionMultiProcess_Init(), generalError);
   testing::internal::GetCapturedStdout();
-  EXPECT_DEATH(InitQVRegionMemAllocRoutine(), "InitQVRegionMemAllocRoutine: Creation of shared memory failed");
+  EXPECT_LIB_DEATH(InitQVRegionMemAllocRoutine(), "InitQVRegionMemAllocRoutine: Creation of shared memory failed");
 }
 
 TEST_F(RegionSegment, StaleSegmentOfAGoneBoardIsReplaced) {
@@ -280,11 +295,13 @@ TEST_F(RegionSegment, StaleSegmentOfAGoneBoardIsReplaced) {
   Ravelin_Terminate();
 }
 
-using RegionPoolDeathTest = RegionPool;
+// The child brings the library up itself: it dies with the pools in use.
+using RegionPoolDeathTest = LibraryTest;
 
 TEST_F(RegionPoolDeathTest, FullChunkTableFailsInsteadOfWritingPastIt) {
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
+        Ravelin_Init();
         QVRegion* r = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
         // 256 chunks of 1024 band nodes, then one node more.
         for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE * QVREGION_LOL_CHUNK; ++i) QVRegionAlloc(r, sizeof(LOL));
@@ -293,6 +310,23 @@ TEST_F(RegionPoolDeathTest, FullChunkTableFailsInsteadOfWritingPastIt) {
         QVRegionAlloc(r, sizeof(LOL));
       },
       "table full\n(.|\n)*CreatePool: chunk table full\n(.|\n)*Allocation for pGlobalLOL failed");
+}
+
+TEST_F(RegionPoolDeathTest, ExhaustionGivesThePoolLockBack) {
+  Ravelin_Init();
+  QVRegion* r = static_cast<QVRegion*>(QVRegionAlloc(nullptr, sizeof(QVRegion)));
+  // A process that dies of pool exhaustion must not leave the lock taken.
+  EXPECT_LIB_DEATH(
+      {
+        *alloclol = QVREGION_CHUNK_TABLE_SIZE;  // as if the table were full
+        for (;;) QVRegionAlloc(r, sizeof(LOL));
+      },
+      "Allocation for pGlobalLOL failed");
+  *alloclol = 1;
+  EXPECT_EQ(OS_TakeSemaphore_NoWait(QVRegionMemCacheSema4), 0);
+  OS_GiveSemaphore(QVRegionMemCacheSema4);
+  QVRegionFree(nullptr, reinterpret_cast<void**>(&r), sizeof(QVRegion));
+  Ravelin_Terminate();
 }
 
 }  // namespace

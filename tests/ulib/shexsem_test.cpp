@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stdout_death.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -183,7 +185,7 @@ TEST_F(ShExSemTest, PrintShowsTheRecord) {
 using ShExSemDeathTest = ShExSemTest;
 
 TEST_F(ShExSemDeathTest, SeventhSharerEndsTheProcess) {
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         ShExSem* s = CreateShExSemaphore("seven");
         std::vector<std::thread> sharers;
@@ -202,30 +204,30 @@ TEST_F(ShExSemDeathTest, SeventhSharerEndsTheProcess) {
 }
 
 TEST_F(ShExSemDeathTest, MisuseEndsTheProcess) {
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         ShExSem* s = CreateShExSemaphore("a");
         TakeSharedSemaphore(s);
         TakeExclusiveSemaphore(s);
       },
       "line 312: TakeExclusiveSemaphore: cannot take shared, exclusive");
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         ShExSem* s = CreateShExSemaphore("b");
         TakeSharedSemaphore(s);
         TakeExclusiveSemaphore_Wait(s, 10);
       },
       "line 346: TakeExclusiveSemaphore_Wait: cannot take shared, exclusive");
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         ShExSem* s = CreateShExSemaphore("c");
         TakeSharedSemaphore(s);
         TakeExclusiveSemaphore_NoWait(s);
       },
       "line 385: TakeExclusiveSemaphore_NoWait: cannot take shared, exclusive");
-  EXPECT_DEATH(GiveShExSemaphore(CreateShExSemaphore("d")),
+  EXPECT_LIB_DEATH(GiveShExSemaphore(CreateShExSemaphore("d")),
                "line 436: GiveShExSemaphore: shared: bad share count");
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         ShExSem* s = CreateShExSemaphore("e");
         std::thread t([&] { TakeSharedSemaphore(s); });
@@ -233,7 +235,7 @@ TEST_F(ShExSemDeathTest, MisuseEndsTheProcess) {
         GiveShExSemaphore(s);
       },
       "line 449: GiveShExSemaphore: Task did not take it");
-  EXPECT_DEATH(
+  EXPECT_LIB_DEATH(
       {
         ShExSem* s = CreateShExSemaphore("f");
         TakeSharedSemaphore(s);

@@ -56,10 +56,11 @@ TEST_F(BringUp, FirstProcessCreatesTheCellsWithTracingOff) {
   EXPECT_EQ(DriverBlock().QVSysInit_Counter, s.QVSysInit_Counter);
   Ravelin_Terminate();
   EXPECT_EQ(QVSys_Inited, 0);
-  EXPECT_EQ(DriverBlock().QVSysInit_Counter, nullptr);
-  EXPECT_FALSE(RegionSegmentExists());
   EXPECT_EQ(VideoDeviceHandle, -1);
   EXPECT_EQ(GraphicsInited, 0);
+  EXPECT_EQ(QV_IREG_BASE, 0u);
+  EXPECT_FALSE(RegionSegmentExists());
+  EXPECT_EQ(DriverBlock().QVSysInit_Counter, nullptr);
 }
 
 TEST_F(BringUp, SecondInitInTheSameProcessOnlyCounts) {

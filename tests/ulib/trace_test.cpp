@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -47,21 +47,33 @@ std::vector<std::string> Lines(const std::string& text) {
 // The clock and delta vary: a line matches when it has the fixed head
 // "\"tMain\"[<clock>:<delta right-aligned in 8>d]:" and then exactly `rest`,
 // where "{e}" in `rest` stands for an elapsed time in decimal.
+bool Digits(const std::string& s, size_t* i) {
+  size_t start = *i;
+  while (*i < s.size() && std::isdigit(static_cast<unsigned char>(s[*i]))) ++*i;
+  return *i > start;
+}
+
 bool LineMatches(const std::string& line, const std::string& rest) {
-  std::string escaped;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest.compare(i, 3, "{e}") == 0) {
-      escaped += "[0-9]+";
-      i += 2;
-    } else if (std::string("()[]|.*+?^$\\{}").find(rest[i]) != std::string::npos) {
-      escaped += '\\';
-      escaped += rest[i];
+  const std::string head = "\"tMain\"[";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  size_t i = head.size();
+  if (!Digits(line, &i) || i >= line.size() || line[i++] != ':') return false;
+  size_t deltaStart = i;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (!Digits(line, &i) || i - deltaStart < 8) return false;
+  if (line.compare(i, 3, "d]:") != 0) return false;
+  i += 3;
+  for (size_t r = 0; r < rest.size();) {
+    if (rest.compare(r, 3, "{e}") == 0) {
+      if (!Digits(line, &i)) return false;
+      r += 3;
     } else {
-      escaped += rest[i];
+      if (i >= line.size() || line[i] != rest[r]) return false;
+      ++i;
+      ++r;
     }
   }
-  std::regex re("^\"tMain\"\\[[0-9]+:( {0,7}[0-9]{1,8}|[0-9]{9,})d\\]:" + escaped + "$");
-  return std::regex_match(line, re);
+  return i == line.size();
 }
 
 struct TraceCase {

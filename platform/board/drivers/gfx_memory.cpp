@@ -140,8 +140,7 @@ bool RemoveAt(Block* blocks, std::uint32_t* count, std::uint32_t offset) {
 
 // The memory report, rewritten on every change so that a reader finds it
 // current. Written aside and renamed, so a reader never sees half a report.
-void WriteReport(const State* s) {
-  std::string dir = HostPath("/proc/qv3");
+std::string ReportText(const State* s) {
   std::string text = "QV physical memory usage\n";
   char line[400];
   for (int p = 0; p < 3; ++p) {
@@ -161,6 +160,12 @@ void WriteReport(const State* s) {
                   kPools[b.pool].name, b.tag);
     text += line;
   }
+  return text;
+}
+
+void WriteReport(const State* s) {
+  std::string dir = HostPath("/proc/qv3");
+  std::string text = ReportText(s);
   ::mkdir(HostPath("/proc").c_str(), 0755);
   ::mkdir(dir.c_str(), 0755);
   std::string path = HostPath(kMemStatPath);
@@ -473,6 +478,35 @@ int DropSystemSemaphore() {
   s->sys.QVSysInit_Sema4 = 0;
   s->sys_sema_dropped = true;
   return 0;
+}
+
+bool PoolStatistics(std::uint32_t pool, std::uint32_t out[4]) {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr || pool > 2) return false;
+  SharedLock g(&s->lock);
+  std::uint32_t used = 0, blocks = 0, largest = 0;
+  std::uint32_t at = kPools[pool].start;
+  for (std::uint32_t i = 0; i < s->dev_count; ++i) {
+    const DevBlock& b = s->dev[i];
+    if (b.pool != pool) continue;
+    used += b.size;
+    blocks += 1;
+    largest = std::max(largest, b.offset - at);
+    at = b.offset + b.size;
+  }
+  largest = std::max(largest, kPools[pool].end - at);
+  out[0] = kPools[pool].end - kPools[pool].start - used;
+  out[1] = largest;
+  out[2] = used;
+  out[3] = blocks;
+  return true;
+}
+
+std::string MemoryReport() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return {};
+  SharedLock g(&s->lock);
+  return ReportText(s);
 }
 
 int DeviceBlocksInUse() {

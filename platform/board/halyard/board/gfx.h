@@ -29,6 +29,12 @@ std::uint32_t PlacementLimit(int i);
 // driver loaded without one would. 0, or -1 when no board is loaded.
 int DropSystemSemaphore();
 
+// Statistics of pool 0 (main), 1 (aux) or 2 (aux2): free bytes, largest
+// free block, bytes in use, blocks in use. false when no board or no pool.
+bool PoolStatistics(std::uint32_t pool, std::uint32_t out[4]);
+// The memory report as "/proc/qv3/MemStat" holds it ("" when no board).
+std::string MemoryReport();
+
 // Blocks in use: device memory and reserved window. -1 when no board.
 int DeviceBlocksInUse();
 int WindowBlocksInUse();
