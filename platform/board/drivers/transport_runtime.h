@@ -1,0 +1,152 @@
+// The transport driver's activity in this process: the four TSDs and what
+// listens to them (PSI monitors, PES devices, TSC monitors), the clocks and
+// the disk streamer that feeds TU_TSD2. Shared by the driver's components.
+#pragma once
+
+#include <bitset>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "halyard/board/driver.h"
+#include "halyard/board/transport_blocks.h"
+#include "halyard/ts/disk_streamer.h"
+#include "halyard/ts/section_engine.h"
+
+namespace halyard::board::transport {
+
+inline constexpr int kTsdCount = 4;
+inline constexpr std::uint32_t kTsdHandleBase = 0x54530000;   // "TS" + index + 1
+inline constexpr Addr kMonitorHandleBase = 0x50530000;        // "PS" + id
+inline constexpr std::uint32_t kDeviceHandleBase = 0x44560000;  // "DV" + id
+
+struct Runtime;
+
+struct PsiMonitor final : ts::SectionSink {
+  Runtime* rt = nullptr;
+  std::uint32_t id = 0;
+  int tsd = 0;
+  std::uint16_t pid = 0;
+  int fifo = 0;
+  Addr filterAddr = 0;  // the caller's filter, for reset and modify
+  bool cleanTransition = false;
+  bool fifoFull = false;
+  std::uint64_t droppedForFullFifo = 0;
+  std::unique_ptr<ts::SectionEngine> engine;
+
+  void Post(std::uint32_t code, std::uint32_t data);
+  void Event(int code) override;
+  void Deliver(int code, const std::vector<const std::vector<std::uint8_t>*>& sections) override;
+};
+
+struct PesDevice {
+  int tsd = 0;
+  std::uint16_t pid = 0, pid2 = 0;
+  bool started = false;
+  std::uint32_t arrival = 0;  // id of its arrival FIFO entry, 0 none
+  std::uint64_t packets = 0, pesStarts = 0, bytes = 0;
+  int lastCc = -1;
+};
+
+struct TscMonitor {
+  int tsd = 0;
+  std::uint16_t pid = 0;
+  int fifo = 0;
+  int bits = -1;  // -1 until the first packet
+};
+
+struct DmaDevice {
+  int tsd = 0;
+  std::uint16_t pid = 0;
+  bool started = false;
+};
+
+struct Tsd {
+  bool started = false;
+  std::uint16_t param = 0;
+  std::uint16_t errorEvery = 0;
+  std::uint32_t errorCounter = 0;
+  std::uint64_t packets = 0, dropped = 0, corrupted = 0;
+  int pcrPid = -1;
+  bool pcrLock = true;
+  std::uint32_t display = 0;
+  int chainedTo = -1;
+  std::bitset<8192> seen;
+};
+
+struct PcrRef {
+  int tsd = 0;
+  std::uint16_t pid = 0;
+  bool havePcr = false;
+  std::uint64_t lastPcr = 0;  // 27 MHz
+};
+
+struct Runtime {
+  static Runtime& Get();
+
+  // Everything below is guarded by mu.
+  std::mutex mu;
+  std::condition_variable pesArrived;
+  Tsd tsds[kTsdCount];
+  std::uint32_t nextId = 1;
+  std::map<std::uint32_t, std::unique_ptr<PsiMonitor>> monitors;
+  std::map<std::uint32_t, PesDevice> pes;
+  std::map<std::uint32_t, int> arrivals;  // arrival handle -> FIFO id
+  std::map<std::uint32_t, TscMonitor> tsc;
+  std::map<std::uint32_t, DmaDevice> dma;
+  std::map<std::uint32_t, PcrRef> pcrRefs;
+  std::map<std::uint32_t, std::uint32_t> outstanding;  // window offset -> bytes
+  std::uint64_t pesErrors = 0;
+  std::int64_t stcOffset27 = 0;  // STC = monotonic 27 MHz clock + offset
+  bool pcrEnabled = true;
+  int gfxFd = -1;
+
+  // The 27 MHz system time clock.
+  std::uint64_t Stc27();
+  // Reserved-window memory through the graphics driver: the window offset,
+  // or 0 when there is none. Freed by offset.
+  std::uint32_t WindowAlloc(std::uint32_t size);
+  void WindowFree(std::uint32_t offset);
+  // Packets from a source into TSD `index`.
+  void Feed(int index, const std::uint8_t* packets, std::size_t count);
+
+  // The disk streamer: its own lock; never called with mu held.
+  ts::DiskStreamer streamer;
+
+ private:
+  void FeedOne(int index, const std::uint8_t* packet);
+};
+
+// The caller's block of a request as T; nullptr when there is none.
+template <typename T>
+T* BlockOf(Call& c) {
+  return static_cast<T*>(c.block);
+}
+#define TRANSPORT_BLOCK(T, name)                         \
+  auto* name = ::halyard::board::transport::BlockOf<T>(c); \
+  if (name == nullptr) return ::halyard::board::Fail(EFAULT)
+
+// TSD index of a handle, or -1.
+int TsdIndex(std::uint32_t handle);
+// Whether the reserved window is mapped in this process.
+bool WindowMapped();
+
+}  // namespace halyard::board::transport
+
+// Registers one component of the transport driver on its node; components
+// keep no shared state (their activity is this process's, see Runtime).
+#define HALYARD_TRANSPORT_COMPONENT(ident, component, loadFn, unloadFn, table) \
+  HALYARD_BOARD_DRIVER(ident, ::halyard::board::Driver{                         \
+                                  .name = component,                            \
+                                  .node = ::halyard::board::transport::kNode,   \
+                                  .state_size = 0,                              \
+                                  .load = loadFn,                               \
+                                  .unload = unloadFn,                           \
+                                  .status = nullptr,                            \
+                                  .requests = table,                            \
+                                  .request_count = std::size(table),            \
+                                  .map = nullptr,                               \
+                              })

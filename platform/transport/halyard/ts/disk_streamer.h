@@ -1,0 +1,63 @@
+// Feeds a transport stream file into a sink, packet by packet, either paced
+// by the stream's PCR (real time) or as fast as the sink takes it. Runs in
+// its own thread; pause, resume, seek and cancel may come from any thread.
+// The end of the file ends the streaming (active goes to false).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace halyard::ts {
+
+struct StreamerStatus {
+  std::string name;              // the name the stream was started with
+  bool active = false;
+  bool paused = false;
+  bool paced = false;
+  std::uint64_t position = 0;    // next packet to send, counted from the file's start
+  std::uint64_t totalPackets = 0;
+  std::uint64_t packetsSent = 0;
+  std::uint64_t syncLosses = 0;  // times the reader had to search for 0x47
+  std::uint32_t runs = 0;        // streams started so far (tells a new one from an old one)
+};
+
+class DiskStreamer {
+ public:
+  // Called in the streamer's thread with whole 188-byte packets.
+  using Sink = std::function<void(const std::uint8_t* packets, std::size_t count)>;
+
+  DiskStreamer() = default;
+  DiskStreamer(const DiskStreamer&) = delete;
+  DiskStreamer& operator=(const DiskStreamer&) = delete;
+  ~DiskStreamer();
+
+  // Starts streaming `hostPath` (ending a stream that still runs). Returns 0
+  // or the errno of the failed open.
+  int Start(const std::string& hostPath, const std::string& name, bool paced, Sink sink);
+  void Cancel();
+  void Pause();
+  void Resume();
+  // Moves to packet `packet` of the file; past the end ends the stream.
+  void Seek(std::uint64_t packet);
+  StreamerStatus Status();
+  // Waits until no stream is active; false on timeout.
+  bool WaitIdle(std::chrono::milliseconds timeout);
+
+ private:
+  void Run(int fd, bool paced, Sink sink);
+  void Stop();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  StreamerStatus status_;
+  bool cancel_ = false;
+  bool seekPending_ = false;
+  std::uint64_t seekTo_ = 0;
+};
+
+}  // namespace halyard::ts

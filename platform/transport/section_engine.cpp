@@ -1,0 +1,242 @@
+#include "halyard/ts/section_engine.h"
+
+#include <algorithm>
+
+#include "halyard/bigendian.h"
+#include "halyard/ts/ts_crc.h"
+#include "halyard/ts/ts_packet.h"
+
+namespace halyard::ts {
+namespace {
+
+bool HasSyntax(const std::vector<std::uint8_t>& s) { return (s[1] & 0x80) != 0; }
+
+// The CRC that identifies a section's content: its CRC_32 field when it has
+// one, else the CRC of its bytes.
+std::uint32_t ContentCrc(const std::vector<std::uint8_t>& s) {
+  if (HasSyntax(s) && s.size() >= 4) return GetBE32(s.data() + s.size() - 4);
+  return Crc32Mpeg(s.data(), s.size());
+}
+
+}  // namespace
+
+SectionEngine::SectionEngine(const MonitorConfig& config, SectionSink* sink)
+    : config_(config), sink_(sink) {
+  cur_.reserve(1024);
+}
+
+void SectionEngine::DropSection() {
+  inSection_ = false;
+  need_ = 0;
+  cur_.clear();
+}
+
+void SectionEngine::Packet(const std::uint8_t* packet) {
+  ++counters_.packets;
+  PacketHeader h;
+  PacketStatus status = ParsePacket(packet, &h);
+  if (status == PacketStatus::kSyncError) {
+    ++counters_.syncErrors;
+    DropSection();
+    sink_->Event(kEvSyncErr);
+    return;
+  }
+  if (status == PacketStatus::kMalformed || h.transportError) {
+    ++(status == PacketStatus::kMalformed ? counters_.malformed : counters_.transportErrors);
+    DropSection();
+    return;
+  }
+  if (h.scrambling != 0) {
+    ++counters_.scrambled;
+    DropSection();
+    // Once per scrambled run, not once per packet.
+    if (!scrambledSeen_) sink_->Event(kEvScrambledErr);
+    scrambledSeen_ = true;
+    return;
+  }
+  scrambledSeen_ = false;
+  if (h.discontinuity) {
+    ++counters_.discontinuities;
+    lastCc_ = -1;
+    DropSection();
+    sink_->Event(kEvDiscontinuity);
+  }
+  if (!h.hasPayload) return;  // the counter only moves with payload
+
+  if (lastCc_ >= 0) {
+    if (h.continuity == lastCc_) {
+      // One repeat is allowed; a third copy is an error.
+      ++counters_.duplicates;
+      if (++dupRun_ >= 2) sink_->Event(kEvDup3Packet);
+      return;
+    }
+    if (h.continuity != ((lastCc_ + 1) & 0x0F)) {
+      ++counters_.lostPackets;
+      DropSection();
+      sink_->Event(kEvLostPacket);
+    }
+  }
+  lastCc_ = h.continuity;
+  dupRun_ = 0;
+
+  const std::uint8_t* p = h.payload;
+  std::size_t n = h.payloadSize;
+  if (!h.payloadUnitStart) {
+    if (inSection_) Consume(p, n, false);
+    return;
+  }
+  std::size_t pointer = p[0];
+  if (1 + pointer > n) {
+    ++counters_.malformed;
+    DropSection();
+    return;
+  }
+  if (inSection_) {
+    Consume(p + 1, pointer, false);
+    if (inSection_) {
+      ++counters_.cutSections;
+      DropSection();
+    }
+  }
+  Consume(p + 1 + pointer, n - 1 - pointer, true);
+}
+
+void SectionEngine::Consume(const std::uint8_t* data, std::size_t size, bool mayStart) {
+  while (size > 0) {
+    if (!inSection_) {
+      // Sections start only where the pointer field says, and 0xFF there is
+      // stuffing to the end of the packet.
+      if (!mayStart || data[0] == 0xFF) return;
+      inSection_ = true;
+      need_ = 0;
+      cur_.clear();
+    }
+    if (need_ == 0) {
+      std::size_t take = std::min<std::size_t>(3 - cur_.size(), size);
+      cur_.insert(cur_.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (cur_.size() < 3) return;
+      need_ = SectionLength(cur_.data());
+      if (need_ > config_.maxData || need_ > kMaxSectionBytes) {
+        ++counters_.tooBig;
+        DropSection();
+        sink_->Event(kEvSectionTooBig);
+        return;  // the rest of this packet belongs to the refused section
+      }
+    }
+    std::size_t take = std::min(need_ - cur_.size(), size);
+    cur_.insert(cur_.end(), data, data + take);
+    data += take;
+    size -= take;
+    if (cur_.size() == need_) {
+      Complete();
+      DropSection();
+    }
+  }
+}
+
+void SectionEngine::Complete() {
+  ++counters_.sections;
+  if (HasSyntax(cur_)) {
+    // 5 header bytes after the length and the CRC_32.
+    if (cur_.size() < 3 + 5 + 4) {
+      ++counters_.malformed;
+      return;
+    }
+    if (Crc32Mpeg(cur_.data(), cur_.size()) != 0) {
+      ++counters_.crcErrors;
+      sink_->Event(kEvCRCError);
+      return;
+    }
+  }
+  if (!config_.filter.Matches(cur_.data(), cur_.size())) {
+    ++counters_.filtered;
+    return;
+  }
+  if (!armed_) return;
+  if (config_.mode == kTableMode || config_.mode == kEagerTableMode) {
+    Gather(cur_);
+    return;
+  }
+  Offer(kEvSectionReceived, {&cur_});
+}
+
+void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
+  if (!HasSyntax(s)) {
+    Offer(kEvDataReceived, {&s});
+    return;
+  }
+  int version = (s[5] >> 1) & 0x1F;
+  int number = s[6];
+  int last = s[7];
+  std::uint16_t ext = GetBE16(s.data() + 3);
+  if (number > last) {
+    ++counters_.tableErrors;
+    sink_->Event(kEvLastSectionOverflow);
+    return;
+  }
+  if (static_cast<std::uint32_t>(last) + 1 > config_.maxSections) {
+    ++counters_.tableErrors;
+    sink_->Event(kEvMaxSectionOverflow);
+    return;
+  }
+  if (gathering_ && (version != gVersion_ || last != gLast_ || s[0] != gTid_ || ext != gExt_)) {
+    gathering_ = false;
+    if (version != gVersion_) sink_->Event(kEvVersionChanged);
+  }
+  if (!gathering_) {
+    // The plain table mode gathers from section 0 on; the eager one takes
+    // whatever section comes first.
+    if (config_.mode == kTableMode && number != 0) return;
+    gathering_ = true;
+    gVersion_ = version;
+    gLast_ = last;
+    gTid_ = s[0];
+    gExt_ = ext;
+    slots_.assign(static_cast<std::size_t>(last) + 1, {});
+    present_.assign(static_cast<std::size_t>(last) + 1, false);
+    have_ = 0;
+  }
+  if (!present_[number]) {
+    present_[number] = true;
+    ++have_;
+  }
+  slots_[number] = s;
+  if (have_ < slots_.size()) return;
+  gathering_ = false;
+  std::vector<const std::vector<std::uint8_t>*> table;
+  table.reserve(slots_.size());
+  for (const auto& slot : slots_) table.push_back(&slot);
+  Offer(kEvDataReceived, table);
+}
+
+void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uint8_t>*>& sections) {
+  const std::vector<std::uint8_t>& first = *sections.front();
+  int version = HasSyntax(first) ? (first[5] >> 1) & 0x1F : -1;
+  std::vector<std::uint32_t> crcs;
+  crcs.reserve(sections.size());
+  for (const auto* s : sections) crcs.push_back(ContentCrc(*s));
+  bool want = true;
+  switch (config_.updateMode) {
+    case kOneShot:
+      armed_ = false;
+      break;
+    case kVersionChange:
+      want = !delivered_ || version != lastVersion_;
+      break;
+    case kCrcChange:
+      want = !delivered_ || crcs != lastCrcs_;
+      break;
+    default:
+      break;
+  }
+  if (!want) return;
+  delivered_ = true;
+  lastVersion_ = version;
+  lastCrcs_ = std::move(crcs);
+  ++counters_.delivered;
+  sink_->Deliver(code, sections);
+}
+
+}  // namespace halyard::ts

@@ -1,0 +1,271 @@
+// The PAT and PMT parsers on sections built in code: good tables, the
+// edge cases of the selection of PIDs, and bad sections that must give
+// their error without a crash or a leak.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "mpeg_si.h"
+#include "ts_builder.h"
+
+namespace {
+
+using tsb::Bytes;
+
+// A data array on the heap, as ReadPSIData hands it out (user addresses).
+class Array {
+ public:
+  explicit Array(std::vector<Bytes> sections, std::uint16_t pid = 0x100) : sections_(std::move(sections)) {
+    std::size_t n = sections_.size() ? sections_.size() : 1;
+    raw_.resize(halyard::board::transport::PSIDataArrayBytes(n) + 8);
+    a_ = reinterpret_cast<PSIDataArray*>(raw_.data());
+    a_->pid = pid;
+    a_->numSections = static_cast<int>(sections_.size());
+    a_->maxSections = static_cast<int>(n);
+    for (std::size_t i = 0; i < sections_.size(); ++i) a_->sectPtr[i] = reinterpret_cast<std::uintptr_t>(sections_[i].data());
+  }
+  PSIDataArray* get() { return a_; }
+
+ private:
+  std::vector<Bytes> sections_;
+  std::vector<std::uint8_t> raw_;
+  PSIDataArray* a_;
+};
+
+class MpegSiParse : public ::testing::Test {
+ protected:
+  void SetUp() override { ShowMPEGErrors = 0; }
+};
+
+TEST_F(MpegSiParse, PatOfTwoSectionsKeepsOneDuplicate) {
+  Bytes s0 = tsb::PatSection(7, 3, 0, 1, {{0, 0x10}, {1, 0x100}, {2, 0x200}});
+  Bytes s1 = tsb::PatSection(7, 3, 1, 1, {{2, 0x200}, {3, 0x300}});
+  for (int show : {0, 1}) {
+    ShowMPEGErrors = show;
+    Array a({s0, s1}, 0);
+    MPEG_PAT* pat = nullptr;
+    ASSERT_EQ(ParsePAT(a.get(), &pat), show ? badFormatWarning : noError);
+    EXPECT_EQ(pat->transport_stream_id, 7);
+    EXPECT_EQ(pat->version_number, 3);
+    EXPECT_TRUE(pat->isWholePAT);
+    EXPECT_TRUE(pat->networkPIDPresent);
+    EXPECT_EQ(pat->network_PID, 0x10);
+    ASSERT_EQ(pat->numPrograms, 3);
+    EXPECT_EQ(pat->programs[2].program_number, 3);
+    EXPECT_EQ(pat->programs[2].program_map_PID, 0x300);
+    FreePAT(pat);
+  }
+}
+
+TEST_F(MpegSiParse, PatSection) {
+  Bytes s = tsb::PatSection(9, 1, 0, 2, {{5, 0x50}, {0, 0x1F}});
+  MPEG_PAT* pat = nullptr;
+  ASSERT_EQ(ParsePatSection(s.data(), &pat), noError);
+  EXPECT_FALSE(pat->isWholePAT);
+  EXPECT_EQ(pat->last_section_number, 2);
+  EXPECT_EQ(pat->numPrograms, 1);
+  EXPECT_EQ(pat->network_PID, 0x1F);
+  FreePAT(pat);
+  Bytes other = s;
+  other[0] = 0x02;
+  EXPECT_EQ(ParsePatSection(other.data(), &pat), badFormatError);
+  EXPECT_EQ(pat, nullptr);
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<Bytes> sections;
+  bool pmt;
+  ErrCode want;
+};
+
+Bytes Edited(Bytes s, std::size_t at, std::uint8_t value, bool fixCrc = true) {
+  s[at] = value;
+  if (fixCrc) tsb::FixCrc(&s);
+  return s;
+}
+
+Bytes GoodPmt() {
+  return tsb::PmtSection(1, 0, 0x101, tsb::Descriptor(0x05, "HDMV"),
+                         {{0x02, 0x101, tsb::Descriptor(0x02, Bytes{0x1A, 0x48, 0x5F})}, {0x81, 0x102, {}}});
+}
+
+std::vector<BadCase> BadCases() {
+  Bytes pat0 = tsb::PatSection(1, 0, 0, 1, {{1, 0x100}});
+  Bytes pat1 = tsb::PatSection(1, 0, 1, 1, {{2, 0x200}});
+  Bytes pat1v = tsb::PatSection(1, 4, 1, 1, {{2, 0x200}});
+  Bytes pmt = GoodPmt();
+  return {
+      {"pat_no_sections", {}, false, noDataError},
+      {"pat_bad_table_id", {Edited(pat0, 0, 0x02)}, false, badFormatError},
+      {"pat_sections_out_of_order", {pat1, pat0}, false, badFormatError},
+      {"pat_version_differs", {pat0, pat1v}, false, badFormatError},
+      {"pmt_no_sections", {}, true, noDataError},
+      {"pmt_bad_table_id", {Edited(pmt, 0, 0x00)}, true, badFormatError},
+      // program_info_length past the section end.
+      {"pmt_program_info_too_long", {Edited(pmt, 11, 0xF0)}, true, badFormatError},
+      {"pmt_too_short", {tsb::Section(0x02, 1, 0, true, 0, 0, Bytes{0xE1})}, true, badFormatError},
+  };
+}
+
+class BadSections : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadSections, GiveTheirErrorAndKeepTheOutPointer) {
+  for (int show : {0, 1}) {
+    ShowMPEGErrors = show;
+    Array a(GetParam().sections);
+    PSIDataArray* data = GetParam().sections.empty() ? nullptr : a.get();
+    if (GetParam().pmt) {
+      MPEG_PMT* pmt = reinterpret_cast<MPEG_PMT*>(0x1);
+      EXPECT_EQ(ParsePMT(data, &pmt), GetParam().want);
+      EXPECT_EQ(pmt, reinterpret_cast<MPEG_PMT*>(0x1));
+    } else {
+      MPEG_PAT* pat = reinterpret_cast<MPEG_PAT*>(0x1);
+      EXPECT_EQ(ParsePAT(data, &pat), GetParam().want);
+      EXPECT_EQ(pat, reinterpret_cast<MPEG_PAT*>(0x1));
+    }
+  }
+  ShowMPEGErrors = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadSections, ::testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MpegSiParse, PmtStreamDescriptorsPastTheEndStopTheWalk) {
+  // The second stream's ES_info_length claims more than the section has.
+  Bytes s = tsb::PmtSection(1, 0, 0x101, {}, {{0x02, 0x101, {}}, {0x03, 0x102, Bytes{0x0A, 0x01, 0x00}}});
+  std::size_t second = 12 + 5;
+  s[second + 4] = 0x40;
+  tsb::FixCrc(&s);
+  Array a({s});
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  EXPECT_EQ(pmt->numStreams, 1);
+  FreePMT(pmt);
+}
+
+TEST_F(MpegSiParse, Iso639OfLengthThreeIsFixedInTheRecordOnly) {
+  // The encoder wrote the audio type byte but counted only the language.
+  Bytes lang = {0x0A, 0x03, 'e', 'n', 'g', 0x01};
+  Bytes s = tsb::PmtSection(1, 0, 0x101, {}, {{0x03, 0x102, lang}, {0x02, 0x101, {}}});
+  s[12 + 4] = 5;  // ES_info_length one short
+  // The stray byte now reads as part of the next stream: rebuild the tail.
+  tsb::FixCrc(&s);
+  Bytes before = s;
+  Array a({s});
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  ASSERT_EQ(pmt->numStreams, 2);
+  EXPECT_EQ(pmt->streams[0].descriptor_length, 6);
+  EXPECT_EQ(pmt->streams[0].descriptors[1], 4);
+  EXPECT_EQ(pmt->streams[1].elementary_PID, 0x101);
+  EXPECT_EQ(s, before);  // the delivered section is untouched
+  FreePMT(pmt);
+}
+
+struct PidCase {
+  const char* name;
+  std::vector<tsb::Stream> streams;
+  Bytes programDescriptors;
+  ErrCode want;
+  std::uint16_t video, second, audio;
+  std::uint32_t audioType;
+};
+
+Bytes Ca() { return tsb::Descriptor(0x09, Bytes{0x06, 0x04, 0xE1, 0x00}); }
+
+std::vector<PidCase> PidCases() {
+  return {
+      {"video_and_mp2", {{0x02, 0x101, {}}, {0x03, 0x102, {}}}, {}, noError, 0x101, 0, 0x102, AudioType_MPEG_1},
+      {"three_videos", {{0x02, 0x101, {}}, {0x01, 0x103, {}}, {0x80, 0x104, {}}, {0x04, 0x105, {}}}, {}, noError,
+       0x101, 0x104, 0x105, AudioType_MPEG_2},
+      {"ca_on_audio", {{0x02, 0x101, {}}, {0x81, 0x102, Ca()}}, {}, scrambledWarning, 0x101, 0, 0x102,
+       AudioType_AC3},
+      {"ca_on_program", {{0x0F, 0x102, {}}}, Ca(), scrambledWarning, 0, 0, 0x102, AudioType_AAC},
+      {"smpte302", {{0x06, 0x110, tsb::Descriptor(0x05, "BSSD")}}, {}, noError, 0, 0, 0x110, AudioType_SMPTE302},
+      {"private_without_bssd", {{0x06, 0x110, tsb::Descriptor(0x05, "AC-3")}}, {}, notFoundError, 0, 0, 0, 0},
+      {"nothing_usable", {{0x05, 0x110, {}}}, {}, notFoundError, 0, 0, 0, 0},
+  };
+}
+
+class ElementaryPids : public ::testing::TestWithParam<PidCase> {};
+
+TEST_P(ElementaryPids, ChoosesAsThePlayerExpects) {
+  const PidCase& c = GetParam();
+  Bytes s = tsb::PmtSection(1, 0, 0x1FF, c.programDescriptors, c.streams);
+  Array a({s});
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  std::uint16_t video = 9, second = 9, audio = 9, pcr = 9;
+  std::uint32_t type = 9;
+  EXPECT_EQ(GetElementaryPIDs(pmt, &video, &audio, &pcr, &second, &type, nullptr), c.want);
+  EXPECT_EQ(video, c.video);
+  EXPECT_EQ(second, c.second);
+  EXPECT_EQ(audio, c.audio);
+  EXPECT_EQ(type, c.audioType);
+  EXPECT_EQ(pcr, 0x1FF);
+  FreePMT(pmt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ElementaryPids, ::testing::ValuesIn(PidCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MpegSiParse, FlattenThenParseRoundTrip) {
+  std::vector<tsb::Stream> streams;
+  for (int i = 0; i < 40; ++i)  // more than the 32 the record declares
+    streams.push_back({static_cast<std::uint8_t>(i % 2 ? 0x03 : 0x02), static_cast<std::uint16_t>(0x100 + i),
+                       i % 3 ? Bytes{} : tsb::Descriptor(0x0A, Bytes{'d', 'e', 'u', 0})});
+  Bytes original = tsb::PmtSection(0x1234, 7, 0x100, Ca(), streams);
+  Array a({original});
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  ASSERT_EQ(pmt->numStreams, 40);
+  std::uint8_t* flat = nullptr;
+  std::uint32_t length = 0;
+  ASSERT_EQ(FlattenPMT(pmt, &flat, &length), noError);
+  EXPECT_EQ(Bytes(flat, flat + length), original);
+  EXPECT_EQ(CalculateCRC(flat, length), 0u);
+  std::free(flat);
+  FreePMT(pmt);
+}
+
+TEST_F(MpegSiParse, GetMpegDescriptor) {
+  Bytes list = tsb::Cat({tsb::Descriptor(0x0A, Bytes{1, 2, 3, 0}), tsb::Descriptor(0x05, "BSSD"),
+                         tsb::Descriptor(0x0A, Bytes{4, 5, 6, 0})});
+  const std::uint8_t* d = nullptr;
+  ASSERT_EQ(GetMpegDescriptor(list.data(), static_cast<std::uint16_t>(list.size()), 0x0A, 1, &d), noError);
+  EXPECT_EQ(d, list.data() + 12);
+  EXPECT_EQ(GetMpegDescriptor(list.data(), static_cast<std::uint16_t>(list.size()), 0x0A, 2, &d), notFoundError);
+  EXPECT_EQ(GetMpegDescriptor(list.data(), static_cast<std::uint16_t>(list.size() - 1), 0x0A, 1, &d), badFormatError);
+}
+
+TEST_F(MpegSiParse, CrcOfTheCheckStringAndOfASection) {
+  EXPECT_EQ(CalculateCRC(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0x0376E6E7u);
+  EXPECT_EQ(CalculateCRC(nullptr, 0), 0xFFFFFFFFu);
+  Bytes s = GoodPmt();
+  EXPECT_EQ(CalculateCRC(s.data(), static_cast<std::uint32_t>(s.size())), 0u);
+}
+
+TEST_F(MpegSiParse, PrintersWriteTheirTexts) {
+  Bytes s = GoodPmt();
+  Array a({s}, 0x100);
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  ::testing::internal::CaptureStdout();
+  PrintPMT(pmt);
+  PrintPAT(nullptr);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Program Mapping Table (PMT) PID 256 = 0x0100\n"), std::string::npos);
+  EXPECT_NE(out.find("    stream_type = 0x00000002 = MPEG 2 video or MPEG 1 constrained parameter video\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("    stream_type = 0x00000081 = AC-3 Audio\n"), std::string::npos);
+  EXPECT_NE(out.find("  1 descriptor:\n    MPEG-registration_descriptor\n 05 04 48 44 4D 56\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("NULL Program Association Table\n"), std::string::npos);
+  ASSERT_NE(pmt->streams[0].videoStreamDescriptor, nullptr);
+  EXPECT_EQ(pmt->streams[0].videoStreamDescriptor->frame_rate_code, 3u);
+  EXPECT_EQ(pmt->streams[0].videoStreamDescriptor->profile_and_level_indication, 0x48);
+  FreePMT(pmt);
+}
+
+}  // namespace

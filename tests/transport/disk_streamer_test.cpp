@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "halyard/ts/disk_streamer.h"
+#include "halyard/ts/pcr_pacer.h"
+#include "halyard/ts/ts_packet.h"
+#include "ts_builder.h"
+
+namespace {
+
+using namespace halyard::ts;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(PcrPacer, MapsPcrToWallClock) {
+  PcrPacer pacer;
+  auto t0 = Clock::now();
+  const std::uint64_t second = 27000000;
+  std::uint64_t start = kPcrWrap - second / 2;  // wraps half a second in
+  EXPECT_EQ(pacer.Due(start, t0), t0);
+  EXPECT_EQ(pacer.Due(start + second / 2, t0), t0 + 500ms);
+  EXPECT_EQ(pacer.Due((start + second) % kPcrWrap, t0), t0 + 1s);
+  // Backwards: a new anchor.
+  auto t1 = t0 + 10ms;
+  EXPECT_EQ(pacer.Due(start, t1), t1);
+  // Ten seconds ahead: a new anchor, not a ten-second stall.
+  auto t2 = t1 + 10ms;
+  EXPECT_EQ(pacer.Due(start + 10 * second, t2), t2);
+  // Fallen two seconds behind: a new anchor, not a burst.
+  auto t3 = t2 + 5s;
+  EXPECT_EQ(pacer.Due(start + 10 * second + 3 * second, t3), t3);
+}
+
+// A stream of `seconds` seconds: a PCR packet every 100 ms and a PAT between.
+std::string WriteStream(const std::string& dir, double seconds, const tsb::Bytes& prefix = {}) {
+  tsb::Bytes out = prefix;
+  std::uint8_t patCc = 0;
+  std::uint8_t pcrCc = 0;
+  int steps = static_cast<int>(seconds * 10);
+  for (int i = 0; i <= steps; ++i) {
+    tsb::Bytes pcr = tsb::PcrPacket(0x21, pcrCc++, 1000 + static_cast<std::uint64_t>(i) * 2700000);
+    tsb::Bytes pat = tsb::Packetize(0, &patCc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
+    out.insert(out.end(), pcr.begin(), pcr.end());
+    out.insert(out.end(), pat.begin(), pat.end());
+  }
+  std::string path = dir + "/stream.ts";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                              static_cast<std::streamsize>(out.size()));
+  return path;
+}
+
+class DiskStreamerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/diskstreamer.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    streamer_.Cancel();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  DiskStreamer::Sink Sink() {
+    return [this](const std::uint8_t* p, std::size_t n) {
+      std::lock_guard<std::mutex> lock(mu_);
+      received_.insert(received_.end(), p, p + n * kPacketSize);
+    };
+  }
+  std::size_t Received() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return received_.size() / kPacketSize;
+  }
+
+  std::string dir_;
+  DiskStreamer streamer_;
+  std::mutex mu_;
+  tsb::Bytes received_;
+};
+
+TEST_F(DiskStreamerTest, FastModeSendsTheWholeFileAndEnds) {
+  std::string path = WriteStream(dir_, 5.0);
+  auto t0 = Clock::now();
+  ASSERT_EQ(streamer_.Start(path, "/udma/streams/x.ts", false, Sink()), 0);
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  EXPECT_LT(Clock::now() - t0, 2s);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_FALSE(st.active);
+  EXPECT_EQ(st.name, "/udma/streams/x.ts");
+  EXPECT_EQ(st.packetsSent, st.totalPackets);
+  EXPECT_EQ(Received(), st.totalPackets);
+  EXPECT_EQ(st.totalPackets, 2u * 51);
+}
+
+TEST_F(DiskStreamerTest, MissingFileAndDirectoryAreRefused) {
+  EXPECT_EQ(streamer_.Start(dir_ + "/none.ts", "none", false, Sink()), ENOENT);
+  EXPECT_EQ(streamer_.Start(dir_, "dir", false, Sink()), EISDIR);
+  EXPECT_FALSE(streamer_.Status().active);
+}
+
+TEST_F(DiskStreamerTest, PacedModeFollowsThePcr) {
+  std::string path = WriteStream(dir_, 1.0);
+  auto t0 = Clock::now();
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
+  EXPECT_TRUE(streamer_.Status().active);
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  auto took = Clock::now() - t0;
+  EXPECT_GE(took, 950ms);
+  EXPECT_LT(took, 2500ms);
+  EXPECT_EQ(Received(), streamer_.Status().totalPackets);
+}
+
+TEST_F(DiskStreamerTest, PauseHoldsAndResumeGoesOn) {
+  std::string path = WriteStream(dir_, 1.0);
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
+  std::this_thread::sleep_for(200ms);
+  streamer_.Pause();
+  std::this_thread::sleep_for(50ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_TRUE(st.paused);
+  EXPECT_TRUE(st.active);
+  std::size_t held = Received();
+  std::this_thread::sleep_for(1200ms);  // longer than the whole stream
+  EXPECT_EQ(Received(), held);
+  EXPECT_TRUE(streamer_.Status().active);
+  streamer_.Resume();
+  EXPECT_FALSE(streamer_.Status().paused);
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  EXPECT_EQ(Received(), streamer_.Status().totalPackets);
+}
+
+TEST_F(DiskStreamerTest, SeekBackReplaysAndSeekPastEndEnds) {
+  std::string path = WriteStream(dir_, 1.0);
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
+  std::this_thread::sleep_for(300ms);
+  streamer_.Seek(0);
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  std::uint64_t total = streamer_.Status().totalPackets;
+  EXPECT_GT(Received(), total);
+
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
+  std::this_thread::sleep_for(100ms);
+  auto t0 = Clock::now();
+  streamer_.Seek(total + 10);
+  ASSERT_TRUE(streamer_.WaitIdle(2s));
+  EXPECT_LT(Clock::now() - t0, 500ms);
+}
+
+TEST_F(DiskStreamerTest, CancelStopsAtOnce) {
+  std::string path = WriteStream(dir_, 3.0);
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
+  std::this_thread::sleep_for(100ms);
+  auto t0 = Clock::now();
+  streamer_.Cancel();
+  EXPECT_LT(Clock::now() - t0, 200ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_FALSE(st.active);
+  EXPECT_LT(st.position, st.totalPackets);
+}
+
+TEST_F(DiskStreamerTest, FindsTheSyncByteAgain) {
+  std::string path = WriteStream(dir_, 0.5, tsb::Bytes{1, 2, 3, 4, 5});
+  ASSERT_EQ(streamer_.Start(path, "s", false, Sink()), 0);
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  EXPECT_EQ(Received(), 2u * 6);
+  EXPECT_EQ(streamer_.Status().syncLosses, 1u);
+  for (std::size_t i = 0; i < received_.size(); i += kPacketSize) EXPECT_EQ(received_[i], kSyncByte);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "halyard/ts/ts_crc.h"
+#include "ts_builder.h"
+
+namespace {
+
+using halyard::ts::Crc32Mpeg;
+
+// Bit at a time, straight from the polynomial: the oracle for the table code.
+std::uint32_t BitwiseCrc(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= std::uint32_t{p[i]} << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST(Crc32Mpeg, KnownValues) {
+  EXPECT_EQ(Crc32Mpeg("123456789", 9), 0x0376E6E7u);
+  EXPECT_EQ(Crc32Mpeg("", 0), 0xFFFFFFFFu);
+  // The PAT ffmpeg wrote into mpeg2_ac3_1080i.ts (program 3 on PID 0x200).
+  const std::uint8_t pat[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                              0x00, 0x03, 0xE2, 0x00, 0x99, 0xA3, 0x58, 0xA0};
+  EXPECT_EQ(Crc32Mpeg(pat, sizeof pat), 0u);
+}
+
+TEST(Crc32Mpeg, WholeSectionGivesZero) {
+  tsb::Bytes s = tsb::PatSection(7, 3, 0, 0, {{1, 0x100}, {2, 0x200}});
+  EXPECT_EQ(Crc32Mpeg(s.data(), s.size()), 0u);
+  s[9] ^= 0x01;
+  EXPECT_NE(Crc32Mpeg(s.data(), s.size()), 0u);
+}
+
+TEST(Crc32Mpeg, MatchesBitwiseAtEveryLengthAndAlignment) {
+  std::mt19937 rng(42);
+  std::vector<std::uint8_t> data(300);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t n = 0; n + start <= 80; ++n) {
+      ASSERT_EQ(Crc32Mpeg(data.data() + start, n), BitwiseCrc(data.data() + start, n))
+          << "start " << start << " length " << n;
+    }
+  }
+  EXPECT_EQ(Crc32Mpeg(data.data(), data.size()), BitwiseCrc(data.data(), data.size()));
+  // Continuing over two pieces gives the CRC of the whole.
+  std::uint32_t part = Crc32Mpeg(data.data(), 101);
+  EXPECT_EQ(Crc32Mpeg(data.data() + 101, 199, part), BitwiseCrc(data.data(), 300));
+}
+
+}  // namespace
