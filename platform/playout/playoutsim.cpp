@@ -2,6 +2,7 @@
 // management and Louth datagrams on UDP, the player link on TCP and 9-pin
 // frames on a pseudo-terminal, with switches for the faults a client must
 // survive. Each request is logged on standard output, one line each.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <getopt.h>
@@ -102,11 +103,13 @@ Bytes Header(std::uint32_t code, std::uint32_t a1, std::uint32_t a2) {
 }
 
 Bytes Dgram(std::uint16_t kind, std::uint16_t count, std::uint16_t code, const Bytes& body) {
-  Bytes d(10, 0);
+  // Sized once: growing a 10-byte vector by insert trips a false
+  // -Warray-bounds of gcc 12 in optimised builds.
+  Bytes d(10 + body.size(), 0);
   halyard::PutBE16(d.data(), kind);
   halyard::PutBE16(d.data() + 2, count);
   halyard::PutBE16(d.data() + 4, code);
-  d.insert(d.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), d.begin() + 10);
   return d;
 }
 
