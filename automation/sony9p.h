@@ -1,0 +1,77 @@
+// Sony 9-pin frames: the command/answer record, the result codes every
+// command of the client reports, and sending and reading over each transport.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct k4handler_link;
+
+// Result codes of the client; texts in s9p_err_string.
+enum s9p_result : std::int32_t {
+  S9P_NO_ERROR = 0,
+  S9P_CHECKSUM_ERROR = 1,
+  S9P_COMMUNICATION_ERROR = 2,
+  S9P_PROTOCOL_ERROR = 3,
+  S9P_SEND_TIMEOUT = 4,
+  S9P_RECEIVE_TIMEOUT = 5,
+  S9P_SYSTEM_ERROR = 6,
+  S9P_NOT_CONNECTED = 7,
+  S9P_INVALID_ARGUMENT = 8,
+  S9P_PERMISSION_DENIED = 9,
+  S9P_NOT_IMPLEMENTED = 10,
+  S9P_NOT_FOUND = 11,
+  S9P_UNKNOWN_ERROR = 12,
+};
+constexpr int S9P_RESULT_COUNT = 13;
+extern const char* const s9p_err_string[S9P_RESULT_COUNT];
+
+constexpr std::size_t S9P_FRAME_MAX = 18;
+// CMD-1 carries at most 15 data bytes: 17 command bytes, 18 with the checksum.
+constexpr std::size_t S9P_COMMAND_MAX = S9P_FRAME_MAX - 1;
+constexpr std::size_t S9P_DGRAM_HEADER = 10;
+constexpr std::size_t S9P_DGRAM_READ_MAX = 512;
+constexpr std::uint16_t K4_DGRAM_S9P = 1;  // datagram kinds of the link
+constexpr std::uint16_t K4_DGRAM_MGMT = 3;
+constexpr std::uint16_t K4_DGRAM_LOUTH = 5;
+
+// NAK bits (third byte of 11 12 xx cs).
+enum s9p_nak_bits : std::uint8_t {
+  S9P_NAK_UNDEFINED = 0x01,
+  S9P_NAK_NOT_READY = 0x02,
+  S9P_NAK_CHECKSUM = 0x04,
+  S9P_NAK_PARITY = 0x10,
+  S9P_NAK_OVERRUN = 0x20,
+  S9P_NAK_FRAMING = 0x40,
+  S9P_NAK_TIMEOUT = 0x80,
+};
+
+struct s9p_packet {
+  std::int32_t result;
+  std::uint8_t frame[S9P_FRAME_MAX];
+  std::uint8_t count;  // frame bytes held, checksum included
+};
+
+std::uint8_t s9p_calculate_checksum(const std::uint8_t* data, std::size_t length);
+// Builds a frame from CMD-1, CMD-2 and data; the count n must match CMD-1.
+int s9p_misc(s9p_packet* packet, const std::uint8_t* bytes, int n);
+// Fills frame, checksum and count from bytes already known to be a frame.
+void s9p_set_frame(s9p_packet* packet, const std::uint8_t* bytes, std::size_t n);
+
+bool s9p_is_ack(const s9p_packet* packet);
+bool s9p_is_nak(const s9p_packet* packet);
+// The client's result for a NAK answer: 10 undefined, 1 checksum, else 2.
+std::int32_t s9p_nak_result(std::uint8_t nak_bits);
+// The reading of one NAK byte: "undefined", "drive not ready", ..., "unknown".
+const char* s9p_nak_text(std::uint8_t nak_bits);
+
+int s9p_send_cmd(k4handler_link* link, s9p_packet* packet, int ms);
+int s9p_send_cmd_eth(k4handler_link* link, s9p_packet* packet, int ms);
+int s9p_read_answer(k4handler_link* link, s9p_packet* packet, int ms);
+int s9p_read_answer_serial(k4handler_link* link, s9p_packet* packet, int ms);
+
+// The 9-pin datagram of a frame (kind 1): header and frame into out, which
+// holds S9P_DGRAM_HEADER + S9P_FRAME_MAX bytes; returns its length.
+std::size_t s9p_build_dgram(const s9p_packet* packet, std::uint8_t* out);
+// Reads an answer datagram into packet; 0, or -1 with result 3.
+int s9p_parse_dgram(s9p_packet* packet, const std::uint8_t* data, std::size_t size);
