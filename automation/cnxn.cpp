@@ -81,6 +81,19 @@ int ReceiveAnswer(k4handler_handle handle, cnxn_msg* msg) {
   return 0;
 }
 
+// One request and its answer header, failures traced under the operation's name.
+int Ask(k4handler_handle handle, cnxn_msg* msg, const char* name) {
+  if (SendRequest(handle, msg) != 0) {
+    vrnlibtrace(200, "%s: cnxn_send_cmd() failure\n", name);
+    return -1;
+  }
+  if (ReceiveAnswer(handle, msg) != 0) {
+    vrnlibtrace(200, "%s: cnxn_rcv_cmd() failure\n", name);
+    return -1;
+  }
+  return 0;
+}
+
 int FailWith(k4handler_handle handle, std::int32_t result, const char* trace) {
   handle->last_err = result;
   if (trace != nullptr) vrnlibtrace(200, "%s", trace);
@@ -274,14 +287,7 @@ int cnxn_flush_input(k4handler_link* link) {
 int k4handler_cnxn_version(k4handler_handle handle, std::uint32_t* word1, std::uint32_t* word2) {
   cnxn_msg msg;
   cnxn_version_command(&msg);
-  if (SendRequest(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_version: cnxn_send_cmd() failure\n");
-    return -1;
-  }
-  if (ReceiveAnswer(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_version: cnxn_rcv_cmd() failure\n");
-    return -1;
-  }
+  if (Ask(handle, &msg, "k4handler_cnxn_version") != 0) return -1;
   if (msg.code != CNXN_VERSION) {
     return FailWith(handle, S9P_PROTOCOL_ERROR, "k4handler_cnxn_version: protocol err\n");
   }
@@ -293,14 +299,7 @@ int k4handler_cnxn_version(k4handler_handle handle, std::uint32_t* word1, std::u
 int k4handler_cnxn_get_diskinfo(k4handler_handle handle, void* buffer, std::uint32_t capacity) {
   cnxn_msg msg;
   cnxn_getfinfo_command(&msg, capacity);
-  if (SendRequest(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_get_diskinfo: cnxn_send_cmd() failure\n");
-    return -1;
-  }
-  if (ReceiveAnswer(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_get_diskinfo: cnxn_rcv_cmd() failure\n");
-    return -1;
-  }
+  if (Ask(handle, &msg, "k4handler_cnxn_get_diskinfo") != 0) return -1;
   if (msg.code != CNXN_GETFINFO) {
     handle->last_err = S9P_PROTOCOL_ERROR;
     vrnlibtrace(200, "k4handler_cnxn_get_diskinfo: protocol err (%x)\n", msg.code);
@@ -332,14 +331,7 @@ int k4handler_cnxn_get_gop(k4handler_handle handle, void* buffer, std::uint32_t*
     return ReceiveBulk(handle, buffer, capacity, "k4handler_cnxn_old_get_gop: cnxn_rcv_cmd() failure\n");
   }
   cnxn_getgop_command(&msg);
-  if (SendRequest(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_get_gop: cnxn_send_cmd() failure\n");
-    return -1;
-  }
-  if (ReceiveAnswer(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_get_gop: cnxn_rcv_cmd() failure\n");
-    return -1;
-  }
+  if (Ask(handle, &msg, "k4handler_cnxn_get_gop") != 0) return -1;
   if (msg.code != CNXN_GETGOP) {
     handle->last_err = S9P_PROTOCOL_ERROR;
     vrnlibtrace(200, "k4handler_cnxn_get_gop: protocol err (%x)\n", msg.code);
@@ -360,14 +352,7 @@ int k4handler_cnxn_put_gop(k4handler_handle handle, std::uint32_t argument, cons
                            std::uint32_t length) {
   cnxn_msg msg;
   cnxn_putgop_command(&msg, argument, length);
-  if (SendRequest(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_put_gop: cnxn_send_cmd() failure\n");
-    return -1;
-  }
-  if (ReceiveAnswer(handle, &msg) != 0) {
-    vrnlibtrace(200, "k4handler_cnxn_put_gop: cnxn_rcv_cmd() failure\n");
-    return -1;
-  }
+  if (Ask(handle, &msg, "k4handler_cnxn_put_gop") != 0) return -1;
   if (msg.code == CNXN_PUTGOP_DENIED) {
     return FailWith(handle, S9P_PERMISSION_DENIED, "k4handler_cnxn_put_gop: got permission denied\n");
   }

@@ -129,6 +129,12 @@ bool ReformatParse(const char* text, Tc& t) {
   return true;
 }
 
+// Loose text read right to left: 1 read, 0 empty or absent, -1 rejected.
+int ReadLoose(const char* text, Tc& t) {
+  if (text == nullptr || text[0] == '\0') return 0;
+  return ReformatParse(text, t) ? 1 : -1;
+}
+
 // Left-to-right reading of loose text with carries. drop_sep tells whether
 // ";" stood in front of the frames group.
 bool FixParse(const char* text, Tc& t, bool& drop_sep) {
@@ -214,6 +220,19 @@ int Frames2Str(std::uint32_t frames, int fps, int drop, char* out, std::size_t s
   return Write(out, size, t, df);
 }
 
+// The end of the segment and multiply arithmetic: past the hour limit the
+// clock wraps, or the result is the zero timecode and -1.
+int WriteWithHourLimit(char* out, std::size_t size, Tc t, int fps, int drop, int wrap, int maxHours) {
+  if (t.h >= maxHours) {
+    if (!wrap) {
+      Write(out, size, Tc{}, Drop(Rate(fps), drop));
+      return -1;
+    }
+    t.h %= maxHours;
+  }
+  return Write(out, size, t, Drop(Rate(fps), drop));
+}
+
 }  // namespace
 
 int tcstr_reset(char* out, int fps, int drop, std::size_t outsize) {
@@ -253,25 +272,23 @@ int tcstr_isnormal(const char* text) {
 int tc_validstr(const char* tc, int fps) { return ReadNormal(tc).f >= Rate(fps) ? -1 : 0; }
 
 int tcstr_reformat(char* out, const char* text, std::size_t outsize) {
-  if (text == nullptr || text[0] == '\0') {
-    Clear(out, outsize);
-    return 0;
-  }
   Tc t;
-  if (!ReformatParse(text, t)) {
+  int r = ReadLoose(text, t);
+  if (r <= 0) {
     Clear(out, outsize);
-    return -1;
+    return r;
   }
   return Write(out, outsize, t, false);
 }
 
 int tc_tcstrFixFormat(char* out, const char* text, std::size_t outsize) {
-  if (text == nullptr || text[0] == '\0') {
+  Tc t;
+  int r = ReadLoose(text, t);
+  if (r < 0) return -1;  // the output is left as it was
+  if (r == 0) {
     Clear(out, outsize);
     return 0;
   }
-  Tc t;
-  if (!ReformatParse(text, t)) return -1;
   return Write(out, outsize, t, false);
 }
 
@@ -287,14 +304,11 @@ int tc_fix_tcstr(char* out, const char* text, std::size_t outsize) {
 
 int tcstr_validate(char* out, const char* text, int maxHours, int up, int fps, int drop,
                    std::size_t outsize) {
-  if (text == nullptr || text[0] == '\0') {
-    Clear(out, outsize);
-    return 0;
-  }
   Tc t;
-  if (!ReformatParse(text, t)) {
+  int r = ReadLoose(text, t);
+  if (r <= 0) {
     Clear(out, outsize);
-    return -1;
+    return r;
   }
   const int rate = Rate(fps);
   if (t.f >= rate) t.f = rate - 1;
@@ -385,14 +399,7 @@ int tcstr_compute_eom(char* out, const char* start, const char* duration, int fp
   } else {
     StepBack(t, rate);
   }
-  if (t.h >= maxHours) {
-    if (!wrap) {
-      tcstr_reset(out, fps, drop, outsize);
-      return -1;
-    }
-    t.h %= maxHours;
-  }
-  return Write(out, outsize, t, Drop(rate, drop));
+  return WriteWithHourLimit(out, outsize, t, fps, drop, wrap, maxHours);
 }
 
 int tcstr_multiply(char* out, const char* tc, int factor, int fps, int drop, int wrap,
@@ -405,14 +412,7 @@ int tcstr_multiply(char* out, const char* tc, int factor, int fps, int drop, int
   Tc a = ReadNormal(tc);
   Tc t{a.h * factor, a.m * factor, a.s * factor, a.f * factor};
   CarryUp(t, rate);
-  if (t.h >= maxHours) {
-    if (!wrap) {
-      tcstr_reset(out, fps, drop, outsize);
-      return -1;
-    }
-    t.h %= maxHours;
-  }
-  return Write(out, outsize, t, Drop(rate, drop));
+  return WriteWithHourLimit(out, outsize, t, fps, drop, wrap, maxHours);
 }
 
 std::uint32_t tc_tcstr2frames(const char* tc, int fps, int drop) {
