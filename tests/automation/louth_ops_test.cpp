@@ -181,13 +181,7 @@ TEST_F(LouthOps, OutputsBoundedByTheBuffer) {
 }
 
 TEST_F(LouthOps, MalformedAndMissingAnswers) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> script;
-    std::vector<std::string> args;
-    std::int32_t err;
-  };
-  const Case cases[] = {
+  const autotest::FaultCase cases[] = {
       {"bad checksum", {"louth 02 = 02 03 30 81 01 4F"}, {}, S9P_CHECKSUM_ERROR},
       {"datagram of 10 bytes", {"louth 02 = 04 cut=10"}, {}, S9P_PROTOCOL_ERROR},
       {"count beyond the datagram", {"louth 02 = 02 03 30 81 01 4E count=9"}, {}, S9P_PROTOCOL_ERROR},
@@ -196,7 +190,7 @@ TEST_F(LouthOps, MalformedAndMissingAnswers) {
       {"no answer", {}, {"--fault", "silent"}, S9P_RECEIVE_TIMEOUT},
       {"answer from another port", {}, {"--fault", "foreign"}, S9P_RECEIVE_TIMEOUT},
   };
-  for (const Case& c : cases) {
+  for (const autotest::FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     Serve(c.script, c.args);
     EXPECT_EQ(k4handler_cmd_louth_basic(h_, 1, 0), -1);
@@ -237,12 +231,7 @@ TEST_F(LouthOps, UnknownSelectorsSendNothing) {
 // What the operations send, and the stand-in's own answers to them.
 TEST_F(LouthOps, ServiceAnswersEveryOperation) {
   Serve();
-  struct Sent {
-    const char* name;
-    std::function<int(k4handler_handle)> op;
-    const char* logged;
-  };
-  const Sent table[] = {
+  ExpectSent("udp louth", {
       {"play", [](k4handler_handle h) { return k4handler_cmd_louth_basic(h, 1, 0); }, "02 02 10 01 ef"},
       {"stop port 1", [](k4handler_handle h) { return k4handler_cmd_louth_basic(h, 0, 1); }, "02 02 11 00 ef"},
       {"record", [](k4handler_handle h) { return k4handler_cmd_louth_basic(h, 2, 0); }, "02 02 10 02 ee"},
@@ -270,12 +259,7 @@ TEST_F(LouthOps, ServiceAnswersEveryOperation) {
        "02 0a 22 26 43 4c 49 50 31 20 20 20 ff"},
       {"open port 0", [](k4handler_handle h) { return k4handler_cmd_louth_open_port(h, 0, 0, 1); },
        "02 04 30 01 00 01 ce"},
-  };
-  for (const Sent& s : table) {
-    SCOPED_TRACE(s.name);
-    EXPECT_EQ(s.op(h_), 0);
-    EXPECT_NE(sim_.Log().find(std::string("udp louth ") + s.logged), std::string::npos) << sim_.Log();
-  }
+  });
   // The stand-in grants ports 0 to 3 only.
   EXPECT_EQ(k4handler_cmd_louth_open_port(h_, 0, 9, 0), -1);
   EXPECT_EQ(k4handler_get_last_err(h_), S9P_PERMISSION_DENIED);

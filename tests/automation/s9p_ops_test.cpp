@@ -297,12 +297,7 @@ TEST_F(S9pOps, PlayerInformation) {
 // What each operation sends, read from the stand-in's log.
 TEST_F(S9pOps, RequestsSent) {
   Serve();
-  struct Sent {
-    const char* name;
-    std::function<int(k4handler_handle)> op;
-    const char* logged;
-  };
-  const Sent table[] = {
+  ExpectSent("udp s9p", {
       {"basic 3", [](k4handler_handle h) { return k4handler_cmd_basic(h, 3); }, "20 05 25"},
       {"basic 4", [](k4handler_handle h) { return k4handler_cmd_basic(h, 4); }, "20 04 24"},
       {"basic 17", [](k4handler_handle h) { return k4handler_cmd_basic(h, 17); }, "21 14 01 36"},
@@ -321,12 +316,7 @@ TEST_F(S9pOps, RequestsSent) {
          s9p_packet p;
          return k4handler_exec_ack(h, &p, halyard_set_audio_rendering(&p, 1));
        }, "42 b4 00 01 f7"},
-  };
-  for (const Sent& s : table) {
-    SCOPED_TRACE(s.name);
-    EXPECT_EQ(s.op(h_), 0);
-    EXPECT_NE(sim_.Log().find(std::string("udp s9p ") + s.logged + "\n"), std::string::npos) << sim_.Log();
-  }
+  });
 }
 
 // Unknown selectors send nothing and leave the last result code.
@@ -353,13 +343,7 @@ TEST_F(S9pOps, UnknownSelectorsSendNothing) {
 
 // Malformed answers and no answer, through an acknowledged and a sense operation.
 TEST_F(S9pOps, MalformedAndMissingAnswers) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> script;
-    std::vector<std::string> args;
-    std::int32_t err;
-  };
-  const Case cases[] = {
+  const autotest::FaultCase cases[] = {
       {"bad checksum", {"s9p 20 01 = 10 01 12", "s9p 60 B1 = 74 B1 41 42 43 44 30"}, {}, S9P_CHECKSUM_ERROR},
       {"short datagram", {"s9p 20 01 = 10 01 11 cut=12", "s9p 60 B1 = 74 B1 41 42 43 44 2F cut=12"}, {},
        S9P_PROTOCOL_ERROR},
@@ -370,7 +354,7 @@ TEST_F(S9pOps, MalformedAndMissingAnswers) {
       {"answer too late", {}, {"--fault", "late", "--delay", "600"}, S9P_RECEIVE_TIMEOUT},
       {"answer from another port", {}, {"--fault", "foreign"}, S9P_RECEIVE_TIMEOUT},
   };
-  for (const Case& c : cases) {
+  for (const autotest::FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     Serve(c.script, c.args);
     EXPECT_EQ(k4handler_cmd_basic(h_, 1), -1);

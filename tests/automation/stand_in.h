@@ -45,6 +45,22 @@ inline std::string Printed(const std::function<void()>& call) {
   return ::testing::internal::GetCapturedStdout();
 }
 
+// A stand-in set up to answer wrongly (script lines, fault switches), and
+// the result code every operation must then report.
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> script;
+  std::vector<std::string> args;
+  std::int32_t err;
+};
+
+// An operation and the request the stand-in must log for it.
+struct SentCase {
+  const char* name;
+  std::function<int(k4handler_handle)> op;
+  const char* logged;
+};
+
 class StandInTest : public ::testing::Test {
  protected:
   // Generous for loaded machines; "no answer" cases wait this long.
@@ -72,6 +88,16 @@ class StandInTest : public ::testing::Test {
     h_ = k4handler_create();
     ASSERT_EQ(k4handler_connect_eth(h_, "127.0.0.1", sim_.udp_port().c_str()), 0);
     k4handler_set_timeout(h_, kTimeoutMs);
+  }
+
+  // Runs each operation: it succeeds and the stand-in logged its request
+  // ("udp s9p 20 01 21") as a line or a line's beginning.
+  void ExpectSent(const std::string& kind, const std::vector<SentCase>& table) {
+    for (const SentCase& s : table) {
+      SCOPED_TRACE(s.name);
+      EXPECT_EQ(s.op(h_), 0);
+      EXPECT_NE(sim_.Log().find(kind + " " + s.logged), std::string::npos) << sim_.Log();
+    }
   }
 
   // The stand-in's log lines for requests of one kind ("udp s9p", "udp louth").
