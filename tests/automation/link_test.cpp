@@ -19,6 +19,7 @@
 #include "mgmt.h"
 #include "mytime.h"
 #include "playout_fixture.h"
+#include "tc.h"
 
 namespace {
 
@@ -174,6 +175,51 @@ TEST_F(Link, SilentServiceManagement) {
   EXPECT_EQ(k4handler_mgmt_get_diskinfo(h_, buf, sizeof buf), -1);
   EXPECT_EQ(k4handler_mgmt_put_diskinfo(h_, "a", 1), -1);
   EXPECT_EQ(k4handler_mgmt_get_picture(h_, buf, sizeof buf, 9), 0);
+}
+
+// The stand-in's clock runs while it plays and stands still when stopped.
+TEST_F(Link, ServiceTimecodeAdvancesWhilePlaying) {
+  StartDgram({});
+  const Bytes sense = {0x61, 0x0C, 0x04};
+  auto now = [&] {
+    std::uint8_t out[S9P_FRAME_MAX];
+    EXPECT_EQ(k4handler_cmd_sense_misc(h_, sense.data(), 3, out), 7);
+    char text[TC_STRSIZE];
+    tc_bcd2tcstr(text, out + 2);
+    return tc_tcstr2frames(text, 25, 0);
+  };
+  std::uint32_t stopped = now();
+  ASSERT_EQ(Cmd(kPlay), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::uint32_t playing = now();
+  EXPECT_GE(playing, stopped + 4);
+  ASSERT_EQ(Cmd({0x20, 0x00}), 0);  // stop
+  std::uint32_t held = now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(now(), held);
+}
+
+// Louth frames travel in datagrams of kind 5: 04 accepts, 05 xx refuses.
+TEST_F(Link, ServiceAnswersLouthDatagrams) {
+  StartDgram({});
+  const struct {
+    Bytes frame;
+    Bytes answer;
+  } cases[] = {
+      {{0x02, 0x02, 0x10, 0x01, 0xEF}, {0x04}},              // play on port 0
+      {{0x02, 0x02, 0x10, 0x01, 0xEE}, {0x05, 0x04}},        // bad checksum
+      {{0x02, 0x02, 0x30, 0x07, 0xC9}, {0x02, 0x02, 0x30, 0x87, 0x49}},  // sense current ID
+  };
+  for (const auto& c : cases) {
+    Bytes d = {0x00, 0x05, 0x00, static_cast<std::uint8_t>(c.frame.size()), 0, 0, 0, 0, 0, 0};
+    d.insert(d.end(), c.frame.begin(), c.frame.end());
+    ASSERT_EQ(k4handler_link_send_dgram(&h_->link, d.data(), d.size(), 60), 0);
+    std::uint8_t buf[512];
+    long n = k4handler_link_recv_dgram(&h_->link, buf, sizeof buf, 500);
+    ASSERT_GE(n, 10);
+    EXPECT_EQ(buf[1], 5);
+    EXPECT_EQ(Bytes(buf + 10, buf + n), c.answer) << ::testing::PrintToString(c.frame);
+  }
 }
 
 // ---- a scripted UDP peer for exact request bytes
@@ -417,6 +463,48 @@ TEST_F(Link, ReconnectClosesThePreviousStream) {
   EXPECT_EQ(h_->link.kind, K4_LINK_NONE);
   EXPECT_EQ(k4handler_get_diskinfo(h_, nullptr, 0), -1);
   EXPECT_EQ(k4handler_get_last_err(h_), 0);
+}
+
+// A stream peer that answers the first header in two pieces, then closes
+// the next answer after five bytes.
+TEST(StreamPieces, HeaderInPiecesAndEarlyClose) {
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  ASSERT_EQ(listen(lfd, 1), 0);
+  std::thread peer([lfd] {
+    int fd = accept(lfd, nullptr, nullptr);
+    if (fd < 0) return;
+    std::uint8_t req[12];
+    const std::uint8_t answer[12] = {'v', 'e', 'r', ' ', 0, 0, 0, 9, 0, 0, 0, 8};
+    if (recv(fd, req, 12, MSG_WAITALL) == 12) {
+      send(fd, answer, 5, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      send(fd, answer + 5, 7, 0);
+    }
+    if (recv(fd, req, 12, MSG_WAITALL) == 12) send(fd, answer, 5, 0);
+    close(fd);
+  });
+  k4handler_handle h = k4handler_create();
+  ASSERT_EQ(k4handler_connect_tcp(h, "127.0.0.1", std::to_string(ntohs(a.sin_port)).c_str()), 0);
+  std::uint32_t w1 = 0, w2 = 0;
+  EXPECT_EQ(k4handler_cnxn_version(h, &w1, &w2), 0);
+  EXPECT_EQ(w1, 9u);
+  EXPECT_EQ(w2, 8u);
+  ::testing::internal::CaptureStderr();
+  MyTick t;
+  GetMyTick(&t);
+  EXPECT_EQ(k4handler_cnxn_version(h, &w1, &w2), -1);
+  EXPECT_GE(ElapsedTime2ms(&t), 60u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "k4handler_cnxn_version: cnxn_rcv_cmd() failure\n");
+  EXPECT_EQ(k4handler_get_last_err(h), S9P_RECEIVE_TIMEOUT);
+  k4handler_delete(h);
+  peer.join();
+  close(lfd);
 }
 
 TEST(StreamConnect, RefusedConnectFails) {
