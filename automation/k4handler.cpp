@@ -161,7 +161,10 @@ const s9p_packet* k4handler_last_answer(k4handler_handle handle) {
   return &handle->records.s9p.answer;
 }
 
-int k4handler_exec_s9p(k4handler_handle handle, s9p_packet* packet) {
+int k4handler_exec_s9p(k4handler_handle handle, s9p_packet* packet, int* failed_at) {
+  int stage_scratch;
+  int& stage = failed_at != nullptr ? *failed_at : stage_scratch;
+  stage = K4_STAGE_SEND;
   k4handler_s9p_records& rec = handle->records.s9p;
   const int ms = static_cast<int>(handle->timeout);
   MyTick tick;
@@ -175,6 +178,7 @@ int k4handler_exec_s9p(k4handler_handle handle, s9p_packet* packet) {
   rec.command = *packet;
   rec.send_ms = ElapsedTime2ms(&tick);
 
+  stage = K4_STAGE_ANSWER;
   GetMyTick(&tick);
   rec.answer_ms = 0;
   if (s9p_read_answer(&handle->link, packet, ms) != 0) {
@@ -186,9 +190,11 @@ int k4handler_exec_s9p(k4handler_handle handle, s9p_packet* packet) {
   rec.answer_ms = ElapsedTime2ms(&tick);
 
   if (s9p_is_nak(packet)) {
+    stage = K4_STAGE_NAK;
     handle->last_err = s9p_nak_result(packet->frame[2]);
     return -1;
   }
+  stage = K4_STAGE_DONE;
   return 0;
 }
 

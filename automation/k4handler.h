@@ -75,7 +75,9 @@ const s9p_packet* k4handler_last_answer(k4handler_handle handle);
 // Sends a built 9-pin command and reads its answer: the steps every 9-pin
 // command operation shares after its builder. 0 for an answer that is not a
 // NAK (left in packet), else -1 with the handle's last result code set.
-int k4handler_exec_s9p(k4handler_handle handle, s9p_packet* packet);
+// failed_at, when given, tells where a failure happened.
+enum k4handler_stage : int { K4_STAGE_DONE = 0, K4_STAGE_SEND = 1, K4_STAGE_ANSWER = 2, K4_STAGE_NAK = 3 };
+int k4handler_exec_s9p(k4handler_handle handle, s9p_packet* packet, int* failed_at = nullptr);
 // Any 9-pin command given as bytes.
 int k4handler_cmd_misc(k4handler_handle handle, const std::uint8_t* bytes, int n);
 // The same for sense commands: the answer frame is copied to out (which

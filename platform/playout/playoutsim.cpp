@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "halyard/bigendian.h"
+#include "answers.h"
 #include "service.h"
 
 namespace {
@@ -65,6 +66,7 @@ struct Options {
   int data_delay_ms = 0;
   bool deny_upload = false;
   int fps = 25;
+  std::string script;  // exact answers for matching requests
 };
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -134,6 +136,7 @@ struct Conn {
 class Sim {
  public:
   explicit Sim(const Options& o) : opt_(o), service_(o.fps) {}
+  bool LoadScript();
   bool Start();
   void Run();
   void Stop();
@@ -155,6 +158,8 @@ class Sim {
 
   Options opt_;
   playout::Service service_;
+  playout::Answers answers_;
+  playout::Script script_;
   int fault_used_ = 0;
   int udp_ = -1, alt_ = -1, listen_ = -1, pty_master_ = -1, pty_slave_ = -1;
   std::string pty_name_;
@@ -287,8 +292,17 @@ void Sim::Deliver(Fault f, const Bytes& answer,
   }
 }
 
+bool Sim::LoadScript() {
+  std::string error;
+  if (opt_.script.empty() || script_.Load(opt_.script, &error)) return true;
+  std::fprintf(stderr, "playoutsim: %s\n", error.c_str());
+  return false;
+}
+
 Bytes Sim::Answer9pin(const Bytes& frame, Fault f) {
-  Bytes a = service_.Answer9pin(frame);
+  if (const playout::Scripted* e = script_.Find("s9p", frame)) return e->answer;
+  Bytes a = answers_.Answer9pin(service_, frame);
+  if (a.empty()) a = service_.Answer9pin(frame);
   if (f == Fault::kNak) a = playout::Nak(opt_.nak_bits);
   if (f == Fault::kBadSum) a.back() = static_cast<std::uint8_t>(a.back() + 1);
   return a;
@@ -318,6 +332,10 @@ void Sim::OnUdp() {
   switch (kind) {
     case 1: {
       std::printf("udp s9p %s\n", Hex(body).c_str());
+      if (const playout::Scripted* e = script_.Find("s9p", body)) {
+        for (int i = 0; i < e->repeat; ++i) Deliver(f, e->Datagram(1), sender(1, e->Datagram(1)));
+        break;
+      }
       Bytes a = Answer9pin(body, f);
       Bytes d = Dgram(1, static_cast<std::uint16_t>(f == Fault::kBadCount ? 0 : a.size()), 0, a);
       Bytes nak = playout::Nak(0x80);
@@ -336,7 +354,11 @@ void Sim::OnUdp() {
     }
     case 5: {
       std::printf("udp louth %s\n", Hex(body).c_str());
-      Bytes a = service_.AnswerLouth(body);
+      if (const playout::Scripted* e = script_.Find("louth", body)) {
+        for (int i = 0; i < e->repeat; ++i) Deliver(f, e->Datagram(5), sender(5, e->Datagram(5)));
+        break;
+      }
+      Bytes a = answers_.AnswerLouth(service_, body);
       if (f == Fault::kNak) a = {0x05, opt_.nak_bits};
       Bytes d = Dgram(5, static_cast<std::uint16_t>(a.size()), 0, a);
       Deliver(f, d, sender(5, Dgram(5, 2, 0, {0x05, 0x80})));
@@ -545,6 +567,8 @@ void Usage(FILE* out) {
                "  --data-delay MS    hold bulk data of the player link this long (0)\n"
                "  --deny-upload      refuse picture-group uploads\n"
                "  --fps N            frame rate of the timecode (25)\n"
+               "  --script FILE      exact answers: lines \"s9p|louth PREFIX = ANSWER\n"
+               "                     [count=N] [cut=N] [repeat=N]\" in hex bytes\n"
                "Faults:\n");
   for (const FaultName& f : kFaults) std::fprintf(out, "  %-14s %s\n", f.name, f.help);
 }
@@ -563,7 +587,7 @@ bool ParseInt(const char* s, long lo, long hi, long* out) {
 int main(int argc, char** argv) {
   Options o;
   enum { kAddress = 256, kUdp, kTcp, kNoTcp, kPty, kPtyLink, kReady, kFault, kFaultCount, kDelay,
-         kNakBits, kDataDelay, kDeny, kFps, kHelp };
+         kNakBits, kDataDelay, kDeny, kFps, kHelp, kScript };
   static const option longopts[] = {
       {"address", required_argument, nullptr, kAddress}, {"udp-port", required_argument, nullptr, kUdp},
       {"tcp-port", required_argument, nullptr, kTcp},    {"no-tcp", no_argument, nullptr, kNoTcp},
@@ -573,7 +597,8 @@ int main(int argc, char** argv) {
       {"delay", required_argument, nullptr, kDelay},     {"nak", required_argument, nullptr, kNakBits},
       {"data-delay", required_argument, nullptr, kDataDelay},
       {"deny-upload", no_argument, nullptr, kDeny},      {"fps", required_argument, nullptr, kFps},
-      {"help", no_argument, nullptr, kHelp},             {nullptr, 0, nullptr, 0}};
+      {"help", no_argument, nullptr, kHelp},             {"script", required_argument, nullptr, kScript},
+      {nullptr, 0, nullptr, 0}};
   int c;
   long v;
   while ((c = getopt_long(argc, argv, "", longopts, nullptr)) != -1) {
@@ -603,6 +628,7 @@ int main(int argc, char** argv) {
       case kDeny: o.deny_upload = true; break;
       case kFps: ok = ParseInt(optarg, 1, 60, &v); o.fps = static_cast<int>(v); break;
       case kHelp: Usage(stdout); return 0;
+      case kScript: o.script = optarg; break;
       default: ok = false;
     }
     if (!ok) {
@@ -618,7 +644,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
   Sim sim(o);
-  if (!sim.Start()) {
+  if (!sim.LoadScript() || !sim.Start()) {
     sim.Stop();
     return 1;
   }
