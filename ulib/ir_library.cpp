@@ -31,7 +31,12 @@ int IrRequest(std::uint32_t request, void* block) {
       errno = err;
       return -1;
     }
-    IRDeviceHandle.store(fd);
+    // Two first calls at once keep one descriptor between them.
+    int none = -1;
+    if (!IRDeviceHandle.compare_exchange_strong(none, fd)) {
+      halyard::board::Close(fd);
+      fd = none;
+    }
   }
   return halyard::board::Request(fd, request, block) < 0 ? -1 : 0;
 }

@@ -161,8 +161,8 @@ int lcdFlushInput(void) {
 
 int lcdWaitForButton(std::uint32_t ticks) {
   std::uint32_t step = OS_GetTicksPerSecond() / 10;
-  std::uint32_t polls = (ticks + step - 1) / step;
-  for (std::uint32_t i = 0; ticks == 0 || i < polls; ++i) {
+  std::uint64_t polls = (std::uint64_t{ticks} + step - 1) / step;
+  for (std::uint64_t i = 0; ticks == 0 || i < polls; ++i) {
     int key = lcdGetButton();
     if (key != 0) return key;
     OS_Delay(step);
