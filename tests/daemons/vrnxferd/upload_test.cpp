@@ -118,7 +118,7 @@ TEST_F(UploadTest, ManyClientsAtOnce) {
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < kClients; ++i) {
-    EXPECT_EQ(status[i], 0) << i;
+    EXPECT_EQ(status[i], 0) << i << "\n" << Log();
     std::string got = ReadFile(Host("/data/m" + std::to_string(i)));
     EXPECT_TRUE(SameBytes(data[i], got)) << i;
   }
