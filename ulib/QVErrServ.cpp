@@ -394,7 +394,7 @@ uint32_t StartStopErrorServices(uint8_t start) {
     p.sched_priority = sched_get_priority_min(SCHED_OTHER);
     sched_setscheduler(0, SCHED_OTHER, &p);
     ::setsid();
-    if (::chdir("/") != 0) {}
+    [[maybe_unused]] int cwd = ::chdir("/");  // "/" is always there
     ::umask(0);
     // The standard descriptors go to /dev/null rather than stay closed, so
     // that no file the sampler opens later takes their numbers and gets
