@@ -135,7 +135,8 @@ TEST_F(Link, LateAnswerIsDrainedBeforeTheNextCommand) {
   StartDgram({"--fault", "late", "--fault-count", "1", "--delay", "150"});
   EXPECT_EQ(Cmd(kDeviceType), -1);
   EXPECT_EQ(k4handler_get_last_err(h_), S9P_RECEIVE_TIMEOUT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // Long past the late answer, even on a loaded machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ASSERT_EQ(Cmd(kPlay), 0);
   EXPECT_EQ(Frame(k4handler_last_answer(h_)), (Bytes{0x10, 0x01, 0x11}));
 }

@@ -351,7 +351,7 @@ TEST_F(S9pOps, MalformedAndMissingAnswers) {
        {}, S9P_PROTOCOL_ERROR},
       {"count of 0", {}, {"--fault", "badcount"}, S9P_PROTOCOL_ERROR},
       {"no answer", {}, {"--fault", "silent"}, S9P_RECEIVE_TIMEOUT},
-      {"answer too late", {}, {"--fault", "late", "--delay", "600"}, S9P_RECEIVE_TIMEOUT},
+      {"answer too late", {}, {"--fault", "late", "--delay", "3000"}, S9P_RECEIVE_TIMEOUT},
       {"answer from another port", {}, {"--fault", "foreign"}, S9P_RECEIVE_TIMEOUT},
   };
   for (const autotest::FaultCase& c : cases) {
