@@ -10,6 +10,7 @@
 
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
+#include "halyard/board/gpio.h"
 #include "halyard/board/sdi.h"
 #include "halyard/testing/board_fixture.h"
 #include "toolrun.h"
