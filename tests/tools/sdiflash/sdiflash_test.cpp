@@ -47,6 +47,8 @@ std::string LastPageLine(const std::string& image) {
   return line + " +251";
 }
 
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
 class SdiflashImages : public SdiToolTest, public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(SdiflashImages, WritesTheFileAndPadsTheLastPage) {
@@ -136,6 +138,8 @@ struct RefusedCase {
   std::string out;
   int status;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class SdiflashRefuses : public SdiToolTest, public ::testing::WithParamInterface<RefusedCase> {};
 

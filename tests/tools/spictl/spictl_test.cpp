@@ -24,6 +24,8 @@ struct RegisterCase {
   int check_reg, check_value;    // -1: none
 };
 
+void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
+
 class SpictlRegisters : public SdiToolTest, public ::testing::WithParamInterface<RegisterCase> {};
 
 TEST_P(SpictlRegisters, CommandReachesTheFpga) {
@@ -110,6 +112,8 @@ struct UsageCase {
   std::string out;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class SpictlUsage : public SdiToolTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(SpictlUsage, EndsWith255) {
@@ -132,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"write_missing_value", {"-w", "1"}, "Not enough arguments.\n" + kUsage},
         UsageCase{"read_missing_register", {"-r"}, "Not enough arguments.\n" + kUsage}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What an operator does with qvboard beside spictl.
+TEST_F(SdiToolTest, QvboardDrivesTheSdiBoard) {
+  EXPECT_EQ(Run("qvboard", {"sdi", "set", "5", "0x21"}).status, 0);
+  EXPECT_EQ(Run("spictl", {"-r", "5"}).out, "Read 0x21 in Reg. 0x5.\n");
+  EXPECT_EQ(Run("qvboard", {"sdi", "get", "5"}).out, "0x21\n");
+  test::RunResult log = Run("qvboard", {"sdi", "log", "spi"});
+  EXPECT_TRUE(HasLine(log.out, "read 0 0x21")) << log.out;
+  EXPECT_EQ(Run("qvboard", {"sdi", "log", "clear"}).status, 0);
+  EXPECT_EQ(Run("qvboard", {"sdi", "log", "spi"}).out, "");
+  EXPECT_EQ(Run("qvboard", {"sdi", "fault", "absent", "on"}).status, 0);
+  EXPECT_EQ(Run("spictl", {"-r", "5"}).out, "Read 0xff in Reg. 0x5.\n");
+  EXPECT_EQ(Run("qvboard", {"sdi", "fault", "absent", "off"}).status, 0);
+  EXPECT_EQ(Run("spictl", {"-r", "5"}).out, "Read 0x21 in Reg. 0x5.\n");
+  EXPECT_EQ(Run("qvboard", {"gpio", "40", "1"}).status, 0);
+  EXPECT_EQ(Run("qvboard", {"gpio", "40"}).out, "gpio 40: input, level 1\n");
+  const std::vector<std::vector<std::string>> bad = {
+      {"sdi"}, {"sdi", "set", "128", "1"}, {"sdi", "set", "5", "256"}, {"sdi", "get", "-1"},
+      {"sdi", "fault", "smoke", "on"}, {"sdi", "log", "i2c"}, {"gpio", "64"}, {"gpio", "3", "2"}};
+  for (const auto& args : bad) {
+    test::RunResult r = Run("qvboard", args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_EQ(r.err.rfind("qvboard: ", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(sdi::GetRegister(5), 0x21);
+}
 
 TEST_F(SdiToolTest, SpictlUpdatesWithOneBulkErase) {
   FillFlash('\0');
