@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "halyard/board/driver.h"
@@ -28,6 +29,11 @@ using namespace sdi;
 constexpr std::uint32_t kSectorSize = 65536;
 constexpr std::uint32_t kPageSize = 256;
 constexpr std::uint32_t kLoggedBytes = 8;
+// How long the device stays busy after an instruction that writes; the
+// instructions it gets meanwhile (other than read status) are ignored.
+constexpr std::int64_t kPageProgramMs = 5, kSectorEraseMs = 2000, kBulkEraseMs = 6000,
+                       kWriteStatusMs = 5;
+constexpr std::uint8_t kStatusBusy = 0x01, kStatusWriteEnabled = 0x02;
 
 enum Opcode : std::uint8_t {
   kWriteEnable = 0x06,
@@ -55,6 +61,7 @@ struct Flash {
   std::uint8_t logged[kLoggedBytes];
   std::uint8_t out_byte;
   std::uint32_t read_address;
+  std::int64_t busy_until_ms;  // CLOCK_MONOTONIC, the same in every process
   LogRing log;
 };
 
@@ -114,6 +121,14 @@ std::uint8_t FlashByte(std::uint32_t address) {
   return b;
 }
 
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool Busy(const Flash& f) { return NowMs() < f.busy_until_ms; }
+
 std::uint8_t Reverse(std::uint8_t b) {
   std::uint8_t r = 0;
   for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
@@ -152,7 +167,8 @@ void RisingClock(GpioState* st) {
     std::uint32_t k = f.bits_out % 8;
     if (k == 0) {
       if (f.opcode == kReadId) f.out_byte = kSiliconId;
-      else if (f.opcode == kReadStatus) f.out_byte = f.status | (f.wel ? 0x02 : 0);
+      else if (f.opcode == kReadStatus)
+        f.out_byte = f.status | (f.wel ? kStatusWriteEnabled : 0) | (Busy(f) ? kStatusBusy : 0);
       else f.out_byte = FlashByte(f.read_address++);
     }
     int bit = f.opcode == kReadBytes ? (f.out_byte >> k) & 1 : (f.out_byte >> (7 - k)) & 1;
@@ -186,21 +202,35 @@ void End(GpioState* st) {
   Flash& f = st->flash;
   f.active = 0;
   if (f.bytes_in == 0) return;
+  if (f.opcode != kReadStatus && Busy(f)) {
+    f.log.Add(LogLine(f) + " busy");
+    return;
+  }
   f.log.Add(LogLine(f));
   bool whole = f.bits_in % 8 == 0;  // a write instruction cut mid-byte is ignored
+  auto busy_for = [&](std::int64_t ms) { f.busy_until_ms = NowMs() + ms; };
   switch (f.opcode) {
     case kWriteEnable: if (whole) f.wel = 1; break;
     case kWriteDisable: if (whole) f.wel = 0; break;
     case kWriteStatus:
-      if (whole && f.wel && f.bytes_in >= 2) f.status = f.logged[0] & 0x1C;
+      if (whole && f.wel && f.bytes_in >= 2) {
+        f.status = f.logged[0] & 0x1C;
+        busy_for(kWriteStatusMs);
+      }
       if (whole) f.wel = 0;
       break;
     case kEraseSector:
-      if (whole && f.wel && f.bytes_in >= 4) FlashFill(f.head[1] % (kFlashSize / kSectorSize) * kSectorSize, kSectorSize);
+      if (whole && f.wel && f.bytes_in >= 4) {
+        FlashFill(f.head[1] % (kFlashSize / kSectorSize) * kSectorSize, kSectorSize);
+        busy_for(kSectorEraseMs);
+      }
       if (whole) f.wel = 0;
       break;
     case kEraseBulk:
-      if (whole && f.wel) FlashFill(0, kFlashSize);
+      if (whole && f.wel) {
+        FlashFill(0, kFlashSize);
+        busy_for(kBulkEraseMs);
+      }
       if (whole) f.wel = 0;
       break;
     case kWriteBytes:
@@ -218,6 +248,7 @@ void End(GpioState* st) {
         }
         FlashIo(true, base, cur, kPageSize);
       }
+      if (whole && f.wel && f.page_bytes > 0) busy_for(kPageProgramMs);
       if (whole) f.wel = 0;
       break;
     default:

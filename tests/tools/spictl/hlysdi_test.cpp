@@ -122,6 +122,23 @@ TEST_F(HlySdiTest, SingleBytesTravelLeastSignificantBitFirst) {
   EXPECT_TRUE(sdi::FlashLog().find("0x02 00 12 34 01\n") != std::string::npos) << sdi::FlashLog();
 }
 
+TEST_F(HlySdiTest, FlashIgnoresInstructionsWhileAnEraseRuns) {
+  HoldFlash();
+  EPCS_Send_Command(0x06);
+  qv_SetGPIO(5);
+  for (std::uint8_t b : {0xD8, 0x00, 0x00, 0x00}) EPCS_Send_Command(b);
+  qv_SetGPIO(5);  // starts the erase; no wait
+  EXPECT_EQ(EPCS_Read_Status_Reg() & 0x01, 0x01);
+  Write_Flash_Byte(0x10, 0x00);
+  EXPECT_EQ(Read_Flash_Byte(0x10), 0xFF);
+  EXPECT_NE(sdi::FlashLog().find("0x02 00 00 10 00 busy\n"), std::string::npos) << sdi::FlashLog();
+  OS_Delay(OS_GetTicksPerSecond() * 5 / 2);
+  HoldFlash();
+  EXPECT_EQ(EPCS_Read_Status_Reg() & 0x01, 0x00);
+  Write_Flash_Byte(0x10, 0x00);
+  EXPECT_EQ(Read_Flash_Byte(0x10), 0x00);
+}
+
 TEST_F(HlySdiTest, SectorEraseSendsTheSectorNumber) {
   EPCS_Erase_Sector(2);
   std::string log = sdi::FlashLog();

@@ -34,7 +34,9 @@ int SetFault(Fault fault, bool on);
 // Transaction logs, one line per event, oldest first (the last 4096).
 // SPI: "select 0", "write 0 0x83", "read 0 0x5a", "unselect 0".
 // Flash: one line per completed instruction: "0xd8 02 00 00" (the opcode
-// and at most eight following bytes, then "+N" for N more).
+// and at most eight following bytes, then "+N" for N more, " out N" for N
+// bytes the flash sent, " busy" when it was ignored because an erase or a
+// program was still running: page 5 ms, sector 2 s, bulk 6 s).
 std::string SpiLog();
 std::string FlashLog();
 void ClearLogs();
