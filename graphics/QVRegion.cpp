@@ -332,7 +332,7 @@ QVRegion* NewQVRegion(void) {
     region->pLOL = nullptr;
     region->bDirty = 0;
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "NewQVRegion", "-->(0x%08X)", Low(region));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "NewQVRegion", "0x%08X", Low(region));
   return region;
 }
 
@@ -349,7 +349,7 @@ QVRegion* NewQVRegionFromRect(const QV_RECT* rect, uint32_t tag) {
       region = nullptr;
     }
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "NewQVRegionFromRect", "-->(0x%08X)", Low(region));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "NewQVRegionFromRect", "0x%08X", Low(region));
   return region;
 }
 
@@ -365,7 +365,7 @@ ErrCode CopyQVRegion(const QVRegion* src, QVRegion** pDst) {
   } else {
     (*pDst)->bDirty = src->bDirty;
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "CopyQVRegion", "-->(0x%08X,%s)", Low(*pDst),
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "CopyQVRegion", "0x%08X,%s", Low(*pDst),
               ErrorString(result));
   return result;
 }
@@ -418,7 +418,7 @@ ErrCode UnionRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src, 
     else if (pending != nullptr)
       FailPending(dst, &pending);
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "UnionRectWithQVRegion", "-->(%s)", ErrorString(result));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "UnionRectWithQVRegion", "%s", ErrorString(result));
   return result;
 }
 
@@ -453,7 +453,7 @@ ErrCode RemoveRectFromQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src,
     else if (pending != nullptr)
       FailPending(dst, &pending);
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "RemoveRectFromQVRegion", "-->(%s)", ErrorString(result));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "RemoveRectFromQVRegion", "%s", ErrorString(result));
   return result;
 }
 

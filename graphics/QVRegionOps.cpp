@@ -67,7 +67,7 @@ ErrCode UnionQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
   } else if (dst != a) {
     result = CopyBands(a, dst);
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "UnionQVRegionWithQVRegion", "-->(%s)", ErrorString(result));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "UnionQVRegionWithQVRegion", "%s", ErrorString(result));
   return result;
 }
 
@@ -93,7 +93,7 @@ ErrCode RemoveQVRegionFromQVRegion(QVRegion* regionToBeRemoved, QVRegion* from, 
       if (result == noError) SimplifyQVRegion(dst);
     }
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "RemoveQVRegionFromQVRegion", "-->(%s)", ErrorString(result));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "RemoveQVRegionFromQVRegion", "%s", ErrorString(result));
   return result;
 }
 
@@ -124,7 +124,7 @@ ErrCode IntersectQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
       DeleteQVRegion(&temp);
     }
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "IntersectQVRegionWithQVRegion", "-->(%s)",
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "IntersectQVRegionWithQVRegion", "%s",
               ErrorString(result));
   return result;
 }
@@ -142,7 +142,7 @@ ErrCode IntersectRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* s
     if (result == noError) result = RemoveQVRegionFromQVRegion(temp, dst, dst);
     DeleteQVRegion(&temp);
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "IntersectRectWithQVRegion", "-->(%s)", ErrorString(result));
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "IntersectRectWithQVRegion", "%s", ErrorString(result));
   return result;
 }
 
@@ -179,7 +179,7 @@ ErrCode FlatIntersectQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* ds
       result = IntersectQVRegionWithQVRegion(b, dst, dst);
     }
   }
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "FlatIntersectQVRegionWithQVRegion", "-->(%s)",
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "FlatIntersectQVRegionWithQVRegion", "%s",
               ErrorString(result));
   return result;
 }
@@ -247,7 +247,7 @@ int32_t QVRegionArea(const QVRegion* region, uint32_t tagMask) {
     return true;
   });
   const int32_t result = static_cast<int32_t>(area);
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "QVRegionArea", "QVRegionArea -->%d)", result);
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "QVRegionArea", "%d", result);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "library_fixture.h"
 #include "stdout_death.h"
 #include "sysinit.h"
+#include "trace.h"
 
 using halyard::testing::LibraryTest;
 
@@ -474,6 +475,30 @@ TEST_F(Regions, LifeTagsAndGaps) {
   EXPECT_EQ(gone, nullptr);
   DeleteQVRegion(&gone);
   DeleteQVRegion(nullptr);
+}
+
+TEST_F(Regions, TracedOperationsShowTheirArgumentsAndResults) {
+  QVRegion* r = Make({{{0, 0, 10, 10}, 1}});
+  qvtrace(TRACE_GRAPHICS, TRACE_P2 | TRACE_P3 | TRACE_P4, 0xFFFFFFFFu, 0);
+  ::testing::internal::CaptureStdout();
+  const QV_RECT add{5, 0, 10, 10};
+  UnionRectWithQVRegion(&add, 2, r, r);
+  QV_RECT target{-5, -5, 50, 50};
+  const QV_RECT box{0, 0, 200, 200};
+  constrainRectToRect(&target, &box);
+  QV_RECT res{1, 2, 3, 4};
+  IntersectEdgeWithQVRegion(r, 2, QV_RECT{0, 5, 30, 1}, &res);
+  QVRegionArea(r, 0xFFFFFFFFu);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  qvtrace(0, 0, 0, 0);
+  for (const char* want : {"UnionRectWithQVRegion(new_rect(x,y,w,h)=(5,0,10,10),2,0x",
+                           "UnionRectWithQVRegion -->(noError)",
+                           "constrainRectToRect(target(x,y,w,h)=(-5,-5,50,50),constraint(x,y,w,h)=(0,0,200,200))",
+                           "constrainRectToRect -->(TRUE)",
+                           "IntersectEdgeWithQVRegion(0x",
+                           ",2,line(x,y,w,h)=(0,5,30,1),res(x,y,w,h)=(1,2,0,0))",
+                           "QVRegionArea -->(150)"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
 TEST_F(Regions, NegativeSizesStopTheProcess) {
