@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics_library.h"
 #include "memory_library.h"
 #include "trace.h"
 
@@ -14,6 +15,10 @@ constexpr uint32_t kPremultiplied = kQVClutKeepPremultiplied;
 constexpr uint32_t kDevice = kQVPixMapInDeviceMemory | kQVPixMapInAuxDeviceMemory;
 
 uint32_t Low(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Whether a table lies in device memory, judged by its address; a process
+// that never mapped device memory holds none.
+bool InDeviceMemory(const void* p) { return qv_mem_offset != 0 && AddressIsInQVPhysMemory(p, 0, nullptr) != 0; }
 
 // MPEG-2 CRC-32 (polynomial 0x04C11DB7, initial 0xFFFFFFFF, MSB first, no
 // final inversion), the sum the display side checks the AYCbCr half with.
@@ -220,12 +225,8 @@ ErrCode CreateQVClut(QVPixMap* pixmap, const uint32_t* colours, uint32_t flags) 
 
 void FreeQVClut(QVPixMap* pixmap) {
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P3, "FreeQVClut(0x%08X)", Low(pixmap));
-  Table t;
   if (pixmap != nullptr && pixmap->clut != nullptr) {
-    // Where the table lies was fixed at creation by the device bits.
-    const bool device = Open(pixmap, &t) ? (t.flags->flags & kDevice) != 0
-                                         : AddressIsInQVPhysMemory(pixmap->clut, 0, nullptr);
-    if (device)
+    if (InDeviceMemory(pixmap->clut))
       FreeQVPhysMemory(reinterpret_cast<uint8_t*>(pixmap->clut) - QV_CLUT_DEVICE_HEADER_BYTES);
     else
       std::free(pixmap->clut);
@@ -387,7 +388,7 @@ ErrCode GetQVClutStatus(QVPixMap* pixmap, uint8_t* inDeviceMemory, uint8_t* prem
   NeedMap(pixmap, __LINE__, "GetQVClutStatus: called with NULL map.");
   Table t;
   if (Open(pixmap, &t)) {
-    if (inDeviceMemory != nullptr) *inDeviceMemory = AddressIsInQVPhysMemory(pixmap->clut, 0, nullptr) != 0;
+    if (inDeviceMemory != nullptr) *inDeviceMemory = InDeviceMemory(pixmap->clut);
     if (premultiplied != nullptr) *premultiplied = (t.flags->flags & kPremultiplied) != 0;
   }
   QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P3, "GetQVClutStatus", "%s", ErrorString(noError));

@@ -288,7 +288,7 @@ TEST_F(Regions, RandomCombinationsMatchThePixelModel) {
             break;
         }
         ASSERT_EQ(e, noError);
-        ASSERT_TRUE(Wellformed(dst, op != 2 || !want.empty()));
+        ASSERT_TRUE(Wellformed(dst, true));
         ASSERT_EQ(Render(dst), want);
         if (dst != a) { EXPECT_EQ(Render(a), ma); }
         if (dst != b) { EXPECT_EQ(Render(b), mb); }
