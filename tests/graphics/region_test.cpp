@@ -508,6 +508,10 @@ TEST_F(Regions, NegativeSizesStopTheProcess) {
   EXPECT_LIB_DEATH(RemoveRectFromQVRegion(&bad, 1, r, r), "Height or width of rectangle is negative");
   EXPECT_LIB_DEATH(UnionQVRegionWithQVRegion(r, r, nullptr), "Target of union cannot be NULL");
   EXPECT_LIB_DEATH(RemoveQVRegionFromQVRegion(r, r, r), "Cannot return a removed region");
+  EXPECT_LIB_DEATH(NewQVRegionFromRect(&bad, 1), "Height or width of rectangle is negative");
+  QVRegion* copy = nullptr;
+  EXPECT_LIB_DEATH(CopyQVRegion(nullptr, &copy), "Region cannot be NULL");
+  EXPECT_LIB_DEATH(QVRegionArea(nullptr, 1), "Region cannot be NULL");
 }
 
 }  // namespace
