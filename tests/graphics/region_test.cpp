@@ -132,7 +132,7 @@ class Regions : public LibraryTest {
   void TearDown() override {
     for (QVRegion*& r : owned_) DeleteQVRegion(&r);
     // With no region alive, every node ever made is back on the global lists.
-    if (qvregion_shm_data != nullptr) {
+    if (qvregion_shm_data != nullptr && checkPools_) {
       size_t bands = 0, rects = 0;
       for (LOL* n = qvregion_shm_data->pGlobalLOL; n != nullptr; n = n->pNext) ++bands;
       for (RectList* n = qvregion_shm_data->pGlobalRectList; n != nullptr; n = n->pNext) ++rects;
@@ -169,6 +169,7 @@ class Regions : public LibraryTest {
     return r;
   }
   std::vector<QVRegion*> owned_;
+  bool checkPools_ = true;
 };
 
 TEST_F(Regions, BasicOperationsSplitBandsAndPieces) {
@@ -508,6 +509,8 @@ TEST_F(Regions, NegativeSizesStopTheProcess) {
   EXPECT_LIB_DEATH(RemoveRectFromQVRegion(&bad, 1, r, r), "Height or width of rectangle is negative");
   EXPECT_LIB_DEATH(UnionQVRegionWithQVRegion(r, r, nullptr), "Target of union cannot be NULL");
   EXPECT_LIB_DEATH(RemoveQVRegionFromQVRegion(r, r, r), "Cannot return a removed region");
+  // The dying child takes a header from the shared pools and never gives it back.
+  checkPools_ = false;
   EXPECT_LIB_DEATH(NewQVRegionFromRect(&bad, 1), "Height or width of rectangle is negative");
   QVRegion* copy = nullptr;
   EXPECT_LIB_DEATH(CopyQVRegion(nullptr, &copy), "Region cannot be NULL");
