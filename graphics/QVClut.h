@@ -18,6 +18,7 @@ struct ClutFlags {
   uint32_t AYCbCrClutCRC32Value;  // CRC-32 of the AYCbCr half
 };
 typedef ClutFlags tagClutFlags;
+static_assert(sizeof(ClutFlags) == 16, "the flags record is four words of the table");
 
 #define QV_CLUT_MARK "buuQ"
 // A device-memory CLUT lies this far into its block.
