@@ -1,0 +1,520 @@
+// Regions: the basic operations, simplification, the operations between two
+// regions and the queries, checked against a pixel-set model and against the
+// invariants of the band structure after every step.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "QVRect.h"
+#include "QVRegion.h"
+#include "library_fixture.h"
+#include "stdout_death.h"
+#include "sysinit.h"
+#include "trace.h"
+
+using halyard::testing::LibraryTest;
+
+namespace {
+
+using Pixels = std::map<std::pair<int, int>, uint32_t>;  // (x, y) -> tag
+
+struct Piece {
+  QV_RECT r;
+  uint32_t tag;
+};
+bool operator==(const Piece& a, const Piece& b) {
+  return a.r.x == b.r.x && a.r.y == b.r.y && a.r.w == b.r.w && a.r.h == b.r.h && a.tag == b.tag;
+}
+std::ostream& operator<<(std::ostream& os, const Piece& p) {
+  return os << "(" << p.r.x << "," << p.r.y << "," << p.r.w << "," << p.r.h << " tag " << p.tag << ")";
+}
+
+bool Same(const QV_RECT& a, QV_RECT b) { return RectsEqual(&a, &b) != 0; }
+
+std::vector<Piece> Pieces(const QVRegion* region) {
+  std::vector<Piece> out;
+  for (const LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    for (const RectList* r = b->pRectList; r != nullptr; r = r->pNext) out.push_back({r->rect, r->tag});
+  return out;
+}
+
+// Every invariant of the band structure; `simplified` adds the two that
+// simplification establishes.
+::testing::AssertionResult Wellformed(const QVRegion* region, bool simplified = false) {
+  int bandIndex = 0;
+  const LOL* prev = nullptr;
+  for (const LOL* b = region->pLOL; b != nullptr; prev = b, b = b->pNext, ++bandIndex) {
+    const RectList* first = b->pRectList;
+    if (first == nullptr) return ::testing::AssertionFailure() << "band " << bandIndex << " is empty";
+    for (const RectList* r = first; r != nullptr; r = r->pNext) {
+      if (r->rect.y != first->rect.y || r->rect.h != first->rect.h)
+        return ::testing::AssertionFailure() << "band " << bandIndex << " rows differ";
+      if (r->rect.w <= 0 || r->rect.h <= 0)
+        return ::testing::AssertionFailure() << "band " << bandIndex << " holds an empty piece";
+      if (r->pNext != nullptr) {
+        if (r->rect.x + r->rect.w > r->pNext->rect.x)
+          return ::testing::AssertionFailure() << "band " << bandIndex << " pieces overlap or unsorted";
+        if (simplified && r->rect.x + r->rect.w == r->pNext->rect.x && r->tag == r->pNext->tag)
+          return ::testing::AssertionFailure() << "band " << bandIndex << " not merged horizontally";
+      }
+    }
+    if (prev != nullptr) {
+      const int32_t prevBottom = prev->pRectList->rect.y + prev->pRectList->rect.h;
+      if (prevBottom > first->rect.y)
+        return ::testing::AssertionFailure() << "band " << bandIndex << " overlaps the one above";
+      if (simplified && prevBottom == first->rect.y && EqRectList(prev->pRectList, first, 0))
+        return ::testing::AssertionFailure() << "band " << bandIndex << " not merged vertically";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Pixels Render(const QVRegion* region) {
+  Pixels px;
+  for (const Piece& p : Pieces(region))
+    for (int y = p.r.y; y < p.r.y + p.r.h; ++y)
+      for (int x = p.r.x; x < p.r.x + p.r.w; ++x) px[{x, y}] = p.tag;
+  return px;
+}
+
+void ModelUnion(Pixels& m, const QV_RECT& r, uint32_t tag) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) m[{x, y}] |= tag;
+}
+void ModelRemove(Pixels& m, const QV_RECT& r, uint32_t tag) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      auto it = m.find({x, y});
+      if (it == m.end()) continue;
+      it->second &= ~tag;
+      if (it->second == 0) m.erase(it);
+    }
+}
+Pixels ModelUnion(const Pixels& a, const Pixels& b) {
+  Pixels out = a;
+  for (auto& [k, t] : b) out[k] |= t;
+  return out;
+}
+Pixels ModelSubtract(const Pixels& from, const Pixels& removed) {
+  Pixels out;
+  for (auto& [k, t] : from) {
+    auto it = removed.find(k);
+    uint32_t left = it == removed.end() ? t : t & ~it->second;
+    if (left != 0) out[k] = left;
+  }
+  return out;
+}
+Pixels ModelIntersect(const Pixels& a, const Pixels& b) {
+  Pixels out;
+  for (auto& [k, t] : a) {
+    auto it = b.find(k);
+    if (it != b.end() && (t & it->second) != 0) out[k] = t & it->second;
+  }
+  return out;
+}
+Pixels ModelFlat(const Pixels& a, const Pixels& b) {
+  Pixels out;
+  for (auto& [k, t] : b)
+    if (a.count(k) != 0) out[k] = t;
+  return out;
+}
+
+class Regions : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Ravelin_Init();
+    ASSERT_EQ(QVSys_Inited, 1);
+  }
+  void TearDown() override {
+    for (QVRegion*& r : owned_) DeleteQVRegion(&r);
+    // With no region alive, every node ever made is back on the global lists.
+    if (qvregion_shm_data != nullptr && checkPools_) {
+      size_t bands = 0, rects = 0;
+      for (LOL* n = qvregion_shm_data->pGlobalLOL; n != nullptr; n = n->pNext) ++bands;
+      for (RectList* n = qvregion_shm_data->pGlobalRectList; n != nullptr; n = n->pNext) ++rects;
+      EXPECT_EQ(bands, size_t{*alloclol} * QVREGION_LOL_CHUNK);
+      EXPECT_EQ(rects, size_t{*allocrl} * QVREGION_RECT_CHUNK);
+    }
+    Ravelin_Terminate();
+    LibraryTest::TearDown();
+  }
+  QVRegion* Make(std::initializer_list<Piece> pieces = {}) {
+    QVRegion* r = NewQVRegion();
+    EXPECT_NE(r, nullptr);
+    owned_.push_back(r);
+    for (const Piece& p : pieces) EXPECT_EQ(UnionRectWithQVRegion(&p.r, p.tag, r, r), noError);
+    return r;
+  }
+  // Random region of a few tagged rectangles on a 16 x 16 grid, some removed.
+  QVRegion* Random(std::mt19937& rng, Pixels& model) {
+    QVRegion* r = Make();
+    std::uniform_int_distribution<int> pos(0, 13), size(1, 7), tag(1, 15), count(0, 5);
+    model.clear();
+    for (int n = count(rng); n > 0; --n) {
+      QV_RECT q{pos(rng), pos(rng), size(rng), size(rng)};
+      uint32_t t = static_cast<uint32_t>(tag(rng));
+      if (rng() % 4 == 0) {
+        EXPECT_EQ(RemoveRectFromQVRegion(&q, t, r, r), noError);
+        ModelRemove(model, q, t);
+      } else {
+        EXPECT_EQ(UnionRectWithQVRegion(&q, t, r, r), noError);
+        ModelUnion(model, q, t);
+      }
+      EXPECT_TRUE(Wellformed(r));
+    }
+    return r;
+  }
+  std::vector<QVRegion*> owned_;
+  bool checkPools_ = true;
+};
+
+TEST_F(Regions, BasicOperationsSplitBandsAndPieces) {
+  struct Case {
+    const char* what;
+    std::vector<Piece> start;
+    bool remove;
+    Piece op;
+    std::vector<Piece> stored;      // as the operation leaves it
+    std::vector<Piece> simplified;  // after simplification
+  } cases[] = {
+      {"into empty", {}, false, {{0, 0, 10, 10}, 1}, {{{0, 0, 10, 10}, 1}}, {{{0, 0, 10, 10}, 1}}},
+      {"overlap ORs tags", {{{0, 0, 10, 10}, 1}}, false, {{5, 0, 10, 10}, 2},
+       {{{0, 0, 5, 10}, 1}, {{5, 0, 5, 10}, 3}, {{10, 0, 5, 10}, 2}},
+       {{{0, 0, 5, 10}, 1}, {{5, 0, 5, 10}, 3}, {{10, 0, 5, 10}, 2}}},
+      {"touching joins", {{{0, 0, 10, 10}, 1}}, false, {{10, 0, 10, 10}, 1},
+       {{{0, 0, 10, 10}, 1}, {{10, 0, 10, 10}, 1}}, {{{0, 0, 20, 10}, 1}}},
+      {"band above joins", {{{0, 10, 10, 10}, 1}}, false, {{0, 0, 10, 10}, 1},
+       {{{0, 0, 10, 10}, 1}, {{0, 10, 10, 10}, 1}}, {{{0, 0, 10, 20}, 1}}},
+      {"band split", {{{0, 0, 10, 10}, 1}}, false, {{0, 5, 10, 10}, 1},
+       {{{0, 0, 10, 5}, 1}, {{0, 5, 10, 5}, 1}, {{0, 10, 10, 5}, 1}}, {{{0, 0, 10, 15}, 1}}},
+      {"remove middle", {{{0, 0, 10, 10}, 1}}, true, {{3, 0, 4, 10}, 1},
+       {{{0, 0, 3, 10}, 1}, {{7, 0, 3, 10}, 1}}, {{{0, 0, 3, 10}, 1}, {{7, 0, 3, 10}, 1}}},
+      {"remove some bits", {{{0, 0, 10, 10}, 3}}, true, {{3, 0, 4, 10}, 2},
+       {{{0, 0, 3, 10}, 3}, {{3, 0, 4, 10}, 1}, {{7, 0, 3, 10}, 3}},
+       {{{0, 0, 3, 10}, 3}, {{3, 0, 4, 10}, 1}, {{7, 0, 3, 10}, 3}}},
+      {"remove whole band", {{{0, 0, 10, 10}, 1}, {{0, 20, 10, 10}, 1}}, true, {{-5, 15, 30, 20}, 1},
+       {{{0, 0, 10, 10}, 1}}, {{{0, 0, 10, 10}, 1}}},
+      {"remove in a gap", {{{0, 0, 10, 10}, 1}}, true, {{0, 20, 10, 10}, 1},
+       {{{0, 0, 10, 10}, 1}}, {{{0, 0, 10, 10}, 1}}},
+      {"zero width", {{{0, 0, 10, 10}, 1}}, false, {{3, 3, 0, 4}, 1}, {{{0, 0, 10, 10}, 1}},
+       {{{0, 0, 10, 10}, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVRegion* r = Make();
+    for (const Piece& p : c.start) ASSERT_EQ(UnionRectWithQVRegion(&p.r, p.tag, r, r), noError);
+    SimplifyQVRegion(r);
+    ErrCode e = c.remove ? RemoveRectFromQVRegion(&c.op.r, c.op.tag, r, r)
+                         : UnionRectWithQVRegion(&c.op.r, c.op.tag, r, r);
+    EXPECT_EQ(e, noError);
+    EXPECT_TRUE(Wellformed(r));
+    EXPECT_EQ(Pieces(r), c.stored);
+    SimplifyQVRegion(r);
+    EXPECT_EQ(r->bDirty, 0);
+    EXPECT_TRUE(Wellformed(r, true));
+    EXPECT_EQ(Pieces(r), c.simplified);
+  }
+}
+
+TEST_F(Regions, SourceIsLeftAloneWhenTheDestinationDiffers) {
+  QVRegion* src = Make({{{0, 0, 10, 10}, 1}});
+  QVRegion* dst = Make({{{50, 50, 5, 5}, 4}});
+  const QV_RECT add{5, 5, 10, 10};
+  ASSERT_EQ(UnionRectWithQVRegion(&add, 2, src, dst), noError);
+  EXPECT_EQ(Render(src), Render(Make({{{0, 0, 10, 10}, 1}})));
+  Pixels want;
+  ModelUnion(want, {0, 0, 10, 10}, 1);
+  ModelUnion(want, add, 2);
+  EXPECT_EQ(Render(dst), want);
+  ASSERT_EQ(RemoveRectFromQVRegion(&add, 1, src, dst), noError);
+  ModelRemove(want = {}, add, 1);
+  Pixels srcOnly;
+  ModelUnion(srcOnly, {0, 0, 10, 10}, 1);
+  ModelRemove(srcOnly, add, 1);
+  EXPECT_EQ(Render(dst), srcOnly);
+  EXPECT_EQ(Pieces(src).size(), 1u);
+}
+
+TEST_F(Regions, RandomBasicOperationsMatchThePixelModel) {
+  std::mt19937 rng(20261231);
+  for (int round = 0; round < 300; ++round) {
+    Pixels model;
+    QVRegion* r = Random(rng, model);
+    ASSERT_EQ(Render(r), model) << "round " << round;
+    SimplifyQVRegion(r);
+    ASSERT_TRUE(Wellformed(r, true)) << "round " << round;
+    ASSERT_EQ(Render(r), model) << "round " << round;
+    // Queries read the stored pieces.
+    uint32_t area = 0;
+    for (auto& [k, t] : model) area += (t & 0x5u) != 0;
+    EXPECT_EQ(QVRegionArea(r, 0x5), static_cast<int32_t>(area));
+    for (int y = -1; y < 17; y += 3)
+      for (int x = -1; x < 17; x += 2) {
+        auto it = model.find({x, y});
+        EXPECT_EQ(IsPointInQVRegion(r, 0x3, x, y) != 0, it != model.end() && (it->second & 0x3) != 0);
+      }
+    EXPECT_EQ(CheckQVRegionContent(r) != 0, !model.empty());
+    DeleteQVRegion(&owned_.back());
+    owned_.pop_back();
+  }
+}
+
+enum class Target { kThird, kFirst, kSecond };
+
+TEST_F(Regions, RandomCombinationsMatchThePixelModel) {
+  std::mt19937 rng(4122);
+  for (int round = 0; round < 200; ++round) {
+    for (Target target : {Target::kThird, Target::kFirst, Target::kSecond}) {
+      for (int op = 0; op < 4; ++op) {
+        SCOPED_TRACE(::testing::Message() << "round " << round << " op " << op << " target "
+                                          << static_cast<int>(target));
+        Pixels ma, mb;
+        QVRegion* a = Random(rng, ma);
+        QVRegion* b = Random(rng, mb);
+        QVRegion* dst = target == Target::kFirst ? a : target == Target::kSecond ? b : Make({{{3, 3, 2, 2}, 8}});
+        Pixels want;
+        ErrCode e = noError;
+        switch (op) {
+          case 0: e = UnionQVRegionWithQVRegion(a, b, dst); want = ModelUnion(ma, mb); break;
+          case 1: e = IntersectQVRegionWithQVRegion(a, b, dst); want = ModelIntersect(ma, mb); break;
+          case 2: e = FlatIntersectQVRegionWithQVRegion(a, b, dst); want = ModelFlat(ma, mb); break;
+          case 3:
+            if (dst == a) dst = b;  // the removed region cannot be the target
+            e = RemoveQVRegionFromQVRegion(a, b, dst);
+            want = ModelSubtract(mb, ma);
+            break;
+        }
+        ASSERT_EQ(e, noError);
+        ASSERT_TRUE(Wellformed(dst, true));
+        ASSERT_EQ(Render(dst), want);
+        if (dst != a) { EXPECT_EQ(Render(a), ma); }
+        if (dst != b) { EXPECT_EQ(Render(b), mb); }
+        // Simplified regions are equal exactly when their pixels are.
+        QVRegion* other = Make();
+        for (auto& [k, t] : want) {
+          QV_RECT px{k.first, k.second, 1, 1};
+          ASSERT_EQ(UnionRectWithQVRegion(&px, t, other, other), noError);
+        }
+        EXPECT_TRUE(QVRegionEqual(dst, other));
+        while (!owned_.empty()) {
+          DeleteQVRegion(&owned_.back());
+          owned_.pop_back();
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Regions, CombinationEdgeCases) {
+  // A region with itself.
+  QVRegion* a = Make({{{0, 0, 10, 10}, 1}, {{20, 5, 5, 5}, 2}});
+  Pixels before = Render(a);
+  EXPECT_EQ(UnionQVRegionWithQVRegion(a, a, a), noError);
+  EXPECT_EQ(Render(a), before);
+  EXPECT_EQ(IntersectQVRegionWithQVRegion(a, a, a), noError);
+  EXPECT_EQ(Render(a), before);
+  EXPECT_EQ(FlatIntersectQVRegionWithQVRegion(a, a, a), noError);
+  EXPECT_EQ(Render(a), before);
+  QVRegion* third = Make({{{1, 1, 1, 1}, 1}});
+  EXPECT_EQ(RemoveQVRegionFromQVRegion(a, a, third), noError);
+  EXPECT_EQ(third->pLOL, nullptr);
+
+  // Intersection keeps the AND of the tags and drops what ANDs to 0.
+  QVRegion* x = Make({{{0, 0, 10, 10}, 3}});
+  QVRegion* y6 = Make({{{5, 0, 10, 10}, 6}});
+  QVRegion* y4 = Make({{{5, 0, 10, 10}, 4}});
+  QVRegion* out = Make();
+  EXPECT_EQ(IntersectQVRegionWithQVRegion(x, y6, out), noError);
+  EXPECT_EQ(Pieces(out), (std::vector<Piece>{{{5, 0, 5, 10}, 2}}));
+  EXPECT_EQ(IntersectQVRegionWithQVRegion(x, y4, out), noError);
+  EXPECT_EQ(out->pLOL, nullptr);
+
+  // The flat intersection keeps b's tags, also when b is the target.
+  QVRegion* fa = Make({{{0, 0, 10, 10}, 1}});
+  EXPECT_EQ(FlatIntersectQVRegionWithQVRegion(fa, y6, out), noError);
+  EXPECT_EQ(Pieces(out), (std::vector<Piece>{{{5, 0, 5, 10}, 6}}));
+  EXPECT_EQ(FlatIntersectQVRegionWithQVRegion(fa, y6, y6), noError);
+  EXPECT_EQ(Pieces(y6), (std::vector<Piece>{{{5, 0, 5, 10}, 6}}));
+
+  // Null and empty operands.
+  QVRegion* empty = Make();
+  EXPECT_EQ(UnionQVRegionWithQVRegion(nullptr, empty, out), noError);
+  EXPECT_EQ(out->pLOL, nullptr);
+  EXPECT_EQ(UnionQVRegionWithQVRegion(nullptr, x, out), noError);
+  EXPECT_TRUE(QVRegionEqual(out, x));
+  EXPECT_EQ(RemoveQVRegionFromQVRegion(nullptr, empty, out), noError);
+  EXPECT_TRUE(QVRegionEqual(out, x));  // untouched
+  EXPECT_EQ(RemoveQVRegionFromQVRegion(x, nullptr, out), noError);
+  EXPECT_TRUE(QVRegionIsEmpty(out));
+  EXPECT_TRUE(QVRegionEqual(nullptr, empty));
+  EXPECT_FALSE(QVRegionEqual(x, empty));
+
+  // A rectangle: inside it with ANDed tags; a zero-sized one empties dst.
+  const QV_RECT window{5, 2, 20, 3};
+  EXPECT_EQ(IntersectRectWithQVRegion(&window, 1, x, out), noError);
+  EXPECT_EQ(Pieces(out), (std::vector<Piece>{{{5, 2, 5, 3}, 1}}));
+  const QV_RECT none{5, 2, 0, 3};
+  EXPECT_EQ(IntersectRectWithQVRegion(&none, 1, x, out), noError);
+  EXPECT_FALSE(CheckQVRegionContent(out));
+  EXPECT_FALSE(QVRegionEqual(x, Make({{{0, 0, 10, 10}, 7}})));  // same shape, other tag
+}
+
+struct Reported {
+  std::vector<Piece> pieces;
+};
+Reported* g_reported = nullptr;
+int32_t Collect(const QV_RECT* r, uint32_t tag, int32_t userArg) {
+  EXPECT_EQ(userArg, 77);
+  g_reported->pieces.push_back({*r, tag});
+  return 0;
+}
+
+TEST_F(Regions, IterationOrderAndVerticalRuns) {
+  QVRegion* r = Make({{{20, 10, 5, 10}, 1}, {{0, 10, 5, 10}, 1}, {{10, 0, 5, 10}, 1}, {{0, 0, 5, 10}, 1}});
+  Reported seen;
+  g_reported = &seen;
+  IterateQVRegion(r, Collect, 77, 0);
+  EXPECT_EQ(seen.pieces, (std::vector<Piece>{{{0, 0, 5, 10}, 1}, {{10, 0, 5, 10}, 1},
+                                             {{0, 10, 5, 10}, 1}, {{20, 10, 5, 10}, 1}}));
+  seen.pieces.clear();
+  IterateQVRegion(r, Collect, 77, 1);
+  EXPECT_EQ(seen.pieces, (std::vector<Piece>{{{0, 0, 5, 20}, 1}, {{10, 0, 5, 10}, 1}, {{20, 10, 5, 10}, 1}}));
+  // A three-band run is reported once, and a tag change stops it.
+  QVRegion* run = Make({{{0, 0, 4, 3}, 1}, {{10, 0, 4, 3}, 1}, {{0, 3, 4, 3}, 1}, {{0, 6, 4, 3}, 1},
+                        {{0, 9, 4, 3}, 2}});
+  seen.pieces.clear();
+  IterateQVRegion(run, Collect, 77, 1);
+  EXPECT_EQ(seen.pieces, (std::vector<Piece>{{{0, 0, 4, 9}, 1}, {{10, 0, 4, 3}, 1}, {{0, 9, 4, 3}, 2}}));
+  seen.pieces.clear();
+  IterateQVRegion(nullptr, Collect, 77, 1);
+  EXPECT_TRUE(seen.pieces.empty());
+  g_reported = nullptr;
+}
+
+TEST_F(Regions, QueriesByMaskAndByTag) {
+  QVRegion* r = Make({{{0, 0, 10, 10}, 1}, {{20, 0, 10, 10}, 2}, {{0, 20, 10, 5}, 3}});
+  EXPECT_TRUE(IsPointInQVRegion(r, 1, 0, 0));
+  EXPECT_TRUE(IsPointInQVRegion(r, 1, 9, 9));
+  EXPECT_FALSE(IsPointInQVRegion(r, 1, 10, 5));
+  EXPECT_FALSE(IsPointInQVRegion(r, 4, 0, 0));
+  EXPECT_FALSE(IsPointInQVRegion(nullptr, 1, 0, 0));
+  EXPECT_EQ(NumRectsInQVRegion(r, 0x1), 2u);
+  EXPECT_EQ(NumRectsInQVRegion(r, 0x3), 3u);
+  EXPECT_EQ(NumRectsInQVRegion(nullptr, 0x3), 0u);
+  EXPECT_EQ(QVRegionArea(r, 0x2), 150);
+  QV_RECT nth{-1, -1, -1, -1};
+  GetNthRectInQVRegion(r, 0x1, 1, &nth);
+  EXPECT_TRUE(Same(nth, {0, 20, 10, 5}));
+  QV_RECT keep{-1, -1, -1, -1};
+  GetNthRectInQVRegion(r, 0x1, 2, &keep);  // n equal to the count
+  EXPECT_EQ(keep.x, -1);
+  EXPECT_EQ(keep.w, -1);
+
+  QV_RECT res{100, 100, 7, 7};
+  EXPECT_FALSE(IntersectEdgeWithQVRegion(r, 1, QV_RECT{0, 5, 30, 0}, &res));  // flat line
+  EXPECT_EQ(res.h, 0);  // the last intersection computed, flat
+  EXPECT_TRUE(IntersectEdgeWithQVRegion(r, 2, QV_RECT{0, 5, 30, 1}, &res));
+  EXPECT_TRUE(Same(res, {20, 5, 10, 1}));
+  // One row high: only the band holding the row is looked at.
+  EXPECT_FALSE(IntersectEdgeWithQVRegion(r, 3, QV_RECT{0, 5, 30, 1}, &res));
+  EXPECT_TRUE(IntersectEdgeWithQVRegion(r, 3, QV_RECT{5, 0, 1, 30}, &res));
+  EXPECT_TRUE(Same(res, {5, 20, 1, 5}));
+  // Tag 3 has bit 1, but the match is exact.
+  EXPECT_TRUE(IntersectEdgeWithQVRegion(r, 1, QV_RECT{5, 0, 1, 30}, &res));
+  EXPECT_TRUE(Same(res, {5, 0, 1, 10}));
+  QVRegion* three = Make({{{0, 0, 10, 10}, 3}});
+  EXPECT_FALSE(IntersectEdgeWithQVRegion(three, 1, QV_RECT{0, 5, 30, 1}, &res));
+  EXPECT_FALSE(IntersectEdgeWithQVRegion(nullptr, 1, QV_RECT{0, 5, 30, 1}, &res));
+}
+
+TEST_F(Regions, LifeTagsAndGaps) {
+  const QV_RECT r0{0, 0, 10, 10};
+  QVRegion* fromRect = NewQVRegionFromRect(&r0, 9);
+  owned_.push_back(fromRect);
+  EXPECT_EQ(Pieces(fromRect), (std::vector<Piece>{{r0, 9}}));
+  EXPECT_EQ(fromRect->bDirty, 0);
+  const QV_RECT flat{0, 0, 0, 5};
+  QVRegion* zero = NewQVRegionFromRect(&flat, 1);  // kept as given
+  owned_.push_back(zero);
+  EXPECT_EQ(Pieces(zero).size(), 1u);
+  QVRegion* none = NewQVRegionFromRect(nullptr, 1);
+  owned_.push_back(none);
+  EXPECT_EQ(none->pLOL, nullptr);
+  EXPECT_FALSE(QVRegionIsEmpty(none));  // holds its caches
+  MakeQVRegionEmpty(none);
+  EXPECT_TRUE(QVRegionIsEmpty(none));
+
+  QVRegion* copy = nullptr;
+  QVRegion* dirty = Make({{{0, 0, 5, 10}, 1}, {{5, 0, 5, 10}, 1}});
+  ASSERT_EQ(CopyQVRegion(dirty, &copy), noError);
+  owned_.push_back(copy);
+  EXPECT_EQ(copy->bDirty, 1);
+  EXPECT_EQ(Pieces(copy), Pieces(dirty));
+
+  QVRegion* three = Make({{{0, 0, 10, 10}, 1}, {{5, 0, 10, 10}, 2}});
+  SetTagToValue(three, 5);
+  EXPECT_EQ(Pieces(three), (std::vector<Piece>{{{0, 0, 15, 10}, 5}}));
+  EXPECT_EQ(three->bDirty, 0);
+  setTagtodefault(three);
+  EXPECT_EQ(Pieces(three)[0].tag, QVREGION_DEFAULT_TAG);
+  FlattenQVRegion(three);
+  EXPECT_EQ(Pieces(three)[0].tag, QVREGION_FLAT_TAG);
+
+  QVRegion* gaps = Make({{{0, 0, 4, 4}, 1}, {{6, 0, 4, 4}, 1}, {{0, 7, 10, 4}, 1}});
+  SimplifyQVRegionAlwaysWithGaps(gaps, 1, 3);
+  EXPECT_EQ(Pieces(gaps).size(), 3u);  // 2-pixel gap is too wide horizontally
+  SimplifyQVRegionAlwaysWithGaps(gaps, 2, 3);
+  EXPECT_EQ(Pieces(gaps), (std::vector<Piece>{{{0, 0, 10, 11}, 1}}));
+
+  QVRegion* gone = Make({{{0, 0, 1, 1}, 1}});
+  owned_.pop_back();
+  DeleteQVRegion(&gone);
+  EXPECT_EQ(gone, nullptr);
+  DeleteQVRegion(&gone);
+  DeleteQVRegion(nullptr);
+}
+
+TEST_F(Regions, TracedOperationsShowTheirArgumentsAndResults) {
+  QVRegion* r = Make({{{0, 0, 10, 10}, 1}});
+  qvtrace(TRACE_GRAPHICS, TRACE_P2 | TRACE_P3 | TRACE_P4, 0xFFFFFFFFu, 0);
+  ::testing::internal::CaptureStdout();
+  const QV_RECT add{5, 0, 10, 10};
+  UnionRectWithQVRegion(&add, 2, r, r);
+  QV_RECT target{-5, -5, 50, 50};
+  const QV_RECT box{0, 0, 200, 200};
+  constrainRectToRect(&target, &box);
+  QV_RECT res{1, 2, 3, 4};
+  IntersectEdgeWithQVRegion(r, 2, QV_RECT{0, 5, 30, 1}, &res);
+  QVRegionArea(r, 0xFFFFFFFFu);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  qvtrace(0, 0, 0, 0);
+  for (const char* want : {"UnionRectWithQVRegion(new_rect(x,y,w,h)=(5,0,10,10),2,0x",
+                           "UnionRectWithQVRegion -->(noError)",
+                           "constrainRectToRect(target(x,y,w,h)=(-5,-5,50,50),constraint(x,y,w,h)=(0,0,200,200))",
+                           "constrainRectToRect -->(TRUE)",
+                           "IntersectEdgeWithQVRegion(0x",
+                           ",2,line(x,y,w,h)=(0,5,30,1),res(x,y,w,h)=(1,2,0,0))",
+                           "QVRegionArea -->(150)"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+}
+
+TEST_F(Regions, NegativeSizesStopTheProcess) {
+  QVRegion* r = Make();
+  const QV_RECT bad{0, 0, -1, 5};
+  EXPECT_LIB_DEATH(UnionRectWithQVRegion(&bad, 1, r, r), "Height or width of rectangle is negative");
+  EXPECT_LIB_DEATH(RemoveRectFromQVRegion(&bad, 1, r, r), "Height or width of rectangle is negative");
+  EXPECT_LIB_DEATH(UnionQVRegionWithQVRegion(r, r, nullptr), "Target of union cannot be NULL");
+  EXPECT_LIB_DEATH(RemoveQVRegionFromQVRegion(r, r, r), "Cannot return a removed region");
+  // The dying child takes a header from the shared pools and never gives it back.
+  checkPools_ = false;
+  EXPECT_LIB_DEATH(NewQVRegionFromRect(&bad, 1), "Height or width of rectangle is negative");
+  QVRegion* copy = nullptr;
+  EXPECT_LIB_DEATH(CopyQVRegion(nullptr, &copy), "Region cannot be NULL");
+  EXPECT_LIB_DEATH(QVRegionArea(nullptr, 1), "Region cannot be NULL");
+}
+
+}  // namespace
