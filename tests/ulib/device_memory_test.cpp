@@ -11,6 +11,7 @@
 #include "halyard/board/gfx.h"
 #include "library_fixture.h"
 #include "memory_library.h"
+#include "os_kernel.h"
 
 namespace gfx = halyard::board::gfx;
 using halyard::testing::InChild;
@@ -118,6 +119,13 @@ TEST_F(DeviceMemory, TagsAppearInTheReportAndExhaustionPrintsIt) {
   EXPECT_EQ(stats[0] + stats[2], gfx::kAuxPoolEnd - gfx::kAuxPoolStart);
   EXPECT_EQ(stats[1], stats[0]);  // one block at the bottom: the rest is one gap
   EXPECT_EQ(gfx::MemoryReport(), ReadReport());
+  // The OS node's statistics and usage print are the same pools.
+  uint32_t lib[4] = {};
+  GetQVPhysFreeMemoryStatistics(1, &lib[0], &lib[1], &lib[2], &lib[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lib[i], stats[i]) << i;
+  testing::internal::CaptureStdout();
+  PrintQVPhysMemoryUsageInformation(0, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), ReadReport());
   FreeQVPhysMemory(a);
   EXPECT_EQ(ReadReport().find("PNG clut buffer"), std::string::npos);
 }

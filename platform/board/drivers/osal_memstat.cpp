@@ -1,8 +1,10 @@
-// Device memory statistics on the OS node (0x10007, 0x10008). The pools
-// are the graphics driver's; until it reports them these say "none".
+// Device memory statistics on the OS node (0x10007, 0x10008): the pools
+// are the graphics driver's, so both ask it.
 #include <cstdio>
+#include <string>
 
 #include "halyard/board/driver.h"
+#include "halyard/board/gfx.h"
 #include "halyard/board/osal.h"
 
 namespace halyard::board::osal {
@@ -12,13 +14,15 @@ int MemoryFreeStatistics(Call& c) {
   auto* b = static_cast<MemoryStatisticsBlock*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
   if (b->pool > 2) return Fail(EINVAL);
-  for (std::uint32_t& s : b->stat) s = 0;
+  // Free bytes, largest free block, bytes in use, blocks in use.
+  if (!gfx::PoolStatistics(b->pool, b->stat)) return Fail(ENODEV);
   return 0;
 }
 
 int PrintMemoryUsage(Call& c) {
   if (c.block == nullptr) return Fail(EFAULT);
-  std::printf("QVPhysMemory: no pools\n");
+  const std::string report = gfx::MemoryReport();
+  std::fputs(report.c_str(), stdout);
   std::fflush(stdout);
   return 0;
 }
