@@ -33,6 +33,7 @@ struct Service {
   } ctx;  // first: the context's address is the service's
   Kind kind;
   std::uintptr_t* slot;  // the handle word that names it; nullptr once the handle is gone
+  bool cancelled;        // its registration failed: end without serving
 };
 static_assert(offsetof(Service, ctx) == 0);
 
@@ -120,10 +121,12 @@ int OpenFifo(int id) {
   return board::Open(path, O_RDWR);
 }
 
-// Ends a service whose registration failed: the driver never learnt of
-// it, so the library sends it the driver's own end-of-service message and
-// the task ends as usual (answers, releases its FIFOs, frees the context).
-// A task cancelled from here could still be touching the context.
+// Ends a service whose registration failed. The driver never learnt of
+// it, so the library marks it cancelled and wakes its task with the
+// driver's own end-of-service message; the task ends as usual (releases
+// its FIFOs, frees the context). A task killed from here could still be
+// touching the context. The mark covers a task that has not opened its
+// FIFO yet: a pipe nobody holds open drops what was written into it.
 void EndUnregistered(Service* s, std::uintptr_t* slot) {
   int fifo;
   Kind kind;
@@ -132,6 +135,7 @@ void EndUnregistered(Service* s, std::uintptr_t* slot) {
     if (*slot != reinterpret_cast<std::uintptr_t>(s)) return;  // it has ended already
     *slot = 0;
     s->slot = nullptr;
+    s->cancelled = true;
     fifo = Fifos(s).read;
     kind = s->kind;
   }
@@ -186,6 +190,12 @@ bool Answer(int out, std::uint32_t answer, const char* message) {
   if (board::Write(out, &answer, sizeof answer) == sizeof answer) return true;
   std::printf(message, std::strerror(errno));
   return false;
+}
+
+// Checked after the FIFOs are open and before every read.
+bool Cancelled(Service* s) {
+  std::lock_guard<std::mutex> g(services);
+  return s->cancelled;
 }
 
 template <typename Fn>
@@ -281,7 +291,7 @@ void GetInfoUserTask(std::uintptr_t context) {
   int in, out;
   if (!OpenService(s, &in, &out, "GetInfoUserTask : Unable to open fifo: %s\n"))
     EndService(s, in, out);
-  for (;;) {
+  while (!Cancelled(s)) {
     audio::InfoMessage m;
     ssize_t n = board::Read(in, &m, sizeof m);
     if (n != static_cast<ssize_t>(sizeof m)) {
@@ -311,7 +321,7 @@ void EventNotifierTask(std::uintptr_t context) {
   int in, out;
   if (!OpenService(s, &in, &out, "EventNotifierTask: Unable to open fifo: %s\n"))
     EndService(s, in, out);
-  for (;;) {
+  while (!Cancelled(s)) {
     audio::EventMessage m;
     ssize_t n = board::Read(in, &m, sizeof m);
     if (n != static_cast<ssize_t>(sizeof m)) {
@@ -341,7 +351,7 @@ void AdditionalAudioTask(std::uintptr_t context) {
   int in, out;
   if (!OpenService(s, &in, &out, "AdditionalAudioTask: Unable to open fifo: %s\n"))
     EndService(s, in, out);
-  for (;;) {
+  while (!Cancelled(s)) {
     audio::AdditionalMessage m;
     if (board::Read(in, &m, sizeof m) != static_cast<ssize_t>(sizeof m)) break;
     std::uint32_t answer = illegalOperationError;
@@ -374,7 +384,7 @@ void AudioUserTask(std::uintptr_t context) {
     std::printf("AudioUserTask : unable to open fifo for write: %s\n", std::strerror(errno));
     EndService(s, in, out);
   }
-  for (;;) {
+  while (!Cancelled(s)) {
     audio::DirectPesMessage rq;
     ssize_t n = board::Read(in, &rq, sizeof rq);
     if (n < 0 && errno != EINTR) break;
