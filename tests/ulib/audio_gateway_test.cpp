@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "halyard/board/audio.h"
 #include "halyard/board/board.h"
@@ -32,7 +35,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   long long end = NowMs() + ms;
   while (!done()) {
     if (NowMs() > end) return false;
-    OS_Delay(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
 }
@@ -357,7 +360,7 @@ struct OneWordService {
   std::uintptr_t QVAStreamRecord::*slot;
   std::size_t user_word;
   std::uint32_t (*reg)(HAStream h, std::uintptr_t user);
-  std::int64_t (*raise)(std::uint32_t stream, std::uint32_t kind);
+  std::int64_t (*raise)(std::uint32_t stream, std::uint32_t kind, int timeout_ms);
   std::uint32_t word;  // what the callback receives
   std::int64_t answer;
 };
@@ -365,11 +368,11 @@ struct OneWordService {
 const OneWordService kOneWordServices[] = {
     {"get-info", "tGetInfoUserTask", audio::Service::kGetInfo, &QVAStreamRecord::getInfoContext,
      audio::kInfoUserWord, [](HAStream h, std::uintptr_t u) { return RegisterInfo(h, InfoProc, u); },
-     [](std::uint32_t s, std::uint32_t kind) {
+     [](std::uint32_t s, std::uint32_t kind, int ms) {
        AUDIOInfoParam info{};
        info.Size = sizeof info;
        info.samplingRate = 44100;
-       return audio::RaiseInfo(s, info, kind, kAnswerMs);
+       return audio::RaiseInfo(s, info, kind, ms);
      },
      44100, parametersAdjustedWarning},
     {"event notifier", "tEventNotifierTask", audio::Service::kEvent,
@@ -378,14 +381,14 @@ const OneWordService kOneWordServices[] = {
        auto p = Param(QVA_IOCTL_set_eventNotifier, {F(Notifier), u, 3});
        return QVA_Ioctl(h, &p);
      },
-     [](std::uint32_t s, std::uint32_t kind) {
-       return audio::RaiseEvent(s, AUDIO_EventSyncLost, kind, kAnswerMs);
+     [](std::uint32_t s, std::uint32_t kind, int ms) {
+       return audio::RaiseEvent(s, AUDIO_EventSyncLost, kind, ms);
      },
      AUDIO_EventSyncLost, noError},
     {"additional audio", "tAdditionalAudioTask", audio::Service::kAdditional,
      &QVAStreamRecord::sharedContext, audio::kAdditionalUserWord, RegisterAdditional,
-     [](std::uint32_t s, std::uint32_t kind) {
-       return audio::RaiseAdditional(s, 0x1234, kind, kAnswerMs);
+     [](std::uint32_t s, std::uint32_t kind, int ms) {
+       return audio::RaiseAdditional(s, 0x1234, kind, ms);
      },
      0x1234, rangeError},
 };
@@ -408,12 +411,12 @@ TEST_F(AudioGatewayTest, EachServiceCarriesTheDriverMessageToItsCallbackAndBack)
     EXPECT_EQ(FifosTaken(), 2);
     EXPECT_TRUE(TaskExists(svc.task));
 
-    EXPECT_EQ(svc.raise(h->streamId, 0), svc.answer);
+    EXPECT_EQ(svc.raise(h->streamId, 0, kAnswerMs), svc.answer);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.task, svc.task);
     EXPECT_EQ(seen.user, 0xABCDu);
     EXPECT_EQ(seen.word, svc.word);
-    EXPECT_EQ(svc.raise(h->streamId, 0), svc.answer);
+    EXPECT_EQ(svc.raise(h->streamId, 0, kAnswerMs), svc.answer);
     EXPECT_EQ(seen.calls, 2);
 
     // Closing the stream ends the service: task gone, FIFOs back.
@@ -432,7 +435,7 @@ TEST_F(AudioGatewayTest, TheEndOfServiceEndsTheTaskAndANewRegistrationStartsAnot
     // so the acknowledgement can be read.
     ASSERT_EQ(board::InjectFault(board::transport::kNode, board::transport::kReleaseFifo, EIO, 2),
               0);
-    EXPECT_EQ(svc.raise(h->streamId, audio::kEndOfService), illegalOperationError);
+    EXPECT_EQ(svc.raise(h->streamId, audio::kEndOfService, kAnswerMs), illegalOperationError);
     EXPECT_TRUE(WaitFor([&] { return !TaskExists(svc.task) && h->*svc.slot == 0; }));
     EXPECT_EQ(seen.calls, 0);
     board::ClearFaults();
@@ -441,9 +444,9 @@ TEST_F(AudioGatewayTest, TheEndOfServiceEndsTheTaskAndANewRegistrationStartsAnot
     // A new registration starts a new service; its end gives the ids back.
     ASSERT_EQ(svc.reg(h, 2), noError);
     EXPECT_EQ(FifosTaken(), kept + 2);
-    EXPECT_EQ(svc.raise(h->streamId, 0), svc.answer);
+    EXPECT_EQ(svc.raise(h->streamId, 0, kAnswerMs), svc.answer);
     EXPECT_EQ(seen.user, 2u);
-    (void)svc.raise(h->streamId, audio::kEndOfService);  // its answer may be drained
+    (void)svc.raise(h->streamId, audio::kEndOfService, 100);  // its answer may be drained
     EXPECT_TRUE(WaitFor([&] { return FifosTaken() == kept && !TaskExists(svc.task); }));
     EXPECT_EQ(h->*svc.slot, 0u);
     EXPECT_EQ(QVA_Close(h), noError);
