@@ -34,6 +34,8 @@ struct Service {
   Kind kind;
   std::uintptr_t* slot;  // the handle word that names it; nullptr once the handle is gone
   bool cancelled;        // its registration failed: end without serving
+  bool registering;      // the registering call still uses it: that call frees it
+  bool ended;            // its task ended while registering was set
 };
 static_assert(offsetof(Service, ctx) == 0);
 
@@ -163,14 +165,18 @@ void EndUnregistered(Service* s, std::uintptr_t* slot) {
   if (in >= 0) board::Close(in);
   if (out >= 0) board::Close(out);
   audio::FifoPair fifo;
+  bool keep;
   {
     std::lock_guard<std::mutex> g(services);
     if (s->slot != nullptr) *s->slot = 0;
+    s->slot = nullptr;
     fifo = Fifos(s);
+    keep = s->registering;
+    s->ended = keep;
   }
   DestroyFIFOId(fifo.read);
   DestroyFIFOId(fifo.write);
-  std::free(s);
+  if (!keep) std::free(s);
   OS_SelfDeleteTask();
 }
 
@@ -224,7 +230,8 @@ std::uint32_t QVA_Close(HAStream handle) {
 std::uint32_t QVA_Ioctl(HAStream handle, QVA_IOCTL_PARAM* param) {
   Addr* w = param->word;
   const Registration* reg = RegistrationOf(static_cast<std::uint32_t>(w[0]));
-  Service* started = nullptr;
+  Service* inflight = nullptr;  // the context the driver is told of
+  bool fresh = false;           // started by this call
   std::uintptr_t* slot = nullptr;
   if (reg != nullptr) {
     std::uintptr_t* slots[] = {nullptr, &handle->getInfoContext, &handle->eventContext,
@@ -239,6 +246,8 @@ std::uint32_t QVA_Ioctl(HAStream handle, QVA_IOCTL_PARAM* param) {
         if (s->kind != reg->kind) return illegalOperationError;
         SetCallbacks(s, w, handle->streamId);
         w[reg->user_word] = DriverContext(s);
+        s->registering = true;  // an end of service meanwhile must not free it yet
+        inflight = s;
         reused = true;
       }
     }
@@ -260,6 +269,7 @@ std::uint32_t QVA_Ioctl(HAStream handle, QVA_IOCTL_PARAM* param) {
         std::lock_guard<std::mutex> g(services);
         *slot = reinterpret_cast<std::uintptr_t>(s);
         s->slot = slot;
+        s->registering = true;
       }
       OS_TASK_ID task = OS_SpawnTask(reg->entry, reg->task_name, 150, reg->stack,
                                      reinterpret_cast<std::uintptr_t>(s));
@@ -275,15 +285,28 @@ std::uint32_t QVA_Ioctl(HAStream handle, QVA_IOCTL_PARAM* param) {
         return reg->failure;
       }
       w[reg->user_word] = DriverContext(s);
-      started = s;
+      inflight = s;
+      fresh = true;
     }
   }
   audio::IoctlBlock b{handle->streamId, reinterpret_cast<Addr>(param), 0};
-  if (do_audio_ioctl(audio::kIoctl, &b) < 0) {
-    if (started != nullptr && reg->undo_on_request_failure) EndUnregistered(started, slot);
-    return generalError;
+  const bool failed = do_audio_ioctl(audio::kIoctl, &b) < 0;
+  if (inflight != nullptr) {
+    bool ended;
+    {
+      // Its task may have ended meanwhile (it could not open its FIFOs,
+      // or the driver ended the service); the driver has read the context
+      // by now, so it can go.
+      std::lock_guard<std::mutex> g(services);
+      inflight->registering = false;
+      ended = inflight->ended;
+    }
+    if (ended)
+      std::free(inflight);
+    else if (failed && fresh && reg->undo_on_request_failure)
+      EndUnregistered(inflight, slot);
   }
-  return b.result;
+  return failed ? generalError : b.result;
 }
 
 void GetInfoUserTask(std::uintptr_t context) {

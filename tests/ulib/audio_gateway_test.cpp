@@ -435,7 +435,7 @@ TEST_F(AudioGatewayTest, TheEndOfServiceEndsTheTaskAndANewRegistrationStartsAnot
     // so the acknowledgement can be read.
     ASSERT_EQ(board::InjectFault(board::transport::kNode, board::transport::kReleaseFifo, EIO, 2),
               0);
-    EXPECT_EQ(svc.raise(h->streamId, audio::kEndOfService, kAnswerMs), illegalOperationError);
+    EXPECT_EQ(svc.raise(h->streamId, audio::kEndOfService, kAnswerMs), illegalOperationError) << std::strerror(errno);
     EXPECT_TRUE(WaitFor([&] { return !TaskExists(svc.task) && h->*svc.slot == 0; }));
     EXPECT_EQ(seen.calls, 0);
     board::ClearFaults();
@@ -499,6 +499,40 @@ TEST_F(AudioGatewayTest, ARefusedFirstRegistrationEndsItsNewService) {
     EXPECT_EQ(FifosTaken(), 2);
     EXPECT_EQ(QVA_Close(h), noError);
     EXPECT_TRUE(WaitFor([&] { return FifosTaken() == 0; }));
+  }
+}
+
+TEST_F(AudioGatewayTest, ATaskThatCannotOpenItsFifoEndsQuietly) {
+  struct Case {
+    const char* message;
+    std::function<std::uint32_t(HAStream)> reg;
+    std::uintptr_t QVAStreamRecord::*slot;
+  } cases[] = {
+      {"GetInfoUserTask : Unable to open fifo: ",
+       [](HAStream h) { return RegisterInfo(h, InfoProc, 1); }, &QVAStreamRecord::getInfoContext},
+      {"EventNotifierTask: Unable to open fifo: ",
+       [](HAStream h) { return kOneWordServices[1].reg(h, 1); }, &QVAStreamRecord::eventContext},
+      {"AdditionalAudioTask: Unable to open fifo: ", [](HAStream h) { return RegisterAdditional(h, 1); },
+       &QVAStreamRecord::sharedContext},
+      {"AudioUserTask : Unable to open fifo: ",
+       [](HAStream h) { return RegisterPes(h, Acquire, 1); }, &QVAStreamRecord::sharedContext},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    HAStream h = Open();
+    // The lowest free id is the one the task reads.
+    int next = OS_GetFIFO();
+    ASSERT_GT(next, 0);
+    DestroyFIFOId(next);
+    std::string node = "/dev/rtf" + std::to_string(next);
+    ASSERT_EQ(board::InjectFault(node.c_str(), board::kFaultOpen, EIO), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.reg(h), noError);  // the registering call does not wait for the task
+    bool ended = WaitFor([&] { return FifosTaken() == 0 && h->*c.slot == 0; });
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(QVA_Close(h), noError);
   }
 }
 

@@ -79,6 +79,10 @@ int Exchange(std::uint32_t stream, Service service, const void* message, std::si
     if (s == nullptr || s->fifo[which].read <= 0) return Fail(ENOENT);
     pair = s->fifo[which];
   }
+  // Hold the answer FIFO open first: a task that answers and closes its
+  // end at once would otherwise leave the answer in a pipe nobody holds.
+  char none;
+  if (FifoPull(pair.write, &none, 0, 0) < 0) return -1;
   if (FifoPush(pair.read, message, length) != static_cast<ssize_t>(length)) return -1;
   int got = PullAnswer(pair.write, answer, answer_length, timeout_ms);
   if (got >= 0 && IsEnd(service, message, length)) {
