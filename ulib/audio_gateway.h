@@ -23,6 +23,9 @@ struct QVAStreamRecord {
   std::uintptr_t sharedContext;  // direct PES or additional audio
 };
 typedef QVAStreamRecord* HAStream;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(QVAStreamRecord) == 16);
+#endif
 
 // The parameter record of QVA_Ioctl: word 0 the sub-request code
 // (QVA_IOCTL_CODE), then its arguments, one pointer-sized word each (see
