@@ -1,0 +1,60 @@
+// Inside the audio driver: its shared state, for the request file and the
+// event file.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "halyard/board/audio.h"
+#include "halyard/board/driver.h"
+
+namespace halyard::board::audio {
+
+inline constexpr int kMaxStreams = 8;
+inline constexpr int kVolumeChannels = 9;  // MasterVol .. RightTVol
+inline constexpr int kServices = 4;
+inline constexpr std::size_t kPortsSize = 80;
+inline constexpr std::size_t kIecPortsSize = 20;
+
+struct StreamRecord {
+  std::uint32_t id;  // 0: free slot
+  std::uint32_t input;
+  std::uint32_t play_state;
+  std::uint32_t mute;
+  std::uint8_t held;
+  std::uint8_t has_ports;
+  std::uint8_t has_iec_ports;
+  std::uint32_t audio_type;  // from the TSD set-up's hint
+  std::uint32_t pid;
+  float volume[kVolumeChannels];
+  std::uint8_t ports[kPortsSize];
+  std::uint8_t iec_ports[kIecPortsSize];
+  std::uint32_t ioctls;
+  std::uint32_t last_code;
+  Addr last_param[kParamWords];
+  FifoPair fifo[kServices];  // by Service
+  std::uint32_t event_mask;
+};
+
+struct AudioState {
+  pthread_mutex_t lock;
+  std::uint32_t requests[kIoctl + 1];
+  std::uint32_t next_id;
+  std::uint32_t setups;
+  StreamRecord streams[kMaxStreams];
+};
+
+// The stream with `id`, or nullptr (lock held).
+inline StreamRecord* FindStream(AudioState* st, std::uint32_t id) {
+  if (id == 0) return nullptr;
+  for (StreamRecord& s : st->streams)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+// Posts the end-of-service message to every registration in `fifo` without
+// waiting for the answers (the pool drains them when the ids go back).
+void EndServices(const FifoPair (&fifo)[kServices]);
+
+}  // namespace halyard::board::audio
