@@ -23,14 +23,20 @@ std::uint32_t OS_GetTickCount(void) {
 }
 
 int OS_Delay(std::uint32_t ticks) {
-  if (DelaySemaphore == 0) {
-    OS_SEMAPHORE_ID id = 0;
-    if (OS_FindSemaphoreByName("Delay_Sema4", &id) == notFoundError)
-      id = OS_CreateCountingSemaphore("Delay_Sema4", 1, 0);
-    DelaySemaphore = id;
+  for (int attempt = 0;; ++attempt) {
+    if (DelaySemaphore == 0) {
+      OS_SEMAPHORE_ID id = 0;
+      if (OS_FindSemaphoreByName("Delay_Sema4", &id) == notFoundError)
+        id = OS_CreateCountingSemaphore("Delay_Sema4", 1, 0);
+      DelaySemaphore = id;
+    }
+    // Nobody gives it: the wait ends by time-out.
+    int rc = OS_TakeSemaphore_Wait(DelaySemaphore, ticks);
+    // A reloaded board no longer knows the kept id: find it once more
+    // instead of returning at once from every later delay.
+    if (rc != notFoundError || attempt > 0) return rc;
+    DelaySemaphore = 0;
   }
-  // Nobody gives it: the wait ends by time-out.
-  return OS_TakeSemaphore_Wait(DelaySemaphore, ticks);
 }
 
 }  // extern "C"

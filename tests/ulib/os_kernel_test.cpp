@@ -88,6 +88,19 @@ TEST_F(KernelTest, TakeWithTimeOutWaitsItsTicks) {
   EXPECT_GE(NowMs() - t0, 190);
 }
 
+// A reloaded board forgets the delay semaphore the process kept.
+TEST_F(KernelTest, DelayStillWaitsAfterTheBoardIsReloaded) {
+  EXPECT_EQ(OS_Delay(1), osal::kResultNotTaken);
+  OsalTerminate();
+  ASSERT_EQ(halyard::board::Unload(), 0);
+  ASSERT_EQ(halyard::board::Load(), 0);
+  testing::internal::CaptureStdout();
+  long long t0 = NowMs();
+  EXPECT_EQ(OS_Delay(20), osal::kResultNotTaken);
+  EXPECT_GE(NowMs() - t0, 190);
+  testing::internal::GetCapturedStdout();
+}
+
 TEST_F(KernelTest, FlushReleasesEveryWaiterAndDeleteWakesThem) {
   OS_SEMAPHORE_ID s = OS_CreateBinarySemaphore("flush", 1, 0);
   std::atomic<int> released{0};
