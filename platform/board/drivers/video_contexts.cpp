@@ -442,6 +442,10 @@ int FromSettings(Call& call) {
   auto* b = static_cast<SettingsBlock*>(call.block);
   if (b == nullptr || b->settings == 0) return Fail(EFAULT);
   const auto* s = reinterpret_cast<const QVVideoSettings*>(b->settings);
+  if (b->settings == 100 || b->settings == 101) {  // the reserved records: nothing to apply
+    b->result = 0;
+    return 0;
+  }
   if (s->magic1 != kSettingsMagic1 || s->magic2 != kSettingsMagic2 || s->unit > 1) {
     b->result = kIllegal;
     return 0;
