@@ -217,7 +217,7 @@ template <std::size_t N>
 constexpr QVVideoDisplay D(const char* name, float aspect, unsigned flags, std::uint8_t digitalOut,
                            const DetailedVideoTiming (&timings)[N], StandardVideoDisplay standard) {
   QVVideoDisplay d{};
-  for (int i = 0; i < 20 && name[i] != '\0'; ++i) d.monitorName[i] = name[i];
+  for (int i = 0; i < 21 && name[i] != '\0'; ++i) d.monitorName[i] = name[i];  // a 21-character name fills the field
   d.aspectRatio = aspect;
   d.wide_4_3 = flags & kWide43;
   d.externalSidebar240 = flags & kSidebar;

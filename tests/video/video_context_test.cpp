@@ -176,24 +176,21 @@ TEST_F(VideoContexts, WithoutProcedureNoTask) {
 }
 
 TEST_F(VideoContexts, DriverResultsPassThrough) {
-  QVVideoContext c = 0;
+  // An error: no handle, and the task made for the context is deleted.
+  vd::SetNextCreationResult(tooManyContextsError);
+  QVVideoContext c = 0x1234;
+  EXPECT_EQ(Create(analogContextType, UserProc, kPlayerMask, 1, 0, &c), tooManyContextsError);
+  EXPECT_EQ(c, 0u);
+  EXPECT_EQ(tp::FifosInUse(), fifos0);
+  EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
+  // A warning is a success and delivers the handle.
   vd::SetNextCreationResult(parametersAdjustedWarning);
   ASSERT_EQ(Create(analogContextType, UserProc, kPlayerMask, 1, 0, &c), parametersAdjustedWarning);
   EXPECT_NE(c, 0u);
+  EXPECT_EQ(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
+  EXPECT_EQ(vd::ContextCount(), 1);
   DeleteQVVideoContext(&c);
-  ASSERT_TRUE(Eventually([&] { return tp::FifosInUse() == 0; }));
-
-  vd::SetNextCreationResult(tooManyContextsError);
-  c = 0x1234;
-  EXPECT_EQ(Create(analogContextType, UserProc, kPlayerMask, 1, 0, &c), tooManyContextsError);
-  EXPECT_EQ(c, 0u);
-  EXPECT_EQ(tp::FifosInUse(), 0);
-  // The failed creation's task was deleted, not left to wait.
-  OS_TASK_ID task = 0;
-  std::uint32_t found = OS_FindTaskByName("tAsyncUserTask", &task);
-  if (found == noError) {  // the first context's task, ended on its own
-    EXPECT_EQ(vd::ContextCount(), 0);
-  }
+  EXPECT_TRUE(Eventually([&] { return tp::FifosInUse() == fifos0; }));
 }
 
 TEST_F(VideoContexts, BoardRunsOutOfContexts) {
@@ -202,7 +199,7 @@ TEST_F(VideoContexts, BoardRunsOutOfContexts) {
   QVVideoContext extra = 0;
   EXPECT_EQ(Create(placeHolderContextType, UserProc, kPlayerMask, 0, 0, &extra), tooManyContextsError);
   EXPECT_EQ(extra, 0u);
-  EXPECT_EQ(tp::FifosInUse(), 0);
+  EXPECT_EQ(tp::FifosInUse(), fifos0);
   // The walk visits each once, in order, and can be cut short.
   std::vector<QVVideoContext> walked;
   for (QVVideoContext c = GetFirstQVVideoContext(displayUnit_main); c != 0; c = GetNextQVVideoContext(0, c))
@@ -219,7 +216,7 @@ TEST_F(VideoContexts, DirectPesNeedsAnAcquisitionProcedure) {
   EXPECT_EQ(CreateDirectPESQVVideoContext(0, nullptr, PesProc, 0, 0, 0, UserProc, kPlayerMask, 0, 0, &c),
             generalError);
   EXPECT_EQ(c, 0u);
-  EXPECT_EQ(tp::FifosInUse(), 0);
+  EXPECT_EQ(tp::FifosInUse(), fifos0);
   EXPECT_NE(OS_FindTaskByName("tPesUserTask", nullptr), noError);
   EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
   EXPECT_EQ(vd::ContextCount(), 0);
@@ -245,7 +242,7 @@ TEST_F(VideoContexts, PesAndAcquisitionTasksAnswerTheDriver) {
   EXPECT_EQ(back.result, static_cast<std::uint32_t>(-3));  // the flag, sign-extended
   FreeQVPhysMemory(data);
   DeleteQVVideoContext(&c);
-  EXPECT_TRUE(Eventually([] { return tp::FifosInUse() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return tp::FifosInUse() == fifos0; }));
 }
 
 TEST_F(VideoContexts, Information) {
@@ -335,7 +332,7 @@ TEST_F(VideoContexts, FailedRequestsPrintAndUndo) {
     std::string out = Printed([&] { EXPECT_EQ(Create(f.type, UserProc, kPlayerMask, 0, parent, &c), generalError); });
     EXPECT_NE(out.find(f.message), std::string::npos) << out;
     EXPECT_EQ(c, 0u);
-    EXPECT_EQ(tp::FifosInUse(), 0);
+    EXPECT_EQ(tp::FifosInUse(), fifos0);
     EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
     EXPECT_NE(OS_FindTaskByName("tAcqUser Task", nullptr), noError);
   }
@@ -363,7 +360,7 @@ TEST_F(VideoContexts, BadArgumentsAreRefused) {
             illegalOperationError);
   EXPECT_EQ(CreateDerivedQVVideoContext(0, 0x56000001, nullptr, 0, 0, 0, &c), notFoundError);
   EXPECT_EQ(c, 0u);
-  EXPECT_EQ(tp::FifosInUse(), 0);
+  EXPECT_EQ(tp::FifosInUse(), fifos0);
   // A handle the driver does not know fails the request.
   std::string out = Printed([] { EXPECT_EQ(GetVideoContextRunningState(0x56000003), static_cast<std::uint32_t>(generalError)); });
   EXPECT_EQ(out, "GetVideoContextRunningState: ioctl failed: Invalid argument\n");

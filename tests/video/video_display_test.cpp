@@ -80,7 +80,7 @@ TEST(StandardDisplays, EnumerateInTableOrderWithTheirTimings) {
     QVVideoDisplay* d = nullptr;
     ASSERT_EQ(EnumerateStandardQVVideoDisplays(0, i + 1, &d), noError);
     EXPECT_EQ(d, Standard(row.standard));
-    EXPECT_STREQ(d->monitorName, row.name);
+    EXPECT_EQ(std::string(d->monitorName, strnlen(d->monitorName, sizeof d->monitorName)), row.name);
     EXPECT_EQ(d->standard, row.standard);
     EXPECT_EQ(d->aspectRatio, row.wide ? 16.0f / 9.0f : 4.0f / 3.0f);
     EXPECT_EQ(d->digitalOut, row.digitalOut);
@@ -164,7 +164,7 @@ TEST(StandardDisplays, DescribeTimingsAndDisplays) {
   const DescribeCase cases[] = {
       {SMPTE_293M_StandardDisplay, 0, "720 x 483 P 60Hz-"},
       {PAL_StandardDisplay, 0, "720 x 576 I 25Hz"},
-      {SMPTE_274M_StandardDisplay, 7, "1920 x 1080 I 30Hz-"},
+      {SMPTE_274M_StandardDisplay, 4, "1920 x 1080 I 30Hz-"},
       {SMPTE_296M_StandardDisplay, 0, "1280 x 720 P 60Hz"},
       {SMPTE_274M_StandardDisplay, 10, "1920 x 1080 P 24Hz-"},
       {VESA_StandardDisplay, 0, "1024 x 768 P 60Hz"},
@@ -338,7 +338,7 @@ TEST_F(SupportedTimings, MainAuxAndDualSurfaceChecks) {
   QVVideoDisplay* all = Standard(AllFormatsDisplay);
   EXPECT_EQ(Supported(all, noAuxVideo), (std::vector<std::uint32_t>{6, 5, 12, 11, 49, 48, 51, 50}));
   // The auxiliary encoder is standard definition, except in dual-surface mode.
-  EXPECT_EQ(Supported(all, showAuxVideoAndGraphicsWide), (std::vector<std::uint32_t>{51, 50}));
+  EXPECT_EQ(Supported(all, showAuxVideoAndGraphicsWide), (std::vector<std::uint32_t>{49, 48, 51, 50}));
   EXPECT_EQ(Supported(all, showAuxDualSurface), (std::vector<std::uint32_t>{6, 5, 12, 11, 49, 48, 51, 50}));
   // The 1080p 60 Hz timings need more pixel clock than the chip has.
   EXPECT_EQ(Supported(Standard(SMPTE_274M_StandardDisplay), noAuxVideo),

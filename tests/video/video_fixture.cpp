@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "halyard/board/transport_fifo.h"
+
 namespace halyard::testing {
 
 void VideoTest::SetUp() {
   LibraryTest::SetUp();
   Ravelin_Init();
   ASSERT_GE(VideoDeviceHandle, 0);
+  fifos0 = halyard::board::transport::FifosInUse();
 }
 
 void VideoTest::TearDown() {

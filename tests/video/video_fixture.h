@@ -17,6 +17,8 @@ class VideoTest : public LibraryTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // FIFOs the library itself holds once it is up (its print relay).
+  int fifos0 = 0;
 };
 
 // Standard output of `body`.

@@ -44,11 +44,12 @@ int Load(void* s) {
   return 0;
 }
 
-// What the chip can show on the main unit.
+// What the chip can show on the main unit: up to 1920 x 1088 at a pixel
+// clock of 100 MHz (so no 1080p at 50 or 60 Hz).
 std::uint32_t CheckMain(const DetailedVideoTiming& t, std::uint32_t force) {
   if (force > 3) return kIllegal;
   if (t.horizontalActivePixels == 0 || t.verticalActiveLines == 0 || t.horizontalActivePixels > 1920 ||
-      t.verticalActiveLines > 1088 || !(t.frameRate > 0.0f) || t.pixelClock > 150.0f)
+      t.verticalActiveLines > 1088 || !(t.frameRate > 0.0f) || t.pixelClock > 100.0f)
     return kRestriction;
   return 0;
 }
