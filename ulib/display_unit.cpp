@@ -117,10 +117,15 @@ void GetCurrentAuxVideoInformation(std::uint32_t* word, std::uint8_t* flag) {
 ErrCode GetBestVideoTimingForContext(QVVideoDisplay* display, QVVideoContext context, std::uint32_t word,
                                      DetailedVideoTiming** timing) {
   vd::BestTimingBlock b{reinterpret_cast<vd::Addr>(display), context, word, 0, 0};
+  // A request that did not reach the driver is no success, whatever the
+  // cleared result word says.
+  if (do_video_ioctl(vd::kGetBestVideoTimingForContext, &b) < 0) return generalError;
   // An index outside the display's own array is not a timing of it.
-  if (do_video_ioctl(vd::kGetBestVideoTimingForContext, &b) >= 0 && b.result < generalError &&
-      display != nullptr && display->detailedTimings != nullptr && b.index < display->numDetailedTimings)
+  if (b.result < generalError) {
+    if (display == nullptr || display->detailedTimings == nullptr || b.index >= display->numDetailedTimings)
+      return generalError;
     *timing = &display->detailedTimings[b.index];
+  }
   return static_cast<ErrCode>(b.result);
 }
 

@@ -162,6 +162,10 @@ TEST_F(DisplayUnits, BestTimingForContext) {
   DetailedVideoTiming* t = nullptr;
   EXPECT_EQ(GetBestVideoTimingForContext(all, context, 0, &t), noError);
   EXPECT_EQ(t, &all->detailedTimings[1]);  // the stream's 1080 lines at 29.97 Hz
+  ASSERT_EQ(halyard::board::InjectFault(vd::kNode, vd::kGetBestVideoTimingForContext, EIO), 0);
+  t = nullptr;
+  EXPECT_EQ(GetBestVideoTimingForContext(all, context, 0, &t), generalError);
+  EXPECT_EQ(t, nullptr);
   DeleteQVVideoContext(&context);
 }
 
