@@ -85,11 +85,6 @@ ErrCode SendCreation(std::uint32_t request, Block& b, AsyncTask& async, const ch
   return static_cast<ErrCode>(b.result);
 }
 
-void ContextRequest(std::uint32_t request, QVVideoContext context, const char* message) {
-  vd::ContextBlock b{context};
-  if (do_video_ioctl(request, &b) < 0) std::printf(message, std::strerror(errno));
-}
-
 // {context, value} queries: the value, or `failure` after the message.
 std::uint32_t ContextWord(std::uint32_t request, QVVideoContext context, const char* message,
                           std::uint32_t failure) {
@@ -468,16 +463,6 @@ ErrCode SetQVVideoFromSettings(QVVideoSettings* settings) {
     return generalError;
   }
   return static_cast<ErrCode>(b.result);
-}
-
-void StartVideoContext(QVVideoContext context) {
-  REQUIRE_CONTEXT(context);
-  ContextRequest(vd::kStartVideoContext, context, "StartVideoContext : ioctl failed: %s\n");
-}
-
-void StopVideoContext(QVVideoContext context) {
-  REQUIRE_CONTEXT(context);
-  ContextRequest(vd::kStopVideoContext, context, "StopVideoContext : ioctl failed: %s\n");
 }
 
 }  // extern "C"

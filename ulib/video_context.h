@@ -123,7 +123,7 @@ std::uint32_t CountActiveQVVideoContexts(std::uint32_t unit);
 ErrCode SetQVVideoFromSettings(QVVideoSettings* settings);
 std::uint8_t settings_is_valid(const QVVideoSettings* settings);
 
-// Running a context.
+// Running a context (video_context_run.cpp).
 void StartVideoContext(QVVideoContext context);
 void StopVideoContext(QVVideoContext context);
 

@@ -67,14 +67,14 @@ ErrCode EnumerateStandardQVVideoDisplays(std::uint32_t unit, std::uint32_t index
   QVTRACE_IN(TRACE_DISPLAY, TRACE_P2, "EnumerateStandardQVVideoDisplays(%u, %u)", unit, index);
   const std::uint32_t extra = pnpDisplay != nullptr ? 1 : 0;
   ErrCode result = enumerationCompleteError;
+  QVVideoDisplay* found = nullptr;  // the caller's value stays untouched at the end
   if (index != 0 && index <= NumSMPTEVideoDisplays + extra) {
-    QVVideoDisplay* found =
-        (extra && index == 1) ? pnpDisplay : SMPTEVideoDisplayList[index - 1 - extra];
+    found = (extra && index == 1) ? pnpDisplay : SMPTEVideoDisplayList[index - 1 - extra];
     if (display != nullptr) *display = found;
     result = noError;
   }
   QVTRACE_OUT(TRACE_DISPLAY, TRACE_P2, "EnumerateStandardQVVideoDisplays", "%s %s", ErrorString(result),
-              DESCRIBE_QV_VIDEO_DISPLAY3(display));
+              DESCRIBE_QV_VIDEO_DISPLAY3(&found));
   return result;
 }
 
