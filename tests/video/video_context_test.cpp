@@ -352,6 +352,16 @@ TEST_F(VideoContexts, FailedRequestsPrintAndUndo) {
   EXPECT_EQ(parent, 0u);
 }
 
+TEST_F(VideoContexts, NoFifoForTheTask) {
+  ASSERT_EQ(halyard::board::InjectFault(tp::kNode, tp::kGetFifo, ENOSPC), 0);
+  QVVideoContext c = 0x55;
+  std::string out = Printed([&] { EXPECT_EQ(Create(analogContextType, UserProc, 0, 0, 0, &c), outOfOSResourcesError); });
+  EXPECT_NE(out.find("FifoInit: FIFO creation failed\n: "), std::string::npos) << out;
+  EXPECT_EQ(c, 0u);
+  EXPECT_EQ(tp::FifosInUse(), fifos0);
+  EXPECT_EQ(vd::ContextCount(), 0);  // no request was sent
+}
+
 TEST_F(VideoContexts, BadArgumentsAreRefused) {
   QVVideoContext c = 0;
   EXPECT_EQ(CreateDigitalQVVideoContext(3, 1, 0x31, 0x31, 0, 0, 0, UserProc, kPlayerMask, 0, 0, 1, &c),

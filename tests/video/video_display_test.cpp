@@ -12,6 +12,7 @@
 #include "halyard/board/board.h"
 #include "halyard/board/video.h"
 #include "stdout_death.h"
+#include "trace.h"
 #include "video_display.h"
 #include "video_fixture.h"
 
@@ -363,6 +364,32 @@ TEST_F(SupportedTimings, RefusedCheckIsReturnedUnchanged) {
   });
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(out, "InitializeMainQVDisplay : ioctl failed\n: Input/output error\n");
+}
+
+}  // namespace
+
+namespace {
+
+using DisplayTracing = halyard::testing::VideoTest;
+
+TEST_F(DisplayTracing, LookupsAtPriorityTwoCopiesAtOne) {
+  qvtrace(TRACE_DISPLAY, TRACE_P2, 0xFFFFFFFFu, 0);
+  std::string out = Printed([] {
+    QVVideoDisplay* d = nullptr;
+    GetStandardQVVideoDisplay(PAL_StandardDisplay, &d);
+    FreeQVVideoDisplay(CopyQVVideoDisplay(d, d->detailedTimings));
+  });
+  EXPECT_NE(out.find("GetStandardQVVideoDisplay(7411)"), std::string::npos) << out;
+  EXPECT_NE(out.find("noError PAL Display"), std::string::npos) << out;
+  EXPECT_EQ(out.find("CopyQVVideoDisplay"), std::string::npos) << out;
+  qvtrace(TRACE_DISPLAY, TRACE_P1, 0xFFFFFFFFu, 0);
+  out = Printed([] {
+    QVVideoDisplay* d = SMPTEVideoDisplayList[11];
+    FreeQVVideoDisplay(CopyQVVideoDisplay(d, d->detailedTimings));
+  });
+  EXPECT_NE(out.find("CopyQVVideoDisplay(PAL Display, 720 x 576 I 25Hz)"), std::string::npos) << out;
+  EXPECT_NE(out.find("FreeQVVideoDisplay(PAL Display)"), std::string::npos) << out;
+  qvtrace(0, 0, 0, 0);
 }
 
 }  // namespace
