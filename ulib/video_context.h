@@ -124,7 +124,19 @@ ErrCode SetQVVideoFromSettings(QVVideoSettings* settings);
 std::uint8_t settings_is_valid(const QVVideoSettings* settings);
 
 // Running a context (video_context_run.cpp).
+enum VideoTrickMode : std::uint32_t {
+  trickModeNone = 0, trickModeExternal = 1, trickModeStop = 2, trickModeFastForward = 3, trickModeSlowForward = 4,
+  trickModeSmoothRewind = 5, trickModeSlowBackward = 6, trickModeSingleStepForward = 7,
+  trickModeSingleStepBackward = 8, videoContextStop = 9, videoContextStart = 10, videoContextSingleStep = 11,
+};
 void StartVideoContext(QVVideoContext context);
 void StopVideoContext(QVVideoContext context);
+void SingleStepVideoContext(QVVideoContext context);
+void ResumeVideoContext(QVVideoContext context);
+ErrCode SetVideoTrickMode(QVVideoContext context, VideoTrickMode mode, std::uint32_t speed, std::uint8_t flag1,
+                          std::uint8_t flag2);
+ErrCode FlushVideoChannelBuffer(QVVideoContext context);
+// The context's VideoTrickMode, or 3700 when the request fails.
+std::uint32_t GetTrickModeState(QVVideoContext context);
 
 }  // extern "C"

@@ -1,6 +1,5 @@
-// Running a context: start and stop, so that contexts can be run as soon as
-// they exist. The other run controls (single step, resume, trick modes)
-// belong with the context operations and sit beside these.
+// Running a context: start, stop, single step and resume, trick modes and
+// the channel buffer flush.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +29,42 @@ void StartVideoContext(QVVideoContext context) {
 void StopVideoContext(QVVideoContext context) {
   QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
   ContextRequest(vd::kStopVideoContext, context, "StopVideoContext : ioctl failed: %s\n");
+}
+
+void SingleStepVideoContext(QVVideoContext context) {
+  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
+  ContextRequest(vd::kSingleStepVideoContext, context, "SingleStepVideoContext : ioctl failed: %s\n");
+}
+
+void ResumeVideoContext(QVVideoContext context) {
+  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
+  ContextRequest(vd::kResumeVideoContext, context, "ResumeVideoContext : ioctl failed: %s\n");
+}
+
+ErrCode SetVideoTrickMode(QVVideoContext context, VideoTrickMode mode, std::uint32_t speed, std::uint8_t flag1,
+                          std::uint8_t flag2) {
+  vd::TrickModeBlock b{context, mode, speed, {flag1, flag2}, {0, 0}, 0};
+  if (do_video_ioctl(vd::kSetVideoTrickMode, &b) < 0) {
+    std::printf("SetVideoTrickMode: ioctl failed\n: %s\n", std::strerror(errno));
+    return generalError;
+  }
+  return static_cast<ErrCode>(b.result);
+}
+
+ErrCode FlushVideoChannelBuffer(QVVideoContext context) {
+  vd::ContextResultBlock b{context, 0};
+  if (do_video_ioctl(vd::kFlushVideoChannelBuffer, &b) < 0) return generalError;
+  return static_cast<ErrCode>(b.result);
+}
+
+std::uint32_t GetTrickModeState(QVVideoContext context) {
+  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
+  vd::ContextWordBlock b{context, 0};
+  if (do_video_ioctl(vd::kGetTrickModeState, &b) < 0) {
+    std::printf("GetTrickModeState : ioctl failed: %s\n", std::strerror(errno));
+    return generalError;
+  }
+  return b.value;
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -137,6 +138,46 @@ TEST_F(VideoContexts, EveryKindCreatedRunQueriedAndDeleted) {
   }
   DeleteQVVideoContext(&parent);
   EXPECT_EQ(vd::ContextCount(), 0);
+}
+
+TEST_F(VideoContexts, RunControls) {
+  QVVideoContext c = 0;
+  ASSERT_EQ(Create(digitalContextType, nullptr, 0, 0, 0, &c), noError);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::uint32_t state, run;
+  };
+  const Step steps[] = {
+      {"start", [&] { StartVideoContext(c); }, runningContextState, vcRunning},
+      {"single step", [&] { SingleStepVideoContext(c); }, singleStepContextState, vcSingleStep},
+      {"resume", [&] { ResumeVideoContext(c); }, runningContextState, vcRunning},
+      {"stop", [&] { StopVideoContext(c); }, stoppedContextState, vcStopped},
+      {"trick start", [&] { EXPECT_EQ(SetVideoTrickMode(c, videoContextStart, 1, 0, 0), noError); },
+       runningContextState, vcRunning},
+      {"fast forward", [&] { EXPECT_EQ(SetVideoTrickMode(c, trickModeFastForward, 2, 1, 0), noError); },
+       runningContextState, vcRunning},
+      {"trick stop", [&] { EXPECT_EQ(SetVideoTrickMode(c, videoContextStop, 0, 0, 0), noError); },
+       stoppedContextState, vcStopped},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(GetVideoContextState(c), step.state);
+    EXPECT_EQ(GetVideoContextRunningState(c), step.run);
+  }
+  EXPECT_EQ(GetTrickModeState(c), videoContextStop);
+  EXPECT_EQ(SetVideoTrickMode(c, static_cast<VideoTrickMode>(12), 0, 0, 0), illegalOperationError);
+  EXPECT_EQ(FlushVideoChannelBuffer(c), noError);
+  ASSERT_EQ(halyard::board::InjectFault(vd::kNode, vd::kSetVideoTrickMode, EIO), 0);
+  EXPECT_EQ(Printed([&] { EXPECT_EQ(SetVideoTrickMode(c, trickModeNone, 0, 0, 0), generalError); }),
+            "SetVideoTrickMode: ioctl failed\n: Input/output error\n");
+  ASSERT_EQ(halyard::board::InjectFault(vd::kNode, vd::kResumeVideoContext, EIO), 0);
+  EXPECT_EQ(Printed([&] { ResumeVideoContext(c); }), "ResumeVideoContext : ioctl failed: Input/output error\n");
+  EXPECT_EQ(GetVideoContextRunningState(c), vcStopped);
+  DeleteQVVideoContext(&c);
+  EXPECT_EQ(FlushVideoChannelBuffer(0x56000007), generalError);
+  EXPECT_LIB_DEATH(GetTrickModeState(0), "context != \\(\\(void \\*\\)0\\)");
 }
 
 TEST_F(VideoContexts, EventsReachTheEventTask) {

@@ -19,9 +19,11 @@ constexpr const char* kDriver = "video";
 enum : std::uint32_t { kDigital = 600, kAnalog = 601, kDirectPES = 602, kDerived = 604, kPlaceHolder = 605 };
 enum : std::uint32_t {
   kNotInDisplayList = 30, kRunning = 50, kStopped = 70,
-  kPesNotInitialized = 90, kPesRunning = 100, kPesStopped = 110,
+  kSingleStep = 80, kPesNotInitialized = 90, kPesRunning = 100, kPesStopped = 110,
 };
-enum : std::uint32_t { kRunStopped = 0, kRunRunning = 2 };
+enum : std::uint32_t { kRunStopped = 0, kRunSingleStep = 1, kRunRunning = 2 };
+// Trick modes that are run controls.
+enum : std::uint32_t { kTrickStop = 9, kTrickStart = 10, kTrickSingleStep = 11 };
 enum : std::uint32_t { kImportantChange = 7, kFirstSlice = 4, kAsyncCreated = 13 };
 enum : std::uint32_t { kIllegal = 3704, kTooMany = 3708, kNotFound = 3711 };
 
@@ -45,6 +47,7 @@ struct Context {
   std::int32_t asyncIn, pesIn, pesOut, acqIn, acqOut;
   std::int64_t startedNs;  // 0 while not running
   std::uint32_t framesBefore;
+  std::uint32_t trickMode, trickSpeed;
 };
 
 struct State {
@@ -476,25 +479,66 @@ void Announce(State* st, std::uint32_t handle, std::initializer_list<std::uint32
   for (std::size_t i = 0; i < n; ++i) Post(fifo, handle, wanted[i]);
 }
 
+void Run(Context& c) {
+  c.state = c.type == kDirectPES ? kPesRunning : kRunning;
+  if (c.run != kRunRunning) c.startedNs = NowNs();
+  c.run = kRunRunning;
+}
+
+void Halt(Context& c) {
+  c.framesBefore = Frames(c);
+  c.startedNs = 0;
+  c.state = c.type == kDirectPES ? kPesStopped : kStopped;
+  c.run = kRunStopped;
+}
+
+// One picture, then held.
+void Step(Context& c) {
+  c.framesBefore = Frames(c) + 1;
+  c.startedNs = 0;
+  c.state = c.type == kDirectPES ? kPesStopped : kSingleStep;
+  c.run = kRunSingleStep;
+}
+
 int Start(Call& call) {
   auto* st = static_cast<State*>(call.state);
-  int rc = OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) {
-    c.state = c.type == kDirectPES ? kPesRunning : kRunning;
-    if (c.run != kRunRunning) c.startedNs = NowNs();
-    c.run = kRunRunning;
+  bool wasRunning = false;
+  int rc = OnContext<ContextBlock>(call, [&](Context& c, ContextBlock&) {
+    wasRunning = c.run == kRunRunning;
+    Run(c);
   });
   // A decoder that starts sees the stream's sequence header, then a picture.
-  if (rc == 0) Announce(st, static_cast<ContextBlock*>(call.block)->context, {kImportantChange, kFirstSlice});
+  if (rc == 0 && !wasRunning)
+    Announce(st, static_cast<ContextBlock*>(call.block)->context, {kImportantChange, kFirstSlice});
   return rc;
 }
 
-int Stop(Call& call) {
-  return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) {
-    c.framesBefore = Frames(c);
-    c.startedNs = 0;
-    c.state = c.type == kDirectPES ? kPesStopped : kStopped;
-    c.run = kRunStopped;
+int Stop(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Halt(c); }); }
+int SingleStep(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Step(c); }); }
+// Resuming goes on from where the context was held, without a new sequence.
+int Resume(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Run(c); }); }
+
+int TrickMode(Call& call) {
+  return OnContext<TrickModeBlock>(call, [](Context& c, TrickModeBlock& b) {
+    if (b.mode > kTrickSingleStep) {
+      b.result = kIllegal;
+      return;
+    }
+    c.trickMode = b.mode;
+    c.trickSpeed = b.speed;
+    if (b.mode == kTrickStop) Halt(c);
+    if (b.mode == kTrickStart) Run(c);
+    if (b.mode == kTrickSingleStep) Step(c);
+    b.result = 0;
   });
+}
+
+int TrickModeState(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.trickMode; });
+}
+
+int Flush(Call& call) {
+  return OnContext<ContextResultBlock>(call, [](Context&, ContextResultBlock& b) { b.result = 0; });
 }
 
 void Status(const void* s, std::string& out) {
@@ -529,6 +573,11 @@ const RequestHandler kRequests[] = {
     {kGetQVAnalogVideoInfo, AnalogInfo},
     {kStartVideoContext, Start},
     {kStopVideoContext, Stop},
+    {kSingleStepVideoContext, SingleStep},
+    {kSetVideoTrickMode, TrickMode},
+    {kFlushVideoChannelBuffer, Flush},
+    {kResumeVideoContext, Resume},
+    {kGetTrickModeState, TrickModeState},
     {kGetAsyncQVVideoContextCreationError, CreationError},
 };
 

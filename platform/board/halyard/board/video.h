@@ -40,6 +40,11 @@ enum VideoRequest : std::uint32_t {
   kGetQVAnalogVideoInfo = 0x50001,
   kStartVideoContext = 0x60000,
   kStopVideoContext = 0x60001,
+  kSingleStepVideoContext = 0x60002,
+  kSetVideoTrickMode = 0x60003,
+  kFlushVideoChannelBuffer = 0x60004,
+  kResumeVideoContext = 0x60005,
+  kGetTrickModeState = 0x60006,
   kGetAsyncQVVideoContextCreationError = 0x70034,
   kGetCurrentQVVideoInformation = 0x80002,
   kInitializeMainQVDisplay = 0x80003,
@@ -153,6 +158,18 @@ struct ContextBlock {
 struct ContextWordBlock {
   std::uint32_t context;
   std::uint32_t value;
+};
+struct TrickModeBlock {
+  std::uint32_t context;
+  std::uint32_t mode;
+  std::uint32_t speed;
+  std::uint8_t flags[2];
+  std::uint8_t pad[2];
+  std::uint32_t result;
+};
+struct ContextResultBlock {
+  std::uint32_t context;
+  std::uint32_t result;
 };
 struct AspectMatchBlock {
   std::uint32_t context;
