@@ -12,7 +12,9 @@ namespace vd = halyard::board::video;
 
 namespace {
 
+// The one-word run requests; a null context is a caller error.
 void ContextRequest(std::uint32_t request, QVVideoContext context, const char* message) {
+  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
   vd::ContextBlock b{context};
   if (do_video_ioctl(request, &b) < 0) std::printf(message, std::strerror(errno));
 }
@@ -22,22 +24,18 @@ void ContextRequest(std::uint32_t request, QVVideoContext context, const char* m
 extern "C" {
 
 void StartVideoContext(QVVideoContext context) {
-  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
   ContextRequest(vd::kStartVideoContext, context, "StartVideoContext : ioctl failed: %s\n");
 }
 
 void StopVideoContext(QVVideoContext context) {
-  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
   ContextRequest(vd::kStopVideoContext, context, "StopVideoContext : ioctl failed: %s\n");
 }
 
 void SingleStepVideoContext(QVVideoContext context) {
-  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
   ContextRequest(vd::kSingleStepVideoContext, context, "SingleStepVideoContext : ioctl failed: %s\n");
 }
 
 void ResumeVideoContext(QVVideoContext context) {
-  QV_VIDEO_ASSERT(context != 0, "context != ((void *)0)");
   ContextRequest(vd::kResumeVideoContext, context, "ResumeVideoContext : ioctl failed: %s\n");
 }
 
