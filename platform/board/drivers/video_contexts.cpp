@@ -1,0 +1,664 @@
+// The video driver's contexts: creation of every kind, deletion, the state,
+// flag and information queries, the walk over a unit's contexts, start and
+// stop, and the events to the contexts' user tasks through their FIFOs. It
+// decodes nothing: the picture it reports is a fixed 1920 x 1080 at 29.97 Hz.
+#include <time.h>
+
+#include <cstring>
+#include <iterator>
+
+#include "halyard/board/driver.h"
+#include "halyard/board/video.h"
+
+namespace halyard::board::video {
+namespace {
+
+constexpr const char* kDriver = "video";
+
+// Context kinds and states as the library names them.
+enum : std::uint32_t { kDigital = 600, kAnalog = 601, kDirectPES = 602, kDerived = 604, kPlaceHolder = 605 };
+enum : std::uint32_t {
+  kNotInDisplayList = 30, kRunning = 50, kStopped = 70,
+  kSingleStep = 80, kPesNotInitialized = 90, kPesRunning = 100, kPesStopped = 110,
+};
+enum : std::uint32_t { kRunStopped = 0, kRunSingleStep = 1, kRunRunning = 2 };
+// Trick modes that are run controls.
+enum : std::uint32_t { kTrickStop = 9, kTrickStart = 10, kTrickSingleStep = 11 };
+enum : std::uint32_t { kImportantChange = 7, kFirstSlice = 4, kAsyncCreated = 13 };
+enum : std::uint32_t { kIllegal = 3704, kTooMany = 3708, kNotFound = 3711 };
+
+const char* const kModelNames[] = {
+    "UnspecifiedModel", "VPIPDownscaleModel", "DeinterlaceModel", "HVPIPDownscaleModel",
+    "HDeinterlaceModel", "HVPIPSeamlessDownscaleModel", "HSeamlessDeinterlaceModel", "Analog420Model",
+    "Analog420DeinterlaceModel", "AnimationHVPIPModel", "AnimationHPSPModel", "AnimationAnalogModel",
+    "DerivedContextModel", "PlaceHolderModel",
+};
+
+struct Context {
+  std::uint32_t handle;  // 0: free slot
+  std::uint32_t type, state, run, unit;
+  std::uint32_t transportUnit;
+  std::uint16_t videoPid, pcrPid;
+  std::uint32_t mask;
+  std::uint32_t analogUnit;
+  std::uint32_t parent;
+  std::uint32_t model;
+  std::uint32_t asyncError;
+  std::int32_t asyncIn, pesIn, pesOut, acqIn, acqOut;
+  std::int64_t startedNs;  // 0 while not running
+  std::uint32_t framesBefore;
+  std::uint32_t trickMode, trickSpeed;
+};
+
+struct State {
+  pthread_mutex_t lock;
+  Context ctx[kMaxContexts];
+  std::uint32_t serial;
+  std::uint32_t nextResult;  // one-shot creation result for tests
+  std::uint32_t created, deleted;
+};
+
+int Load(void* s) {
+  InitSharedMutex(&static_cast<State*>(s)->lock);
+  return 0;
+}
+
+std::int64_t NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+Context* Find(State* st, std::uint32_t handle) {
+  if (handle == 0) return nullptr;
+  Context& c = st->ctx[handle & (kMaxContexts - 1)];
+  return c.handle == handle ? &c : nullptr;
+}
+
+std::uint32_t Frames(const Context& c) {
+  if (c.startedNs == 0) return c.framesBefore;
+  std::int64_t elapsed = NowNs() - c.startedNs;
+  return c.framesBefore + static_cast<std::uint32_t>(elapsed * 30000 / 1001 / 1000000000);
+}
+
+bool Wants(const Context& c, std::uint32_t code) { return c.asyncIn > 0 && code < 32 && (c.mask >> code & 1u); }
+
+void Post(std::int32_t fifo, std::uint32_t handle, std::uint32_t code) {
+  if (fifo <= 0) return;
+  AsyncEventRecord e{handle, code};
+  FifoPush(fifo, &e, sizeof e);
+}
+
+// Takes a slot for a new context, or returns the creation's error result.
+// A pending test result that is an error refuses the creation; a warning is
+// reported with the new context.
+std::uint32_t NewContext(State* st, const Context& proto, std::uint32_t* handle) {
+  SharedLock lock(&st->lock);
+  std::uint32_t forced = st->nextResult;
+  st->nextResult = 0;
+  if (forced >= 3700) return forced;
+  for (int i = 0; i < kMaxContexts; ++i) {
+    if (st->ctx[i].handle != 0) continue;
+    st->serial = (st->serial + 1) & 0xFFFFF;
+    if (st->serial == 0) st->serial = 1;
+    st->ctx[i] = proto;
+    st->ctx[i].handle = 0x56000000u | (st->serial << 4) | static_cast<std::uint32_t>(i);
+    *handle = st->ctx[i].handle;
+    ++st->created;
+    return forced;
+  }
+  return kTooMany;
+}
+
+void AnnounceCreation(State* st, std::uint32_t handle) {
+  std::int32_t fifo = 0;
+  {
+    SharedLock lock(&st->lock);
+    Context* c = Find(st, handle);
+    if (c != nullptr && Wants(*c, kAsyncCreated)) fifo = c->asyncIn;
+  }
+  Post(fifo, handle, kAsyncCreated);
+}
+
+template <typename Block>
+int Create(Call& call, Context proto, bool (*valid)(const Block&)) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<Block*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  b->context = 0;
+  if (valid != nullptr && !valid(*b)) {
+    b->result = kIllegal;
+    return 0;
+  }
+  std::uint32_t handle = 0;
+  b->result = NewContext(st, proto, &handle);
+  if (b->result >= 3700) return 0;
+  b->context = handle;
+  AnnounceCreation(st, handle);
+  return 0;
+}
+
+int CreateDigital(Call& call) {
+  auto* b = static_cast<CreateDigitalBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Context p{};
+  p.type = kDigital;
+  p.state = kNotInDisplayList;
+  p.unit = b->unit;
+  p.transportUnit = b->transportUnit;
+  p.videoPid = b->videoPid;
+  p.pcrPid = b->pcrPid;
+  p.mask = b->userProc != 0 ? b->mask : 0;
+  p.asyncIn = b->fifoIn;
+  p.model = 4;  // HDeinterlaceModel
+  return Create<CreateDigitalBlock>(call, p, [](const CreateDigitalBlock& k) {
+    return k.unit <= 1 && k.videoPid < 0x1FFF && k.pcrPid <= 0x1FFF;
+  });
+}
+
+int CreateAnalog(Call& call) {
+  auto* b = static_cast<CreateAnalogBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Context p{};
+  p.type = kAnalog;
+  p.state = kNotInDisplayList;
+  p.unit = b->unit;
+  p.analogUnit = b->analogUnit;
+  p.mask = b->userProc != 0 ? b->mask : 0;
+  p.asyncIn = b->fifoIn;
+  p.model = 7;  // Analog420Model
+  return Create<CreateAnalogBlock>(call, p, [](const CreateAnalogBlock& k) {
+    return k.unit <= 1 && k.analogUnit >= 801 && k.analogUnit <= 803;
+  });
+}
+
+int CreateDerived(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<CreateDerivedBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Context p{};
+  {
+    SharedLock lock(&st->lock);
+    Context* parent = Find(st, b->parent);
+    if (parent == nullptr) {
+      b->context = 0;
+      b->result = kNotFound;
+      return 0;
+    }
+    p.unit = parent->unit;
+    p.transportUnit = parent->transportUnit;
+    p.videoPid = parent->videoPid;
+    p.pcrPid = parent->pcrPid;
+  }
+  p.type = kDerived;
+  p.state = kNotInDisplayList;
+  p.parent = b->parent;
+  p.mask = b->userProc != 0 ? b->mask : 0;
+  p.asyncIn = b->fifoIn;
+  p.model = 12;  // DerivedContextModel
+  return Create<CreateDerivedBlock>(call, p, nullptr);
+}
+
+int CreatePlaceHolder(Call& call) {
+  auto* b = static_cast<CreatePlaceHolderBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Context p{};
+  p.type = kPlaceHolder;
+  p.state = kNotInDisplayList;
+  p.unit = b->p[0] <= 1 ? b->p[0] : 0;
+  p.mask = b->userProc != 0 ? b->mask : 0;
+  p.asyncIn = b->fifoIn;
+  p.model = 13;  // PlaceHolderModel
+  return Create<CreatePlaceHolderBlock>(call, p, nullptr);
+}
+
+int CreateDirectPES(Call& call) {
+  auto* b = static_cast<CreateDirectPESBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Context p{};
+  p.type = kDirectPES;
+  p.state = kPesNotInitialized;
+  p.unit = b->unit;
+  p.mask = b->userProc != 0 ? b->mask : 0;
+  p.asyncIn = b->asyncIn;
+  p.pesIn = b->pesProc != 0 ? b->pesIn : 0;
+  p.pesOut = b->pesProc != 0 ? b->pesOut : 0;
+  p.acqIn = b->acqIn;
+  p.acqOut = b->acqOut;
+  return Create<CreateDirectPESBlock>(call, p, [](const CreateDirectPESBlock& k) {
+    return k.unit <= 1 && k.acqProc != 0 && k.acqIn > 0;
+  });
+}
+
+// Ends the context's user tasks with their stop events.
+void StopTasks(const Context& c) {
+  Post(c.asyncIn, c.handle, kKillVideoUserTask);
+  if (c.pesIn > 0) {
+    PesEventRecord e{0, 0, 1};
+    FifoPush(c.pesIn, &e, sizeof e);
+  }
+  if (c.acqIn > 0) {
+    AcqEventRecord e{};
+    FifoPush(c.acqIn, &e, sizeof e);
+  }
+}
+
+int Delete(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<ContextBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Context gone{};
+  {
+    SharedLock lock(&st->lock);
+    Context* c = Find(st, b->context);
+    if (c == nullptr) return Fail(EINVAL);
+    for (Context& d : st->ctx)
+      if (d.handle != 0 && d.parent == c->handle) d.parent = 0;  // orphaned derived contexts stay
+    gone = *c;
+    *c = Context{};
+    ++st->deleted;
+  }
+  StopTasks(gone);
+  return 0;
+}
+
+// Runs `fn` on the context of the block's first word under the lock;
+// EINVAL for a handle the driver does not know.
+template <typename Block, typename Fn>
+int OnContext(Call& call, Fn fn) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<Block*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, b->context);
+  if (c == nullptr) return Fail(EINVAL);
+  fn(*c, *b);
+  return 0;
+}
+
+int AspectMatches(Call& call) {
+  return OnContext<AspectMatchBlock>(call, [](Context&, AspectMatchBlock& b) {
+    if (b.display == 0) return;
+    // The reported picture is 16:9.
+    float aspect = reinterpret_cast<const QVVideoDisplay*>(b.display)->aspectRatio;
+    b.flag = aspect > 1.5f ? 1 : 0;
+  });
+}
+
+int Information(Call& call) {
+  auto* b = static_cast<ContextInfoBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->selector < 7000 || b->selector > 7032) return Fail(EINVAL);
+  return OnContext<ContextInfoBlock>(call, [](Context& c, ContextInfoBlock& k) {
+    Addr v = 0;
+    switch (k.selector) {
+      case 7000: v = 0x200000; break;
+      case 7001: v = 0x20000; break;
+      case 7002: v = kTicksPerFrame; break;
+      case 7005:
+        if (k.value != 0) {
+          const char* name = kModelNames[c.model < std::size(kModelNames) ? c.model : 0];
+          std::memcpy(reinterpret_cast<char*>(k.value), name, std::strlen(name) + 1);
+        }
+        return;
+      case 7006: v = c.videoPid; break;
+      case 7007: v = c.pcrPid; break;
+      case 7009: v = 1; break;  // 4:2:0
+      case 7011: v = c.unit; break;
+      case 7012:
+      case 7013: v = Frames(c); break;
+      case 7014:
+      case 7016: v = c.transportUnit; break;
+      case 7015: v = c.type; break;
+      case 7017: v = kPictureHeight; break;
+      case 7018: v = kPictureWidth; break;
+      case 7021: v = 3; break;  // 16:9
+      case 7022: v = 19392658; break;
+      default: v = 0; break;
+    }
+    k.value = v;
+  });
+}
+
+int ChangePids(Call& call) {
+  return OnContext<ChangePidsBlock>(call, [](Context& c, ChangePidsBlock& b) {
+    if (b.mode > 3 || b.videoPid >= 0x1FFF || b.pcrPid > 0x1FFF || c.type != kDigital) {
+      b.result = kIllegal;
+      return;
+    }
+    c.videoPid = b.videoPid;
+    c.pcrPid = b.pcrPid;
+    b.result = 0;
+  });
+}
+
+int BufferModel(Call& call) {
+  return OnContext<BufferModelBlock>(call, [](Context& c, BufferModelBlock& b) {
+    if (b.model >= std::size(kModelNames)) {
+      b.result = kIllegal;
+      return;
+    }
+    c.model = b.model;
+    b.result = 0;
+  });
+}
+
+int IsDirectPES(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.type == kDirectPES; });
+}
+int IsAnalog(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.type == kAnalog; });
+}
+int StateOf(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.state; });
+}
+int RunStateOf(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.run; });
+}
+int PesStateOf(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) {
+    b.value = c.type == kDirectPES ? c.state : kPesNotInitialized;
+  });
+}
+int CreationError(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.asyncError; });
+}
+
+int AnalogInfo(Call& call) {
+  return OnContext<AnalogInfoBlock>(call, [](Context& c, AnalogInfoBlock& b) {
+    if (c.type != kAnalog) {
+      b.result = kIllegal;
+      return;
+    }
+    b.info[0] = c.analogUnit;
+    b.info[1] = 1;  // signal present
+    b.info[2] = 720;
+    b.info[3] = 480;
+    if (b.timing != 0) {
+      auto* t = reinterpret_cast<DetailedVideoTiming*>(b.timing);
+      *t = DetailedVideoTiming{};
+      t->horizontalActivePixels = 720;
+      t->verticalActiveLines = 480;
+      t->pixelClock = 13.5f;
+      t->frameRate = static_cast<float>(30.0 / 1.001);
+      t->horizontalBlankingPixels = 138;
+      t->verticalBlankingLines = 45;
+      t->horizontalFrequency = 13.5f * 1000 / 858;
+    }
+    b.result = 0;
+  });
+}
+
+bool InUnit(const Context& c, std::uint32_t unit) { return c.handle != 0 && (unit == 2 || c.unit == unit); }
+
+int First(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<UnitValueBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->unit > 2) return Fail(EINVAL);
+  SharedLock lock(&st->lock);
+  b->value = 0;
+  for (const Context& c : st->ctx)
+    if (InUnit(c, b->unit)) {
+      b->value = c.handle;
+      break;
+    }
+  return 0;
+}
+
+int Next(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<NextContextBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->unit > 2) return Fail(EINVAL);
+  SharedLock lock(&st->lock);
+  if (Find(st, b->context) == nullptr) return Fail(EINVAL);
+  b->next = 0;
+  for (int i = static_cast<int>(b->context & (kMaxContexts - 1)) + 1; i < kMaxContexts; ++i)
+    if (InUnit(st->ctx[i], b->unit)) {
+      b->next = st->ctx[i].handle;
+      break;
+    }
+  return 0;
+}
+
+// Walks hold nothing in the driver, so ending one early has nothing to undo.
+int BreakWalk(Call& call) {
+  auto* b = static_cast<UnitBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  return b->unit > 2 ? Fail(EINVAL) : 0;
+}
+
+int Count(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<UnitValueBlock*>(call.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->unit > 2) return Fail(EINVAL);
+  SharedLock lock(&st->lock);
+  b->value = 0;
+  for (const Context& c : st->ctx) b->value += InUnit(c, b->unit) && c.run == kRunRunning;
+  return 0;
+}
+
+int FromSettings(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  auto* b = static_cast<SettingsBlock*>(call.block);
+  if (b == nullptr || b->settings == 0) return Fail(EFAULT);
+  const auto* s = reinterpret_cast<const QVVideoSettings*>(b->settings);
+  if (b->settings == 100 || b->settings == 101) {  // the reserved records: nothing to apply
+    b->result = 0;
+    return 0;
+  }
+  if (s->magic1 != kSettingsMagic1 || s->magic2 != kSettingsMagic2 || s->unit > 1) {
+    b->result = kIllegal;
+    return 0;
+  }
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, s->context);
+  if (c == nullptr) {
+    b->result = kNotFound;
+    return 0;
+  }
+  c->unit = s->unit;
+  b->result = 0;
+  return 0;
+}
+
+void Announce(State* st, std::uint32_t handle, std::initializer_list<std::uint32_t> codes) {
+  std::int32_t fifo = 0;
+  std::uint32_t wanted[4];
+  std::size_t n = 0;
+  {
+    SharedLock lock(&st->lock);
+    Context* c = Find(st, handle);
+    if (c == nullptr) return;
+    fifo = c->asyncIn;
+    for (std::uint32_t code : codes)
+      if (Wants(*c, code) && n < std::size(wanted)) wanted[n++] = code;
+  }
+  for (std::size_t i = 0; i < n; ++i) Post(fifo, handle, wanted[i]);
+}
+
+void Run(Context& c) {
+  c.state = c.type == kDirectPES ? kPesRunning : kRunning;
+  if (c.run != kRunRunning) c.startedNs = NowNs();
+  c.run = kRunRunning;
+}
+
+void Halt(Context& c) {
+  c.framesBefore = Frames(c);
+  c.startedNs = 0;
+  c.state = c.type == kDirectPES ? kPesStopped : kStopped;
+  c.run = kRunStopped;
+}
+
+// One picture, then held.
+void Step(Context& c) {
+  c.framesBefore = Frames(c) + 1;
+  c.startedNs = 0;
+  c.state = c.type == kDirectPES ? kPesStopped : kSingleStep;
+  c.run = kRunSingleStep;
+}
+
+int Start(Call& call) {
+  auto* st = static_cast<State*>(call.state);
+  bool wasRunning = false;
+  int rc = OnContext<ContextBlock>(call, [&](Context& c, ContextBlock&) {
+    wasRunning = c.run == kRunRunning;
+    Run(c);
+  });
+  // A decoder that starts sees the stream's sequence header, then a picture.
+  if (rc == 0 && !wasRunning)
+    Announce(st, static_cast<ContextBlock*>(call.block)->context, {kImportantChange, kFirstSlice});
+  return rc;
+}
+
+int Stop(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Halt(c); }); }
+int SingleStep(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Step(c); }); }
+// Resuming goes on from where the context was held, without a new sequence.
+int Resume(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Run(c); }); }
+
+int TrickMode(Call& call) {
+  return OnContext<TrickModeBlock>(call, [](Context& c, TrickModeBlock& b) {
+    if (b.mode > kTrickSingleStep) {
+      b.result = kIllegal;
+      return;
+    }
+    c.trickMode = b.mode;
+    c.trickSpeed = b.speed;
+    if (b.mode == kTrickStop) Halt(c);
+    if (b.mode == kTrickStart) Run(c);
+    if (b.mode == kTrickSingleStep) Step(c);
+    b.result = 0;
+  });
+}
+
+int TrickModeState(Call& call) {
+  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.trickMode; });
+}
+
+int Flush(Call& call) {
+  return OnContext<ContextResultBlock>(call, [](Context&, ContextResultBlock& b) { b.result = 0; });
+}
+
+void Status(const void* s, std::string& out) {
+  auto* st = static_cast<const State*>(s);
+  int n = 0;
+  for (const Context& c : st->ctx) n += c.handle != 0;
+  out += "video contexts: " + std::to_string(n) + " (created " + std::to_string(st->created) + ", deleted " +
+         std::to_string(st->deleted) + ")\n";
+}
+
+const RequestHandler kRequests[] = {
+    {kSetQVVideoFromSettings, FromSettings},
+    {kCreateDirectPESQVVideoContext, CreateDirectPES},
+    {kCreateDigitalQVVideoContext, CreateDigital},
+    {kCreateAnalogQVVideoContext, CreateAnalog},
+    {kDeleteQVVideoContext, Delete},
+    {kDisplayAspectRatioMatchesContext, AspectMatches},
+    {kGetVideoContextInformation, Information},
+    {kChangeVideoContextPIDs, ChangePids},
+    {kSetVBVBufferModel, BufferModel},
+    {kVideoContextIsDirectPES, IsDirectPES},
+    {kGetFirstQVVideoContext, First},
+    {kGetNextQVVideoContext, Next},
+    {kxBreakForEachQVVideoContext, BreakWalk},
+    {kGetVideoContextState, StateOf},
+    {kGetVideoContextRunningState, RunStateOf},
+    {kGetVideoContextPESDeviceState, PesStateOf},
+    {kCountActiveQVVideoContexts, Count},
+    {kCreateDerivedQVVideoContext, CreateDerived},
+    {kCreateQVPlaceHolderContext, CreatePlaceHolder},
+    {kVideoContextIsAnalog, IsAnalog},
+    {kGetQVAnalogVideoInfo, AnalogInfo},
+    {kStartVideoContext, Start},
+    {kStopVideoContext, Stop},
+    {kSingleStepVideoContext, SingleStep},
+    {kSetVideoTrickMode, TrickMode},
+    {kFlushVideoChannelBuffer, Flush},
+    {kResumeVideoContext, Resume},
+    {kGetTrickModeState, TrickModeState},
+    {kGetAsyncQVVideoContextCreationError, CreationError},
+};
+
+// The FIFO ids of a context, read under the lock.
+bool FifosOf(std::uint32_t handle, std::int32_t* asyncIn, std::int32_t* pesIn, std::int32_t* pesOut,
+             std::int32_t* acqIn, std::int32_t* acqOut) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return false;
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, handle);
+  if (c == nullptr) return false;
+  *asyncIn = c->asyncIn;
+  *pesIn = c->pesIn;
+  *pesOut = c->pesOut;
+  *acqIn = c->acqIn;
+  *acqOut = c->acqOut;
+  return true;
+}
+
+}  // namespace
+
+int PostContextEvent(std::uint32_t context, std::uint32_t code) {
+  std::int32_t in = 0, pi = 0, po = 0, ai = 0, ao = 0;
+  if (!FifosOf(context, &in, &pi, &po, &ai, &ao) || in <= 0) return -1;
+  AsyncEventRecord e{context, code};
+  return FifoPush(in, &e, sizeof e) == static_cast<ssize_t>(sizeof e) ? 0 : -1;
+}
+
+int FeedPes(std::uint32_t context, std::uint32_t a, std::uint32_t b, std::uint32_t* answer, int timeout_ms) {
+  std::int32_t in = 0, pi = 0, po = 0, ai = 0, ao = 0;
+  if (!FifosOf(context, &in, &pi, &po, &ai, &ao) || pi <= 0) return -1;
+  PesEventRecord e{a, b, 0};
+  if (FifoPush(pi, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) return -1;
+  std::uint32_t word = 0;
+  if (FifoPull(po, &word, sizeof word, timeout_ms) != static_cast<ssize_t>(sizeof word)) return -1;
+  if (answer != nullptr) *answer = word;
+  return 0;
+}
+
+int Acquire(std::uint32_t context, Addr device_address, std::uint32_t length, std::int8_t flag,
+            AcqEventRecord* answer, int timeout_ms) {
+  std::int32_t in = 0, pi = 0, po = 0, ai = 0, ao = 0;
+  if (!FifosOf(context, &in, &pi, &po, &ai, &ao) || ai <= 0 || length == 0) return -1;
+  AcqEventRecord e{};
+  e.data = device_address;
+  e.length = length;
+  e.flag = flag;
+  if (FifoPush(ai, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) return -1;
+  AcqEventRecord back{};
+  if (FifoPull(ao, &back, sizeof back, timeout_ms) != static_cast<ssize_t>(sizeof back)) return -1;
+  if (answer != nullptr) *answer = back;
+  return 0;
+}
+
+void SetNextCreationResult(std::uint32_t result) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return;
+  SharedLock lock(&st->lock);
+  st->nextResult = result;
+}
+
+int ContextCount() {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return 0;
+  SharedLock lock(&st->lock);
+  int n = 0;
+  for (const Context& c : st->ctx) n += c.handle != 0;
+  return n;
+}
+
+}  // namespace halyard::board::video
+
+HALYARD_BOARD_DRIVER(video_contexts,
+                     ::halyard::board::Driver{
+                         .name = "video",
+                         .node = ::halyard::board::video::kNode,
+                         .state_size = sizeof(::halyard::board::video::State),
+                         .load = ::halyard::board::video::Load,
+                         .unload = nullptr,
+                         .status = ::halyard::board::video::Status,
+                         .requests = ::halyard::board::video::kRequests,
+                         .request_count = std::size(::halyard::board::video::kRequests),
+                         .map = nullptr,
+                     })
