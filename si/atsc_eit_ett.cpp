@@ -78,7 +78,12 @@ ErrCode AssembleEit(const std::uintptr_t* sections, AtscEventInformationTable** 
   std::uint32_t next = 0;
   for (unsigned i = 0; i < count; ++i) {
     auto* s = reinterpret_cast<const std::uint8_t*>(sections[i]);
-    if ((r = p.Reader(s + 3, atsc::SectionLength(s))) != noError) return r;
+    // Only EIT sections belong here; their other header checks are not made.
+    if (s[0] != 0xCB) {
+      std::printf("%s\n", kEit.badTableId);
+      return p.Fail(badFormatError);
+    }
+    if ((r = atsc::OpenData(s, p)) != noError) return p.Fail(r);
     atsc::Header h{};
     r = atsc::ReadHeader(p, "EIT", 0, &h);
     table->source_id = h.extension;

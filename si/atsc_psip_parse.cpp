@@ -38,7 +38,7 @@ ErrCode Parse::Reader(const std::uint8_t* data, std::uint32_t length) {
 
 ErrCode Parse::Open(const std::uint8_t* data, std::uint32_t length) {
   ErrCode r = Reader(data, length);
-  return r != noError ? r : OpenChain();
+  return r != noError || chain_ != nullptr ? r : OpenChain();
 }
 
 std::uint32_t Parse::Bits(std::uint8_t n) {
@@ -104,7 +104,13 @@ ErrCode OpenSection(const Frame& f, const std::uint8_t* section, Parse& p) {
     std::printf("%s: section_length=%d\n", f.prefix, static_cast<int>(length));
     return badFormatError;
   }
-  return p.Open(section + 3, length);
+  return OpenData(section, p);
+}
+
+ErrCode OpenData(const std::uint8_t* section, Parse& p) {
+  std::uint32_t length = SectionLength(section);
+  if (length < kCrcBytes) return badFormatError;
+  return p.Open(section + 3, length - kCrcBytes);
 }
 
 ErrCode ReadHeader(Parse& p, const char* prefix, unsigned checks, Header* h) {
@@ -128,7 +134,7 @@ std::uint32_t SectionLength(const std::uint8_t* section) {
 }
 
 bool HeaderByte(const std::uint8_t* section, std::uint32_t index, std::uint8_t* value) {
-  if (index >= 3 + SectionLength(section)) {
+  if (index + kCrcBytes >= 3 + SectionLength(section)) {
     *value = 0;
     return false;
   }

@@ -30,7 +30,7 @@ class Parse {
 
   // The chain alone (assembled tables read their sections with Reader()).
   ErrCode OpenChain();
-  // The chain and a reader over `length` bytes at `data`.
+  // A reader over `length` bytes at `data`, and the chain if there is none.
   ErrCode Open(const std::uint8_t* data, std::uint32_t length);
   // A reader over other bytes, keeping the chain (one per assembled section).
   ErrCode Reader(const std::uint8_t* data, std::uint32_t length);
@@ -86,10 +86,16 @@ struct Frame {
   bool privateIsZero;      // the EAS wants private_indicator 0
 };
 
-// Checks the frame of `section` and opens `p` over its section_length
-// bytes after byte 2. A wrong table id is broadcast data, refused with
-// badFormatError rather than stopping the program.
+// Checks the frame of `section` and opens `p` over its data. A wrong table
+// id is broadcast data, refused with badFormatError rather than stopping
+// the program.
 ErrCode OpenSection(const Frame& f, const std::uint8_t* section, Parse& p);
+
+// The section's data: the section_length bytes after byte 2 without the
+// CRC_32, so that a count or length running into the CRC counts as past the
+// end (badFormatError when not even the CRC fits).
+constexpr std::uint32_t kCrcBytes = 4;
+ErrCode OpenData(const std::uint8_t* section, Parse& p);
 
 // The long-form header after section_length.
 struct Header {
@@ -132,7 +138,8 @@ ErrCode ParseSection(const char* name, const Frame& f, const std::uint8_t* secti
 }
 
 // The section_length of a section and, for the assembling parsers, a header
-// byte that must lie inside it (0 and false when the section is too short).
+// byte that must lie inside its data (0 and false when the section is too
+// short).
 std::uint32_t SectionLength(const std::uint8_t* section);
 bool HeaderByte(const std::uint8_t* section, std::uint32_t index, std::uint8_t* value);
 
