@@ -18,9 +18,13 @@ ErrCode Start(ErrCode filterResult, PSIFilter* filter, std::uint32_t tsd, std::u
   return r;
 }
 
+// The entry line names the monitor with its arguments, handles in hex.
 template <typename Body>
-ErrCode TracedMonitor(const char* name, std::uint32_t tsd, Body body) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X)", name, tsd);
+ErrCode TracedMonitor(const char* name, std::uint32_t tsd, std::uint32_t a, std::uint32_t b, PSIEventProc proc,
+                      std::uintptr_t userParam, Body body) {
+  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X, %d, %d, 0x%08X, 0x%08X)", name, tsd, static_cast<int>(a),
+             static_cast<int>(b), atsc::Lo32(reinterpret_cast<const void*>(proc)),
+             static_cast<std::uint32_t>(userParam));
   ErrCode r = body();
   QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "%s", ErrorString(r));
   return r;
@@ -30,7 +34,7 @@ ErrCode TracedMonitor(const char* name, std::uint32_t tsd, Body body) {
 ErrCode MonitorBase(const char* name, std::uint8_t tableId, std::uint16_t maxData, std::uint32_t mode,
                     std::uint16_t sections, std::uint32_t tsd, std::uint32_t option, PSIEventProc eventProc,
                     std::uintptr_t userParam, usrPSIControl** monitor) {
-  return TracedMonitor(name, tsd, [&] {
+  return TracedMonitor(name, tsd, mode, option, eventProc, userParam, [&] {
     PSIFilter* f = nullptr;
     ErrCode r = GetTIDPSIFilter(&f, tableId, 1);
     return Start(r, f, tsd, ATSC_PSIP_BASE_PID, mode, option, maxData, sections, eventProc, userParam, monitor);
@@ -80,7 +84,7 @@ ErrCode MonitorEAS(std::uint32_t tsd, std::uint32_t option, PSIEventProc eventPr
 
 ErrCode MonitorRrt(std::uint32_t tsd, std::uint8_t rating_region, std::uint32_t option, PSIEventProc eventProc,
                    std::uintptr_t userParam, usrPSIControl** monitor) {
-  return TracedMonitor("MonitorRrt", tsd, [&] {
+  return TracedMonitor("MonitorRrt", tsd, rating_region, option, eventProc, userParam, [&] {
     PSIFilter* f = nullptr;
     // Field 2: only the low byte of the extension, the rating region, is matched.
     ErrCode r = GetExTIDFieldPSIFilter(&f, 0xCA, rating_region, 2, 1);
@@ -90,7 +94,7 @@ ErrCode MonitorRrt(std::uint32_t tsd, std::uint8_t rating_region, std::uint32_t 
 
 ErrCode MonitorEit(std::uint32_t tsd, std::uint16_t pid, std::uint16_t source_id, std::uint32_t mode,
                    std::uint32_t option, PSIEventProc eventProc, std::uintptr_t userParam, usrPSIControl** monitor) {
-  return TracedMonitor("MonitorEit", tsd, [&] {
+  return TracedMonitor("MonitorEit", tsd, pid, source_id, eventProc, userParam, [&] {
     PSIFilter* f = nullptr;
     ErrCode r = GetExTIDPSIFilter(&f, 0xCB, source_id, 1);
     return Start(r, f, tsd, pid, mode, option, 4096, SectionsFor(mode), eventProc, userParam, monitor);
@@ -99,7 +103,7 @@ ErrCode MonitorEit(std::uint32_t tsd, std::uint16_t pid, std::uint16_t source_id
 
 ErrCode MonitorEtt(std::uint32_t tsd, std::uint16_t pid, std::uint32_t ETM_id, std::uint32_t option,
                    PSIEventProc eventProc, std::uintptr_t userParam, usrPSIControl** monitor) {
-  return TracedMonitor("MonitorEtt", tsd, [&] {
+  return TracedMonitor("MonitorEtt", tsd, pid, ETM_id, eventProc, userParam, [&] {
     PSIFilter* f = nullptr;
     ErrCode r = GetETTPSIFilter(&f, 0xCC, ETM_id, 1);
     return Start(r, f, tsd, pid, sectionMode, option, 4096, 1, eventProc, userParam, monitor);
