@@ -293,6 +293,16 @@ TEST_F(AtscBoardTest, BadCrcSectionIsNeverParsed) {
   FreeAtscTable(t);
 }
 
+TEST_F(AtscBoardTest, ScrambledPidEndsTheWait) {
+  std::uint8_t cc = 0;
+  Bytes stream = tsb::Packetize(kBase, &cc, {Tvct(1), Tvct1(1)});
+  for (std::size_t p = 0; p < stream.size(); p += 188) stream[p + 3] |= 0x80;  // transport_scrambling_control
+  AtscVirtualChannelTable* t = reinterpret_cast<AtscVirtualChannelTable*>(1);
+  ErrCode r = GetWhilePlaying([&] { return GetTvct(tsd_, &t, 3 * OS_GetTicksPerSecond()); }, stream);
+  EXPECT_EQ(r, scrambledError);
+  EXPECT_EQ(t, nullptr);
+}
+
 // Each getter against the full stream: the record of its own table only.
 struct GetterCase {
   const char* name;

@@ -404,6 +404,18 @@ TEST(AtscEit, TableAssemblesAllSections) {
   EXPECT_EQ(ParseEit(ptrs.data(), &t), protocolVersionUnsupportedError);
   EXPECT_EQ(t, nullptr);
 
+  // 256 events in all cannot be told in the 8-bit num_events.
+  std::vector<Event> bare(128);
+  std::vector<Bytes> many = {atsct::Eit(1, bare, 0, 1), atsct::Eit(1, bare, 1, 1)};
+  ptrs = Pointers(many);
+  EXPECT_EQ(ParseEit(ptrs.data(), &t), rangeError);
+  EXPECT_EQ(t, nullptr);
+  many[1] = atsct::Eit(1, std::vector<Event>(127), 1, 1);
+  ptrs = Pointers(many);
+  ASSERT_EQ(ParseEit(ptrs.data(), &t), noError);
+  EXPECT_EQ(t->num_events, 255);
+  FreeAtscTable(t);
+
   std::vector<Bytes> all;
   for (int i = 0; i < 256; ++i)
     all.push_back(atsct::Eit(1, i == 255 ? std::vector<Event>{Ev(9)} : std::vector<Event>{},
