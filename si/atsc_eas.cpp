@@ -11,8 +11,10 @@ const atsc::Frame kEas{"EAS", 0xD8, 4094, "ParseEASSection():bad parameter", "Pa
 
 ErrCode ReadEas(Parse& p, AtscEasSection* s) {
   atsc::Header h{};
-  ErrCode r = atsc::ReadHeader(p, "EAS", atsc::kWarnCurrentNext | atsc::kWarnSectionNumbers, &h);
-  if (h.extension != 0) std::printf("EAS: table_id_extension != 0x0000\n");
+  ErrCode r = atsc::ReadHeader(p, "EAS", atsc::kWarnCurrentNext | atsc::kWarnSectionNumbers, &h,
+                               [](const atsc::Header& hh) {
+                                 if (hh.extension != 0) std::printf("EAS: table_id_extension != 0x0000\n");
+                               });
   s->sequence_number = h.version;
   if (r != noError) return r;
   s->EAS_event_ID = static_cast<std::uint16_t>(p.Bits(16));

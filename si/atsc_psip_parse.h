@@ -107,9 +107,11 @@ struct Header {
   std::uint8_t protocolVersion;
 };
 enum HeaderChecks : unsigned { kWarnCurrentNext = 1, kWarnSectionNumbers = 2 };
-// Reads the header, prints the warnings asked for; protocolVersionUnsupportedError
-// for a protocol_version other than 0, else noError.
-ErrCode ReadHeader(Parse& p, const char* prefix, unsigned checks, Header* h);
+// Reads the header, prints the warnings asked for (after `first`, the
+// table's own warnings on the extension or version, which come first in the
+// section); protocolVersionUnsupportedError for a protocol_version other
+// than 0, else noError.
+ErrCode ReadHeader(Parse& p, const char* prefix, unsigned checks, Header* h, void (*first)(const Header&) = nullptr);
 
 // Runs `body` between the entry and exit trace lines of `name`.
 template <typename Body>

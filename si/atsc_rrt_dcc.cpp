@@ -65,12 +65,13 @@ ErrCode ReadTerm(Parse& p, DccTerm& term) {
 
 ErrCode ReadDcct(Parse& p, AtscDccTable* t) {
   atsc::Header h{};
-  ErrCode r = atsc::ReadHeader(p, "DCCT", kChecks, &h);
+  ErrCode r = atsc::ReadHeader(p, "DCCT", kChecks, &h, [](const atsc::Header& hh) {
+    if ((hh.extension >> 8) != 0) std::printf(" DCCT: dcc_subtype was not 0x00");
+  });
   t->dcc_subtype = static_cast<std::uint8_t>(h.extension >> 8);
   t->dcc_id = static_cast<std::uint8_t>(h.extension);
   t->version_number = h.version;
   t->protocol_version = h.protocolVersion;
-  if (t->dcc_subtype != 0) std::printf(" DCCT: dcc_subtype was not 0x00");
   if (r != noError) return r;
   t->dcc_test_count = static_cast<std::uint8_t>(p.Bits(8));
   if ((t->tests = p.Array<DccTest>(t->dcc_test_count)) == nullptr) return outOfCPUMemoryError;
@@ -127,11 +128,12 @@ ErrCode ReadUpdateData(Parse& p, DccsctUpdate& u) {
 
 ErrCode ReadDccsct(Parse& p, AtscDccSelectionCodeTable* t) {
   atsc::Header h{};
-  ErrCode r = atsc::ReadHeader(p, "DCCSCT", kChecks, &h);
+  ErrCode r = atsc::ReadHeader(p, "DCCSCT", kChecks, &h, [](const atsc::Header& hh) {
+    if (hh.extension != 0) std::printf(" DCCSCT: dccsct_type was not 0x0000");
+  });
   t->dccsct_type = h.extension;
   t->version_number = h.version;
   t->protocol_version = h.protocolVersion;
-  if (t->dccsct_type != 0) std::printf(" DCCSCT: dccsct_type was not 0x0000");
   if (r != noError) return r;
   t->updates_defined = static_cast<std::uint8_t>(p.Bits(8));
   if ((t->updates = p.Array<DccsctUpdate>(t->updates_defined)) == nullptr) return outOfCPUMemoryError;

@@ -16,8 +16,10 @@ constexpr std::uint32_t kSttFixed = 17;
 
 ErrCode ReadStt(Parse& p, std::uint32_t sectionLength, AtscSystemTimeTable* t) {
   atsc::Header h{};
-  ErrCode r = atsc::ReadHeader(p, "STT", atsc::kWarnCurrentNext | atsc::kWarnSectionNumbers, &h);
-  if (h.version != 0) std::printf("STT: version_number != 0\n");
+  ErrCode r = atsc::ReadHeader(p, "STT", atsc::kWarnCurrentNext | atsc::kWarnSectionNumbers, &h,
+                               [](const atsc::Header& hh) {
+                                 if (hh.version != 0) std::printf("STT: version_number != 0\n");
+                               });
   if (r != noError) return r;
   t->system_time = p.Bits(32);
   t->GPS_UTC_offset = static_cast<std::uint8_t>(p.Bits(8));

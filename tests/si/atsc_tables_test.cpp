@@ -687,10 +687,12 @@ TEST(AtscEas, EveryField) {
 TEST(AtscEas, HeaderWarningsAndAlertLengths) {
   Bytes s = Eas({}, 1);
   s[1] |= 0x40;
+  s[5] &= 0xFE;  // current_next_indicator 0
   tsb::FixCrc(&s);
   AtscEasSection* t = nullptr;
+  // In the order of the fields; none of them stops the parse.
   EXPECT_EQ(Printed([&] { ASSERT_EQ(ParseEASSection(s.data(), &t), noError); }),
-            "EAS: private_indicator not 0\nEAS: table_id_extension != 0x0000\n");
+            "EAS: private_indicator not 0\nEAS: table_id_extension != 0x0000\nEAS: current_next_indicator != 1\n");
   FreeAtscSection(t);
 
   EasParts huge;
