@@ -303,6 +303,27 @@ TEST_F(AtscBoardTest, ScrambledPidEndsTheWait) {
   EXPECT_EQ(t, nullptr);
 }
 
+TEST_F(AtscBoardTest, ConcurrentGettersShareNothing) {
+  // The library's first bring-up is not made for two threads at once.
+  ASSERT_NE(GraphicsInit(), 0);
+  AtscVirtualChannelTable* a = nullptr;
+  AtscVirtualChannelTable* b = nullptr;
+  auto ra = std::async(std::launch::async, [&] { return GetTvct(tsd_, &a, 3 * OS_GetTicksPerSecond()); });
+  auto rb = std::async(std::launch::async, [&] { return GetTvct(tsd_, &b, 3 * OS_GetTicksPerSecond()); });
+  ASSERT_TRUE(WaitMonitors(2));
+  std::uint8_t cc = 0;
+  Play(tsb::Packetize(kBase, &cc, {Tvct(0x77), Tvct1(0x77)}));
+  EXPECT_EQ(ra.get(), noError);
+  EXPECT_EQ(rb.get(), noError);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->num_channels, 3);
+  EXPECT_EQ(b->num_channels, 3);
+  FreeAtscTable(a);
+  FreeAtscTable(b);
+}
+
 // Each getter against the full stream: the record of its own table only.
 struct GetterCase {
   const char* name;
