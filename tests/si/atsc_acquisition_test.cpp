@@ -340,7 +340,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscVirtualChannelTable* t = nullptr;
          ErrCode r = GetTvct(tsd, &t, kLimit);
-         if (t) *got = std::to_string(t->transport_stream_id) + "/" + std::to_string(t->num_channels), FreeAtscTable(t);
+         if (t) {
+           *got = std::to_string(t->transport_stream_id) + "/" + std::to_string(t->num_channels);
+           FreeAtscTable(t);
+         }
          return r;
        },
        "171/3"},
@@ -348,9 +351,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscVirtualChannelTable* t = nullptr;
          ErrCode r = GetCvct(tsd, &t, kLimit);
-         if (t)
-           *got = std::to_string(static_cast<AtscCableVirtualChannel*>(t->channels)[0].minor_channel_number),
+         if (t) {
+           *got = std::to_string(static_cast<AtscCableVirtualChannel*>(t->channels)[0].minor_channel_number);
            FreeAtscTable(t);
+         }
          return r;
        },
        "9"},
@@ -358,7 +362,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscSystemTimeTable* t = nullptr;
          ErrCode r = GetSttSection(tsd, &t, kLimit);
-         if (t) *got = std::to_string(t->system_time) + "/" + std::to_string(t->GPS_UTC_offset), FreeAtscSection(t);
+         if (t) {
+           *got = std::to_string(t->system_time) + "/" + std::to_string(t->GPS_UTC_offset);
+           FreeAtscSection(t);
+         }
          return r;
        },
        "1342177280/18"},
@@ -366,7 +373,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscMasterGuideTable* t = nullptr;
          ErrCode r = GetMgtSection(tsd, &t, kLimit);
-         if (t) *got = std::to_string(t->tables_defined), FreeAtscSection(t);
+         if (t) {
+           *got = std::to_string(t->tables_defined);
+           FreeAtscSection(t);
+         }
          return r;
        },
        "2"},
@@ -374,7 +384,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscRatingRegionTable* t = nullptr;
          ErrCode r = GetRrtSection(tsd, 2, &t, kLimit);
-         if (t) *got = std::to_string(t->rating_region), FreeAtscSection(t);
+         if (t) {
+           *got = std::to_string(t->rating_region);
+           FreeAtscSection(t);
+         }
          return r;
        },
        "2"},
@@ -382,7 +395,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscDccTable* t = nullptr;
          ErrCode r = GetDcctSection(tsd, &t, kLimit);
-         if (t) *got = std::to_string(t->dcc_id), FreeAtscSection(t);
+         if (t) {
+           *got = std::to_string(t->dcc_id);
+           FreeAtscSection(t);
+         }
          return r;
        },
        "5"},
@@ -390,7 +406,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscDccSelectionCodeTable* t = nullptr;
          ErrCode r = GetDccsctSection(tsd, &t, kLimit);
-         if (t) *got = std::to_string(t->version_number), FreeAtscSection(t);
+         if (t) {
+           *got = std::to_string(t->version_number);
+           FreeAtscSection(t);
+         }
          return r;
        },
        "6"},
@@ -426,7 +445,10 @@ std::vector<GetterCase> Getters() {
        [](TSD_HANDLE tsd, std::string* got) {
          AtscEasSection* t = nullptr;
          ErrCode r = GetEASSection(tsd, &t, kLimit);
-         if (t) *got = std::to_string(t->EAS_event_ID) + "/" + std::to_string(t->alert_priority), FreeAtscSection(t);
+         if (t) {
+           *got = std::to_string(t->EAS_event_ID) + "/" + std::to_string(t->alert_priority);
+           FreeAtscSection(t);
+         }
          return r;
        },
        "1911/3"},

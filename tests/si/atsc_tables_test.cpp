@@ -78,7 +78,7 @@ Channel Plain(std::uint16_t minor) {
 }
 
 template <typename C>
-void ExpectChannel(const C& got, const Channel& want, bool cable) {
+void ExpectChannel(const C& got, const Channel& want) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(got.short_name[i], i < static_cast<int>(want.name.size()) ? want.name[i] : 0);
   EXPECT_EQ(got.major_channel_number, want.major);
   EXPECT_EQ(got.minor_channel_number, want.minor);
@@ -93,7 +93,6 @@ void ExpectChannel(const C& got, const Channel& want, bool cable) {
     EXPECT_EQ(got.path_select, want.pathSelect);
     EXPECT_EQ(got.out_of_band, want.outOfBand);
   }
-  (void)cable;
   EXPECT_EQ(got.hide_guide, want.hideGuide);
   EXPECT_EQ(got.service_type, want.serviceType);
   EXPECT_EQ(got.source_id, want.sourceId);
@@ -115,7 +114,7 @@ TEST(AtscVct, TerrestrialSectionAndTableHoldEveryField) {
   EXPECT_EQ(sec->current_next_indicator, 1);
   EXPECT_EQ(sec->num_channels_in_section, 3);
   auto* sc = static_cast<AtscVirtualChannel*>(sec->channels);
-  for (int i = 0; i < 3; ++i) ExpectChannel(sc[i], channels[i], false);
+  for (int i = 0; i < 3; ++i) ExpectChannel(sc[i], channels[i]);
   EXPECT_EQ(Of(sec->additional_descriptors, sec->additional_descriptors_length), extra);
 
   std::uintptr_t ptrs[1] = {reinterpret_cast<std::uintptr_t>(s.data())};
@@ -128,7 +127,7 @@ TEST(AtscVct, TerrestrialSectionAndTableHoldEveryField) {
   EXPECT_EQ(t->version_number, 9);
   ASSERT_EQ(t->num_channels, 3);
   auto* tc = static_cast<AtscVirtualChannel*>(t->channels);
-  for (int i = 0; i < 3; ++i) ExpectChannel(tc[i], channels[i], false);
+  for (int i = 0; i < 3; ++i) ExpectChannel(tc[i], channels[i]);
   EXPECT_EQ(tc[0].descriptors[0], 0xA1);
   EXPECT_EQ(Of(t->additional_descriptors, t->additional_descriptors_length), extra);
   FreeAtscTable(t);
@@ -143,7 +142,7 @@ TEST(AtscVct, CableChannelReadsPathSelectAndOutOfBand) {
     Bytes s = atsct::Vct(0xC9, 1, {c}, Seq(5));
     AtscVctSection* sec = nullptr;
     ASSERT_EQ(ParseCvctSection(s.data(), &sec), noError);
-    ExpectChannel(static_cast<AtscCableVirtualChannel*>(sec->channels)[0], c, true);
+    ExpectChannel(static_cast<AtscCableVirtualChannel*>(sec->channels)[0], c);
     EXPECT_EQ(sec->additional_descriptors_length, 5);
     FreeAtscSection(sec);
   }
