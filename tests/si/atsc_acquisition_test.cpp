@@ -254,6 +254,28 @@ TEST_F(AtscBoardTest, MgtMonitorDeliversItsSection) {
   FreeAtscSection(d.mgt);
 }
 
+TEST_F(AtscBoardTest, SectionsPerDeliveryFollowTheMode) {
+  struct Case {
+    const char* name;
+    std::function<ErrCode(usrPSIControl**)> start;
+    std::uint32_t sections, data;
+  } cases[] = {
+      {"TVCT section mode", [&](usrPSIControl** m) { return MonitorTvct(tsd_, sectionMode, 1, AtscSyncEventProc, 0, m); }, 1, 1024},
+      {"CVCT eager table mode", [&](usrPSIControl** m) { return MonitorCvct(tsd_, eagerTableMode, 1, AtscSyncEventProc, 0, m); }, 256, 1024},
+      {"EIT table mode", [&](usrPSIControl** m) { return MonitorEit(tsd_, kEitPid, 7, tableMode, 1, AtscSyncEventProc, 0, m); }, 256, 4096},
+      {"EIT section mode", [&](usrPSIControl** m) { return MonitorEit(tsd_, kEitPid, 7, sectionMode, 1, AtscSyncEventProc, 0, m); }, 1, 4096},
+      {"ETT", [&](usrPSIControl** m) { return MonitorEtt(tsd_, kEttPid, 0x01020002, 1, AtscSyncEventProc, 0, m); }, 1, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    usrPSIControl* m = nullptr;
+    ASSERT_EQ(c.start(&m), noError);
+    EXPECT_EQ(m->maxSections, c.sections);
+    EXPECT_EQ(m->maxData, c.data);
+    CancelPSIPidMonitor(m);
+  }
+}
+
 TEST_F(AtscBoardTest, RefusedMonitorOrFilterStartsNothing) {
   usrPSIControl* m = nullptr;
   ASSERT_EQ(halyard::board::InjectFault("/dev/QVTransport", tp::kGetTIDPSIFilter, EIO), 0);
