@@ -1,0 +1,182 @@
+// Synchronous getters of the PSIP tables: a monitor, one delivery waited
+// for with a time limit, the table's parser, and everything of the call
+// released before it returns.
+#include <unistd.h>
+
+#include <atomic>
+
+#include "atsc_psip.h"
+#include "atsc_psip_parse.h"
+
+namespace {
+
+// The board keeps one semaphore per name, whoever creates it: a getter's
+// name gets the process and a call number, or two calls at once would share
+// (and delete) one semaphore.
+void CallName(const char* name, char* out, std::size_t size) {
+  static std::atomic<unsigned> calls{0};
+  std::snprintf(out, size, "%s %d.%u", name, static_cast<int>(getpid()), ++calls);
+}
+
+// One getter call. `start` starts the table's monitor with the sync record;
+// `parse` takes the delivered data.
+template <typename Record, typename Start, typename Parse>
+ErrCode GetTable(const char* name, std::uint32_t tsd, Record** out, std::uint32_t timeout, Start start,
+                 Parse parse) {
+  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X, 0x%08X, %d)", name, tsd, atsc::Lo32(out), static_cast<int>(timeout));
+  *out = nullptr;
+  AtscSyncRecord sync{nullptr, noError, 0};
+  char semaphoreName[64];
+  CallName(name, semaphoreName, sizeof semaphoreName);
+  sync.semaphore = OS_CreateCountingSemaphore(semaphoreName, 1, 0);
+  ErrCode r = outOfCPUMemoryError;
+  if (sync.semaphore != 0) {
+    usrPSIControl* monitor = nullptr;
+    r = start(reinterpret_cast<std::uintptr_t>(&sync), &monitor);
+    if (r == noError) {
+      int taken = timeout == 0 ? OS_TakeSemaphore(sync.semaphore) : OS_TakeSemaphore_Wait(sync.semaphore, timeout);
+      if (taken != 0) {
+        r = timeoutError;
+      } else {
+        r = static_cast<ErrCode>(sync.result);
+        if (r == noError) r = parse(sync.data, out);
+      }
+      // The cancel waits for the monitor's task: no event can touch the
+      // record, the data or the semaphore after it.
+      CancelPSIPidMonitor(monitor);
+      FreePSIData(sync.data);
+    }
+    OS_DeleteSemaphore(sync.semaphore);
+  }
+  QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "%s", ErrorString(r));
+  return r;
+}
+
+const std::uint8_t* FirstSection(PSIDataArray* data) { return reinterpret_cast<const std::uint8_t*>(data->sectPtr[0]); }
+
+// The single-section getters hand their parser the first section.
+template <typename Record>
+auto OnFirst(ErrCode (*parser)(const std::uint8_t*, Record**)) {
+  return [parser](PSIDataArray* data, Record** out) {
+    const std::uint8_t* first = FirstSection(data);
+    return first != nullptr ? parser(first, out) : illegalOperationError;
+  };
+}
+
+template <typename Record>
+auto OnArray(ErrCode (*parser)(const std::uintptr_t*, Record**)) {
+  return [parser](PSIDataArray* data, Record** out) { return parser(data->sectPtr, out); };
+}
+
+}  // namespace
+
+extern "C" {
+
+void AtscSyncEventProc(std::uint32_t event, usrPSIControl* monitor, std::uintptr_t userParam) {
+  auto* sync = reinterpret_cast<AtscSyncRecord*>(userParam);
+  switch (event) {
+    case psiScrambledErr:
+      std::printf("psiScrambledErr\n");
+      sync->result = scrambledError;
+      OS_GiveSemaphore(sync->semaphore);
+      break;
+    // The section mode of the single-section tables delivers one section
+    // per event, the table mode one table.
+    case psiSectionReceived:
+    case psiDataReceived: {
+      PSIDataArray* data = nullptr;
+      ErrCode r = ReadPSIData(monitor, &data);
+      if (r != noError) std::printf("  ReadPSIData returned %s\n", ErrorString(r));
+      if (sync->data != nullptr) {
+        FreePSIData(data);  // a later delivery: the first one is kept
+        break;
+      }
+      sync->data = data;
+      sync->result = r;
+      OS_GiveSemaphore(sync->semaphore);
+      break;
+    }
+    default:
+      std::printf("%s\n", PSIEventString(event));
+      break;
+  }
+}
+
+ErrCode GetSttSection(std::uint32_t tsd, AtscSystemTimeTable** record, std::uint32_t timeout) {
+  return GetTable(
+      "GetStt", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorStt(tsd, 1, AtscSyncEventProc, s, m); },
+      OnFirst(ParseSttSection));
+}
+
+ErrCode GetMgtSection(std::uint32_t tsd, AtscMasterGuideTable** record, std::uint32_t timeout) {
+  return GetTable(
+      "GetMgt", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorMgt(tsd, 1, AtscSyncEventProc, s, m); },
+      OnFirst(ParseMgtSection));
+}
+
+ErrCode GetTvct(std::uint32_t tsd, AtscVirtualChannelTable** table, std::uint32_t timeout) {
+  return GetTable(
+      "GetTvct", tsd, table, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorTvct(tsd, tableMode, 1, AtscSyncEventProc, s, m); },
+      OnArray(ParseTvct));
+}
+
+ErrCode GetCvct(std::uint32_t tsd, AtscVirtualChannelTable** table, std::uint32_t timeout) {
+  return GetTable(
+      "GetCvct", tsd, table, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorCvct(tsd, tableMode, 1, AtscSyncEventProc, s, m); },
+      OnArray(ParseCvct));
+}
+
+ErrCode GetRrtSection(std::uint32_t tsd, std::uint8_t rating_region, AtscRatingRegionTable** record,
+                      std::uint32_t timeout) {
+  return GetTable(
+      "GetRrt", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) {
+        return MonitorRrt(tsd, rating_region, 1, AtscSyncEventProc, s, m);
+      },
+      OnFirst(ParseRrtSection));
+}
+
+ErrCode GetDcctSection(std::uint32_t tsd, AtscDccTable** record, std::uint32_t timeout) {
+  return GetTable(
+      "GetDcct", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorDcct(tsd, 1, AtscSyncEventProc, s, m); },
+      OnFirst(ParseDcctSection));
+}
+
+ErrCode GetDccsctSection(std::uint32_t tsd, AtscDccSelectionCodeTable** record, std::uint32_t timeout) {
+  return GetTable(
+      "GetDccsct", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorDccsct(tsd, 1, AtscSyncEventProc, s, m); },
+      OnFirst(ParseDccsctSection));
+}
+
+ErrCode GetEit(std::uint32_t tsd, std::uint16_t pid, std::uint16_t source_id, AtscEventInformationTable** table,
+               std::uint32_t timeout) {
+  return GetTable(
+      "GetEit", tsd, table, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) {
+        return MonitorEit(tsd, pid, source_id, tableMode, 1, AtscSyncEventProc, s, m);
+      },
+      OnArray(ParseEit));
+}
+
+ErrCode GetEttSection(std::uint32_t tsd, std::uint16_t pid, std::uint32_t ETM_id, AtscEttSection** record,
+                      std::uint32_t timeout) {
+  return GetTable(
+      "GetEtt", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorEtt(tsd, pid, ETM_id, 1, AtscSyncEventProc, s, m); },
+      OnFirst(ParseEttSection));
+}
+
+ErrCode GetEASSection(std::uint32_t tsd, AtscEasSection** record, std::uint32_t timeout) {
+  return GetTable(
+      "GetEAS", tsd, record, timeout,
+      [&](std::uintptr_t s, usrPSIControl** m) { return MonitorEAS(tsd, 1, AtscSyncEventProc, s, m); },
+      OnFirst(ParseEASSection));
+}
+
+}  // extern "C"
