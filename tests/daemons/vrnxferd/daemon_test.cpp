@@ -63,21 +63,11 @@ TEST_F(DaemonTest, PortZeroAndOwnLogFile) {
 }
 
 TEST_F(DaemonTest, DetachesAndServes) {
-  for (int attempt = 0; attempt < 10 && pid_ < 0; ++attempt) {
-    // Find a free port by starting in the foreground once, then detach on it.
-    StartDaemon({});
-    int port = port_;
-    StopDaemon();
-    RunResult r = Run({"-d", "-n", std::to_string(port)});
-    ASSERT_EQ(r.status, 0);
-    for (int i = 0; i < 500; ++i) {
-      unsigned long inode = ListeningInode(port);
-      if (inode != 0 && (pid_ = SocketOwner(inode)) > 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    port_ = port;
-  }
+  // The started process ends with 0 and leaves a daemon in a session of its
+  // own listening on the port.
+  StartDaemon({"-d"});
   ASSERT_GT(pid_, 0);
+  EXPECT_NE(getsid(pid_), getsid(0));
   EXPECT_EQ(Upload(port_, kUser, kUserPassword, "d", Pattern(1000, 2)), 0);
   EXPECT_EQ(ReadFile(Host("/data/d")).size(), 1000u);
   // Detached, it still logs into the log file.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -105,23 +106,36 @@ TEST_F(UploadTest, ShortWriteFailsTheUpload) {
   EXPECT_EQ(Upload(port_, kUser, kUserPassword, "small", Pattern(500000, 4)), 0);
 }
 
+// More clients than the listen backlog of 5. The kernel may reset a
+// connection it could not queue; the client then connects again, but every
+// session that did start must have ended well: the log holds exactly one
+// upload line per client and nothing else (no error, no sanitizer report).
 TEST_F(UploadTest, ManyClientsAtOnce) {
   constexpr int kClients = 16;
   std::vector<std::vector<std::uint8_t>> data;
   for (int i = 0; i < kClients; ++i) data.push_back(Pattern(200000 + 8192 * i + i, 100 + i));
-  std::vector<int> status(kClients, 1);
+  std::vector<int> status(kClients, 1), attempts(kClients, 0);
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i) {
     threads.emplace_back([&, i] {
-      status[i] = Upload(port_, kUser, kUserPassword, "m" + std::to_string(i), data[i]);
+      status[i] = Upload(port_, kUser, kUserPassword, "m" + std::to_string(i), data[i], 0644, &attempts[i]);
     });
   }
   for (auto& t : threads) t.join();
+  std::string log = Log();
+  int again = 0;
   for (int i = 0; i < kClients; ++i) {
-    EXPECT_EQ(status[i], 0) << i << "\n" << Log();
+    EXPECT_EQ(status[i], 0) << i << " after " << attempts[i] << " connections\n" << log;
     std::string got = ReadFile(Host("/data/m" + std::to_string(i)));
     EXPECT_TRUE(SameBytes(data[i], got)) << i;
+    std::string line = " 127.0.0.1 CmdFilePut m" + std::to_string(i) + " user1\n";
+    auto at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << i << "\n" << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << i << "\n" << log;
+    again += attempts[i] - 1;
   }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kClients) << log;
+  RecordProperty("connections_made_again", again);
 }
 
 // Whatever a session writes as the password file, it stays private.

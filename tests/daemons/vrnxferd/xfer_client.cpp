@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace xfer {
 
@@ -25,6 +26,23 @@ void Put64(std::uint8_t* p, std::uint64_t v) {
 
 // No read of a test waits longer than this; the server's own time-out is 30 s.
 constexpr int kReadLimitMs = 60 * 1000;
+
+// Connections an upload may use when each is reset before the server says a word.
+constexpr int kUploadAttempts = 5;
+
+bool IsReset(int err) { return err == ECONNRESET || err == EPIPE; }
+
+// Waits for input; an interrupted wait goes on with the time that is left.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    int r = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
 
 }  // namespace
 
@@ -46,6 +64,8 @@ void Client::ShutdownWrite() { shutdown(fd_, SHUT_WR); }
 
 bool Client::Connect(int port) {
   Close();
+  reset_ = false;
+  received_ = 0;
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return false;
   sockaddr_in addr{};
@@ -69,6 +89,7 @@ bool Client::Send(const void* data, std::size_t len) {
   while (len > 0) {
     ssize_t n = send(fd_, p, len, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && IsReset(errno)) reset_ = true;
     if (n <= 0) return false;
     p += n;
     len -= static_cast<std::size_t>(n);
@@ -96,13 +117,12 @@ bool Client::ReadExact(void* buf, std::size_t len) {
   auto p = static_cast<char*>(buf);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadLimitMs);
   while (len > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (!WaitReadable(fd_, deadline)) return false;
     ssize_t n = recv(fd_, p, len, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && IsReset(errno)) reset_ = true;
     if (n <= 0) return false;
+    received_ += static_cast<std::size_t>(n);
     p += n;
     len -= static_cast<std::size_t>(n);
   }
@@ -134,10 +154,7 @@ bool Client::WaitClosed(int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   char buf[4096];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (!WaitReadable(fd_, deadline)) return false;
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
     if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
     if (n < 0 && errno != EINTR) return false;
@@ -210,12 +227,25 @@ Response Client::Quit() {
 }
 
 int Upload(int port, std::string_view user, std::string_view password, std::string_view path,
-           const std::vector<std::uint8_t>& data, std::uint32_t mode) {
-  Client c;
-  if (!c.Connect(port) || !c.SendLogin(kClear, user, password)) return 1;
-  if (!c.Open(kCreate | kWrite | kTrunc, mode, path)) return 1;
-  Response r = c.Put(0, data);
-  return r.ok ? r.status : 1;
+           const std::vector<std::uint8_t>& data, std::uint32_t mode, int* attempts) {
+  int status = 1;
+  for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
+    if (attempts != nullptr) *attempts = attempt;
+    Client c;
+    if (c.Connect(port) && c.SendLogin(kClear, user, password) && c.Open(kCreate | kWrite | kTrunc, mode, path)) {
+      Response r = c.Put(0, data);
+      status = r.ok ? r.status : 1;
+    } else {
+      status = 1;
+    }
+    // A reset before any answer is how a crowded listen queue drops a
+    // connection whose handshake it finished with a SYN cookie but had no
+    // room to queue: no session saw it. The upload truncates and starts at
+    // offset 0, so making it again is safe.
+    if (status != 1 || !c.ResetBeforeAnswer()) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+  }
+  return status;
 }
 
 std::uint32_t ReferenceCrc(const std::uint8_t* data, std::size_t len) {

@@ -63,6 +63,8 @@ class Client {
   Response Read(bool expectData);
   // True when the server closes the connection within the wait.
   bool WaitClosed(int seconds = 10);
+  // True when the connection was reset before a single byte came back.
+  bool ResetBeforeAnswer() const { return reset_ && received_ == 0; }
 
   // Whole commands.
   // Sends the login block and then asks for the version: a live session
@@ -80,12 +82,16 @@ class Client {
  private:
   bool ReadExact(void* buf, std::size_t len);
   int fd_ = -1;
+  bool reset_ = false;         // a send or receive met a reset connection
+  std::size_t received_ = 0;   // bytes read from the server
 };
 
 // Logs in as `user`, opens `path` with create, write-only and truncate, and
 // uploads data at offset 0; returns the status (or 1 when no reply came).
+// A connection reset before any answer is made again, a few times, as a
+// real client does; attempts receives the number of connections used.
 int Upload(int port, std::string_view user, std::string_view password, std::string_view path,
-           const std::vector<std::uint8_t>& data, std::uint32_t mode = 0644);
+           const std::vector<std::uint8_t>& data, std::uint32_t mode = 0644, int* attempts = nullptr);
 
 // The protocol's CRC: the reflected 0xEDB88320 register starts at 0 and is
 // complemented at the end. Bitwise, independent of the server's table.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,20 +90,48 @@ std::vector<Listener> Listeners() {
   return out;
 }
 
-}  // namespace
-
-unsigned long ListeningInode(int port) {
-  for (const Listener& l : Listeners()) {
-    if (l.port == port) return l.inode;
+// The names in a directory; processes and descriptors come and go while
+// /proc is read, so a vanished entry just ends the list.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  while (!ec && it != end) {
+    out.push_back(it->path().filename().string());
+    it.increment(ec);
   }
-  return 0;
+  return out;
 }
 
-int ListeningPortOf(pid_t pid) {
+std::string LinkOf(const std::string& path) {
   std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    std::error_code ec2;
-    std::string link = std::filesystem::read_symlink(fd.path(), ec2).string();
+  return std::filesystem::read_symlink(path, ec).string();
+}
+
+// True when the process is the daemon a -d start detached into: it runs
+// our binary with our HALYARD_ROOT, in a session of its own that it does not
+// lead (the process that called setsid() forked it and ended).
+bool IsOurDetachedDaemon(pid_t pid, const std::string& root) {
+  pid_t sid = getsid(pid);
+  if (sid < 0 || sid == pid || sid == getsid(0)) return false;
+  std::string proc = "/proc/" + std::to_string(pid);
+  std::string exe = LinkOf(proc + "/exe");
+  std::error_code ec;
+  if (exe.empty() || !std::filesystem::equivalent(exe, std::string(HALYARD_BIN_DIR) + "/vrnxferd", ec)) return false;
+  std::ifstream in(proc + "/environ", std::ios::binary);
+  std::string want = "HALYARD_ROOT=" + root, var;
+  while (std::getline(in, var, '\0')) {
+    if (var == want) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ListeningPortOf(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+  for (const std::string& fd : Entries(dir)) {
+    std::string link = LinkOf(dir + fd);
     if (link.rfind("socket:[", 0) != 0) continue;
     unsigned long inode = std::stoul(link.substr(8));
     for (const Listener& l : Listeners()) {
@@ -112,19 +141,22 @@ int ListeningPortOf(pid_t pid) {
   return -1;
 }
 
-pid_t SocketOwner(unsigned long inode) {
+std::vector<pid_t> SocketHolders(unsigned long inode) {
+  std::vector<pid_t> out;
   std::string want = "socket:[" + std::to_string(inode) + "]";
-  for (const auto& proc : std::filesystem::directory_iterator("/proc")) {
-    std::string name = proc.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec)) {
-      std::error_code ec2;
-      if (std::filesystem::read_symlink(fd.path(), ec2).string() == want) return std::stoi(name);
+  for (const std::string& name : Entries("/proc")) {
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string dir = "/proc/" + name + "/fd/";
+    for (const std::string& fd : Entries(dir)) {
+      if (LinkOf(dir + fd) == want) {
+        out.push_back(std::stoi(name));
+        break;
+      }
     }
   }
-  return -1;
+  return out;
 }
+
 
 void XferdTest::SetUp() {
   if (geteuid() != 0) GTEST_SKIP() << "vrnxferd changes its root per session: the tests need root";
@@ -184,18 +216,36 @@ void XferdTest::StartDaemon(std::vector<std::string> args, std::function<void()>
     full.push_back(std::to_string(port));
     pid_t pid = Spawn(full, inChild);
     ASSERT_GE(pid, 0);
+    // Some socket listening on the port is not enough: another process may
+    // have taken the port between the pick and the daemon's bind. It must be
+    // the daemon just started or, with -d, the process it detached into
+    // (whose starter has ended well by then).
+    bool detaching = std::find(args.begin(), args.end(), "-d") != args.end();
+    bool ended = false;
     for (int waited = 0; waited < 10000; waited += 10) {
-      if (ListeningInode(port) != 0) {
-        pid_ = pid;
+      int st = 0;
+      if (!ended && waitpid(pid, &st, WNOHANG) == pid) {
+        ended = true;
+        if (!detaching || !WIFEXITED(st) || WEXITSTATUS(st) != 0) break;  // bind lost a race: another port
+      }
+      pid_t owner = -1;
+      for (const Listener& l : Listeners()) {
+        if (l.port != port) continue;
+        for (pid_t p : SocketHolders(l.inode)) {
+          if (detaching ? ended && IsOurDetachedDaemon(p, root_) : p == pid) owner = p;
+        }
+      }
+      if (owner > 0) {
+        pid_ = owner;
         port_ = port;
         return;
       }
-      int st = 0;
-      if (waitpid(pid, &st, WNOHANG) == pid) break;  // bind lost a race: try another port
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
   FAIL() << "vrnxferd did not start: " << ReadFile(Host("/daemon.out"));
 }

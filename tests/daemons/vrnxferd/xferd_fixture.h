@@ -30,7 +30,8 @@ class XferdTest : public ::testing::Test {
   void TearDown() override;
 
   // Starts the daemon with args (a port option is added) and waits until it
-  // listens. inChild runs in the forked child before exec.
+  // listens there itself; with -d, pid_ is the detached daemon. inChild runs
+  // in the forked child before exec.
   void StartDaemon(std::vector<std::string> args = {"-v"}, std::function<void()> inChild = {});
   void StopDaemon();
   // Starts vrnxferd with exactly these arguments; standard output and error
@@ -51,11 +52,9 @@ class XferdTest : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
-// The inode of the socket listening on the TCP port, or 0.
-unsigned long ListeningInode(int port);
 // The TCP port the process listens on, or -1.
 int ListeningPortOf(pid_t pid);
-// The process holding a descriptor on that socket, or -1.
-pid_t SocketOwner(unsigned long inode);
+// The processes holding a descriptor on that socket.
+std::vector<pid_t> SocketHolders(unsigned long inode);
 
 }  // namespace xfer
