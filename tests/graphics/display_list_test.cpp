@@ -232,4 +232,19 @@ TEST_F(DisplayList, BltVariablesBecomeAddressesOnlyWithStatusZero) {
   EXPECT_EQ(a, 9u);
 }
 
+TEST_F(DisplayList, QvboardShowsTheLists) {
+  PixMap p(10, 20, 16, 8, RGB32);
+  ASSERT_EQ(QVGDL_insertPixMapExtended(p.p, 1, 1, 2, 0, 0, 96, 0, 0, 4), noError);
+  SetQVCursorPosition(5, 6);
+  std::string out;
+  ASSERT_EQ(halyard::testing::RunProgram("qvboard", "gdl", &out), 0) << out;
+  char line[160];
+  std::snprintf(line, sizeof line, "aux: 1 entries\n  level 4 pixmap 0x%08X 16x8 at 10,20 fmt 0 alpha 96 scale 1/2",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(p.p)));
+  EXPECT_NE(out.find("main: 0 entries\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_NE(out.find("cursor hidden at 5,6"), std::string::npos) << out;
+  EXPECT_EQ(QVGDL_deletePixMapExtended(p.p, 1, 0), noError);
+}
+
 }  // namespace
