@@ -236,8 +236,12 @@ Convert Converter(const Surface& s, const Surface& d) {
 
 // --- blitter ------------------------------------------------------------------
 
-std::uint8_t Account(State* s, bool ok) {
+// Runs one blit under the driver's lock, so that blits of several tasks
+// and processes follow one another as on the chip, and counts it.
+template <typename Op>
+std::uint8_t Serialised(State* s, Op op) {
   SharedLock g(&s->lock);
+  const bool ok = op();
   if (ok) s->blt.accepted += 1, s->blt.finished += 1;
   else s->blt.refused += 1;
   return ok ? 1 : 0;
@@ -300,15 +304,16 @@ bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, 
 int Blt(Call& c) {
   auto* b = static_cast<QVBLT_t*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
-  b->result = Account(S(c), Copy(b->source, b->destination, b->sourceRect, b->destinationRect,
-                                 [](std::uint32_t v) { return v; }));
+  b->result = Serialised(S(c), [b] {
+    return Copy(b->source, b->destination, b->sourceRect, b->destinationRect, [](std::uint32_t v) { return v; });
+  });
   return 0;
 }
 
 int BltFill(Call& c) {
   auto* b = static_cast<QVBLTFill_t*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
-  b->result = Account(S(c), Fill(*b));
+  b->result = Serialised(S(c), [b] { return Fill(*b); });
   return 0;
 }
 
@@ -317,18 +322,18 @@ int BltFill(Call& c) {
 int AlphaBlt(Call& c) {
   auto* b = static_cast<QVAlphaBLT_t*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
-  bool ok = false;
   const std::uint32_t alpha = b->alpha;
-  if (b->source != 0 && b->destination != 0 &&
-      IsARGB(reinterpret_cast<const QVGfxPixMap*>(b->source)->fmt & 0x7F) &&
-      IsARGB(reinterpret_cast<const QVGfxPixMap*>(b->destination)->fmt & 0x7F)) {
-    ok = Copy(b->source, b->destination, b->sourceRect, b->destinationRect, [alpha](std::uint32_t v) {
+  b->result = Serialised(S(c), [b, alpha] {
+    if (b->source == 0 || b->destination == 0 ||
+        !IsARGB(reinterpret_cast<const QVGfxPixMap*>(b->source)->fmt & 0x7F) ||
+        !IsARGB(reinterpret_cast<const QVGfxPixMap*>(b->destination)->fmt & 0x7F))
+      return false;
+    return Copy(b->source, b->destination, b->sourceRect, b->destinationRect, [alpha](std::uint32_t v) {
       std::uint32_t out = 0;
       for (int shift = 0; shift < 32; shift += 8) out |= ((v >> shift & 0xFF) * alpha / 255) << shift;
       return out;
     });
-  }
-  b->result = Account(S(c), ok);
+  });
   return 0;
 }
 
@@ -337,14 +342,14 @@ int AlphaBlt(Call& c) {
 int MaskBlt3(Call& c) {
   auto* b = static_cast<QVMaskBLT3_t*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
-  b->result = Account(S(c), false);
+  b->result = Serialised(S(c), [] { return false; });
   return 0;
 }
 
 int AlphaBltFill(Call& c) {
   auto* b = static_cast<QVAlphaBLTFill_t*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
-  b->result = Account(S(c), false);
+  b->result = Serialised(S(c), [] { return false; });
   return 0;
 }
 
