@@ -14,6 +14,7 @@
 #include "halyard/board/gfx.h"
 #include "halyard/board/gfx_blitter.h"
 #include "memory_library.h"
+#include "stdout_death.h"
 
 namespace gfx = halyard::board::gfx;
 using halyard::testing::GraphicsTest;
@@ -171,6 +172,13 @@ TEST_F(PixMapCreation, ReleaseGivesBackEverythingUnlessRestarting) {
   FreeQVPhysMemory(buffer);
   FreeQVPhysMemory(table);
   EXPECT_EQ(gfx::DeviceBlocksInUse(), blocks);
+}
+
+TEST_F(PixMapCreation, AFormatWithoutAPixelSizeStopsTheProcess) {
+  for (uint8_t fmt : {uint8_t{QV3xx_420}, uint8_t{WRMASK}}) {
+    QVPixMap* p = nullptr;
+    EXPECT_LIB_DEATH(CreateQVPixMap(0, 0, 16, 16, fmt, nullptr, 0, 0, 0x01, &p, nullptr, 0), "Bad fmt in QVPixelSize");
+  }
 }
 
 }  // namespace
