@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,13 @@ TEST_F(Blitter, FillsAreClippedAtTheEdgesOrRefused) {
     QV_RECT r;
     uint8_t rop;
   } refused[] = {{{8, 0, 2, 2}, QV_ROP_COPY}, {{0, -5, 8, 5}, QV_ROP_COPY}, {{1, 1, 0, 3}, QV_ROP_COPY},
-                 {{0, 0, 8, 4}, 0xCC}};
+                 {{0, 0, 8, 4}, 0xCC},         {{INT32_MAX - 1, INT32_MAX - 1, 8, 4}, QV_ROP_COPY}};
   const uint64_t before = Counters().refused;
   for (auto& c : refused) {
     EXPECT_FALSE(QVBLTFill(0x80123456, c.rop, 1, p.p, &c.r, 3));
   }
   EXPECT_FALSE(QVBLTFill(0x80123456, QV_ROP_COPY, 1, p.p, nullptr, 3));
-  EXPECT_EQ(Counters().refused, before + 5);
+  EXPECT_EQ(Counters().refused, before + 6);
   EXPECT_TRUE(Holds(p.p, QV_RECT{0, 2, 2, 2}, 0x80FFFFFF, 0x80000000));
 }
 
@@ -127,8 +128,9 @@ TEST_F(Blitter, CopiesClipBothPixmapsAndKeepThemAligned) {
       if (row >= 1 && col >= 1) want = 0x80000000u | ((row - 1) * 16 + (col - 1) + 1);
       EXPECT_EQ(PixelAt(dst.p, col, row), want) << col << "," << row;
     }
-  QV_RECT away{50, 50, 4, 3};
+  QV_RECT away{50, 50, 4, 3}, far{INT32_MAX - 2, 100, 4, 3};
   EXPECT_FALSE(QVBLT(src.p, dst.p, src.rect(), &away));
+  EXPECT_FALSE(QVBLT(src.p, dst.p, &sr, &far));
 }
 
 TEST_F(Blitter, OverlappingCopiesWithinOnePixmap) {

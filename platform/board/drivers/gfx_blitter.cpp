@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,7 +277,9 @@ bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, 
     // Unscaled: clip both rectangles by both pixmaps, keeping them aligned.
     QVGfxRect cs, cd;
     if (!Clip(sr, s.area, &cs)) return false;
-    QVGfxRect moved{dr.x + (cs.x - sr.x), dr.y + (cs.y - sr.y), cs.w, cs.h};
+    const std::int64_t mx = std::int64_t{dr.x} + (cs.x - sr.x), my = std::int64_t{dr.y} + (cs.y - sr.y);
+    if (mx > INT32_MAX || my > INT32_MAX) return false;
+    QVGfxRect moved{static_cast<std::int32_t>(mx), static_cast<std::int32_t>(my), cs.w, cs.h};
     if (!Clip(moved, d.area, &cd)) return false;
     sr = QVGfxRect{cs.x + (cd.x - moved.x), cs.y + (cd.y - moved.y), cd.w, cd.h};
     dr = cd;
