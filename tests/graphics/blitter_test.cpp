@@ -194,11 +194,34 @@ TEST_F(Blitter, CopiesConvertBetweenFormats) {
     ASSERT_TRUE(QVBLT(s.p, d.p, s.rect(), d.rect()));
     EXPECT_EQ(PixelAt(d.p, 1, 0), c.want);
   }
-  // Indexed pixels have no colour of their own to convert.
-  PixMap idx(0, 0, 2, 1, INDEX8);
-  PixMap rgb(0, 0, 2, 1, RGB32);
-  EXPECT_FALSE(QVBLT(idx.p, rgb.p, idx.rect(), rgb.rect()));
-  EXPECT_FALSE(QVBLT(rgb.p, idx.p, rgb.rect(), idx.rect()));
+}
+
+TEST_F(Blitter, IndexedPixelsTakeTheirColourFromTheTable) {
+  uint32_t colours[16] = {};
+  colours[3] = 0x80FF0000;
+  colours[9] = 0x4000FF00;
+  QVPixMap* idx = nullptr;
+  ASSERT_EQ(CreateQVPixMap(0, 0, 4, 1, INDEX4, colours, 1, 3, 0x01, &idx, nullptr, 0), noError);
+  QV_RECT second{1, 0, 1, 1};
+  ASSERT_TRUE(QVBLTFill(9, QV_ROP_COPY, 1, idx, &second, 3));
+  PixMap rgb(0, 0, 4, 1, RGB32), r16(0, 0, 4, 1, RGB16);
+  ASSERT_TRUE(QVBLT(idx, rgb.p, QVPixMapRect(idx), rgb.rect()));
+  EXPECT_EQ(PixelAt(rgb.p, 0, 0), 0x80FF0000u);
+  EXPECT_EQ(PixelAt(rgb.p, 1, 0), 0x4000FF00u);
+  ASSERT_TRUE(QVBLT(idx, r16.p, QVPixMapRect(idx), r16.rect()));
+  EXPECT_EQ(PixelAt(r16.p, 0, 0), 0xF800u);
+  // Into an indexed format there is no conversion; another indexed format
+  // has other indexes.
+  PixMap idx8(0, 0, 4, 1, INDEX8);
+  EXPECT_FALSE(QVBLT(rgb.p, idx, rgb.rect(), QVPixMapRect(idx)));
+  EXPECT_FALSE(QVBLT(idx, idx8.p, QVPixMapRect(idx), idx8.rect()));
+  // A table that is not in device memory is not the chip's to read.
+  uint32_t* table = idx->clut;
+  uint32_t heapTable[16 * 2 + 4] = {};
+  idx->clut = heapTable;
+  EXPECT_FALSE(QVBLT(idx, rgb.p, QVPixMapRect(idx), rgb.rect()));
+  idx->clut = table;
+  FreeQVPixMap(idx);
 }
 
 TEST_F(Blitter, AFadeScalesThePixmapIntoItself) {

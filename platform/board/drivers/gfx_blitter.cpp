@@ -54,6 +54,17 @@ enum : std::uint8_t {
   kRGB12 = 13, kRGB15 = 14, kARGB_LGM1 = 42, kAYCbCr_LGM1 = 43, kARGB_LGM2 = 44, kAYCbCr_LGM2 = 45,
 };
 
+// Entries of the colour table of the indexed formats whose pixels are
+// plain indexes.
+std::uint32_t TableEntries(std::uint8_t code) {
+  switch (code) {
+    case 7: return 256;
+    case 11: return 2;
+    case 12: case 28: return 16;
+    default: return 0;
+  }
+}
+
 bool ValidPixelSize(std::uint32_t p) {
   return p == 1 || p == 2 || p == 4 || p == 8 || p == 16 || p == 24 || p == 32;
 }
@@ -64,6 +75,14 @@ struct Surface {
   std::uint32_t pitchBytes = 0, psize = 0;
   std::uint8_t code = 0;
   QVGfxRect area{};  // the pixmap's rectangle
+  // The RGB32 half of an indexed pixmap's table in device memory, if any.
+  const std::uint8_t* clut = nullptr;
+  std::uint32_t entries = 0;
+  std::uint32_t Colour(std::uint32_t index) const {
+    std::uint32_t v = 0;  // an index beyond the table is transparent
+    if (index < entries) std::memcpy(&v, clut + 4 * index, 4);
+    return v;
+  }
 
   std::uint8_t* Row(std::int32_t r) const { return base + static_cast<std::size_t>(r) * pitchBytes; }
   std::uint32_t Get(std::int32_t c, std::int32_t r) const {
@@ -128,6 +147,12 @@ class DeviceView {
     s->psize = p->psize;
     s->code = p->fmt & 0x7F;
     s->area = QVGfxRect{p->x, p->y, p->w, p->h};
+    const std::uint32_t n = TableEntries(s->code);
+    if (n != 0 && p->clut >= QV_DEVICE_MEMORY_ADDRESS &&
+        p->clut - QV_DEVICE_MEMORY_ADDRESS + 4ull * n <= kDeviceMemorySize) {
+      s->clut = base_ + (p->clut - QV_DEVICE_MEMORY_ADDRESS);
+      s->entries = n;
+    }
     return true;
   }
 
@@ -223,17 +248,34 @@ std::uint32_t FromArgb(std::uint8_t code, std::uint32_t v) {
   }
 }
 
-// How a source pixel becomes a destination pixel; null when no conversion
-// between the two formats is known (indexed and video layouts copy only
-// into their own format).
-using Convert = std::uint32_t (*)(std::uint8_t from, std::uint8_t to, std::uint32_t v);
-std::uint32_t Same(std::uint8_t, std::uint8_t, std::uint32_t v) { return v; }
-std::uint32_t Through(std::uint8_t from, std::uint8_t to, std::uint32_t v) { return FromArgb(to, ToArgb(from, v)); }
-Convert Converter(const Surface& s, const Surface& d) {
-  if (s.code == d.code || (IsARGB(s.code) && IsARGB(d.code)) || (IsAYCbCr(s.code) && IsAYCbCr(d.code)))
-    return s.psize == d.psize ? Same : nullptr;
-  return Convertible(s.code) && Convertible(d.code) ? Through : nullptr;
-}
+// How a source pixel becomes a destination pixel. Indexed pixels become
+// colours through the source's table; none is known into an indexed
+// format other than the source's own, nor for the video layouts.
+class Conversion {
+ public:
+  Conversion(const Surface& s, const Surface& d) : s_(s), d_(d) {
+    if (s.code == d.code || (IsARGB(s.code) && IsARGB(d.code)) || (IsAYCbCr(s.code) && IsAYCbCr(d.code)))
+      kind_ = s.psize == d.psize ? kSame : kNone;
+    else if (s.entries != 0 && Convertible(d.code))
+      kind_ = kIndexed;
+    else if (Convertible(s.code) && Convertible(d.code))
+      kind_ = kThrough;
+  }
+  bool known() const { return kind_ != kNone; }
+  std::uint32_t operator()(std::uint32_t v) const {
+    switch (kind_) {
+      case kThrough: return FromArgb(d_.code, ToArgb(s_.code, v));
+      case kIndexed: return FromArgb(d_.code, s_.Colour(v));
+      default: return v;
+    }
+  }
+
+ private:
+  enum Kind { kNone, kSame, kThrough, kIndexed };
+  const Surface& s_;
+  const Surface& d_;
+  Kind kind_ = kNone;
+};
 
 // --- blitter ------------------------------------------------------------------
 
@@ -271,8 +313,8 @@ bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, 
   if (!mem.Open(source, &s) || !mem.Open(destination, &d) || !ReadRect(sourceRect, &sr) ||
       !ReadRect(destinationRect, &dr))
     return false;
-  Convert convert = Converter(s, d);
-  if (convert == nullptr) return false;
+  const Conversion convert(s, d);
+  if (!convert.known()) return false;
   if (sr.w == dr.w && sr.h == dr.h) {
     // Unscaled: clip both rectangles by both pixmaps, keeping them aligned.
     QVGfxRect cs, cd;
@@ -295,7 +337,7 @@ bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, 
     const auto sy = static_cast<std::int32_t>(sr.y + (static_cast<std::int64_t>(y - dr.y) * sr.h) / dr.h);
     for (std::int32_t x = cd.x; x < cd.x + cd.w; ++x) {
       const auto sx = static_cast<std::int32_t>(sr.x + (static_cast<std::int64_t>(x - dr.x) * sr.w) / dr.w);
-      pixels[k++] = op(convert(s.code, d.code, s.Get(sx - s.area.x, sy - s.area.y)));
+      pixels[k++] = op(convert(s.Get(sx - s.area.x, sy - s.area.y)));
     }
   }
   k = 0;
