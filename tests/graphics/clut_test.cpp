@@ -220,9 +220,7 @@ class DeviceClut : public LibraryTest {
 };
 
 TEST_F(DeviceClut, LivesInDeviceMemoryBehindItsHeader) {
-  // Auxiliary-unit tables (0x02) get the same placement masks, which the
-  // simulated board's auxiliary pool cannot meet; only main-unit tables here.
-  for (uint32_t flags : {0x01u, 0x05u, 0x19u}) {
+  for (uint32_t flags : {0x01u, 0x05u, 0x19u, 0x02u, 0x06u}) {
     SCOPED_TRACE(flags);
     Clutted c(INDEX4, flags);
     ASSERT_EQ(c.result, noError);
