@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,9 @@ TEST(Vrns9p, InvalidCommandsFailInTheBuilder) {
   for (const std::string& arg : {std::string("20.01.00"), eighteen, thirty, std::string("2")}) {
     SCOPED_TRACE(arg);
     RunResult r = Vrns9p(sim, {arg});
-    EXPECT_EQ(r.out, "s9p_misc: invalid arg\n-> Error in 0 ms.\n");
+    // Nothing is sent, so the time is near 0; a loaded machine may add a few ms.
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("s9p_misc: invalid arg\n-> Error in [0-9]+ ms\\.\n")))
+        << r.out;
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(sim.Log().find("udp s9p"), std::string::npos) << sim.Log();
