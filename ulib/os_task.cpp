@@ -40,6 +40,14 @@ struct StartBlock {
 OSTaskEntry* OSTasks = nullptr;
 pthread_mutex_t TaskMutex = PTHREAD_MUTEX_INITIALIZER;
 
+// Processes fork while library tasks run; a child must not inherit the
+// task list locked by a thread that does not exist in it.
+[[maybe_unused]] const int TaskMutexForkSafe = [] {
+  return pthread_atfork([] { pthread_mutex_lock(&TaskMutex); },
+                        [] { pthread_mutex_unlock(&TaskMutex); },
+                        [] { pthread_mutex_unlock(&TaskMutex); });
+}();
+
 void DestroyRecord(TaskRecord* r) {
   pthread_mutex_destroy(&r->pub.mutex);
   pthread_cond_destroy(&r->pub.cond);
