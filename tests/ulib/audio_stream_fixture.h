@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,14 @@
 #include "transport_gateway.h"
 
 namespace halyard::testing {
+
+// What `body` prints on standard output.
+inline std::string Captured(const std::function<void()>& body) {
+  ::testing::internal::CaptureStdout();
+  body();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
 
 class AudioStreamTest : public LibraryTest {
  protected:

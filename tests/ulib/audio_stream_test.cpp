@@ -15,6 +15,7 @@
 
 namespace audio = halyard::board::audio;
 namespace board = halyard::board;
+using halyard::testing::Captured;
 using CodeList = std::vector<std::uint32_t>;
 
 namespace {
@@ -38,13 +39,6 @@ AUDIOPortsParam Ports(AUDIOPortSampleSize width, AUDIOChannelToPorts left0) {
   p.iec958CategoryCode = 0x19;
   p.ProcessingUnit = AudioProcUnit_External1;
   return p;
-}
-
-std::string Captured(const std::function<void()>& body) {
-  testing::internal::CaptureStdout();
-  body();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 // --- Set-ups ------------------------------------------------------------------
