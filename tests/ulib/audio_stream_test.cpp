@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -355,6 +356,28 @@ TEST_F(AudioStream, MuteAndVolumeReachTheDriver) {
   AUDIOVolumeParam get{sizeof get, GetVol, 0.0f, LeftVol};
   EXPECT_EQ(AUDIO_volume(h, &get), noError);
   EXPECT_FLOAT_EQ(get.VolumeValue, -12.5f);
+  EXPECT_EQ(AUDIO_CloseStream(h), noError);
+}
+
+std::atomic<int> info_calls{0};
+std::uintptr_t info_user = 0;
+ErrCode InfoSeen(AUDIOInfoParam* info, std::uintptr_t user) {
+  info_user = user + static_cast<std::uintptr_t>(info->samplingRate);
+  ++info_calls;
+  return infoNotAvailableWarning;
+}
+
+TEST_F(AudioStream, TheInformationProcIsCalledWithTheDriversRecord) {
+  HAStream h = Open();
+  info_calls = 0;
+  ASSERT_EQ(AUDIO_setGetInfoProc(h, InfoSeen, 1000), noError);
+  EXPECT_EQ(Sent(h, QVA_IOCTL_set_get_infoproc).word[1], A(reinterpret_cast<void*>(InfoSeen)));
+  AUDIOInfoParam info{};
+  info.Size = sizeof info;
+  info.samplingRate = 44100;
+  EXPECT_EQ(audio::RaiseInfo(h->streamId, info, 0, 5000), infoNotAvailableWarning);
+  EXPECT_EQ(info_calls, 1);
+  EXPECT_EQ(info_user, 45100u);
   EXPECT_EQ(AUDIO_CloseStream(h), noError);
 }
 
