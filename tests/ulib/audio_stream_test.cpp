@@ -275,6 +275,16 @@ TEST_F(AudioStream, OutputChangesAreHeldWhilePlayingAndTheRoutingReadsBack) {
   EXPECT_EQ(AUDIO_getPortsParams(h, &back), noError);
   EXPECT_EQ(0, std::memcmp(&back, &ports, sizeof back));
 
+  // The hold's answer is not looked at; the resume's is the result.
+  ASSERT_EQ(AUDIO_play(h), noError);
+  ASSERT_EQ(audio::RefuseSubRequest(QVA_IOCTL_hold_output, deviceError), 0);
+  EXPECT_EQ(AUDIO_setPTSDelay(h, 1, 2), noError);
+  ASSERT_EQ(audio::RefuseSubRequest(QVA_IOCTL_resume_output, notActiveError), 0);
+  EXPECT_EQ(AUDIO_setPortsParams(h, &ports), notActiveError);
+  ASSERT_EQ(audio::RefuseSubRequest(QVA_IOCTL_set_speaker_delay, rangeError), 0);
+  EXPECT_EQ(AUDIO_setSpeakerDelay(h, &delay), noError);  // resumed all the same
+  EXPECT_EQ(AUDIO_stop(h), noError);
+
   AUDIOIECPortsParam iec{sizeof iec, IEC61937Enable_Port0, {Port1L, Port1R}, 1, 0, 7, 2};
   AUDIOIECPortsParam iec_back{};
   iec_back.Size = sizeof iec_back;
