@@ -16,6 +16,9 @@ inline constexpr int kVolumeChannels = 9;  // MasterVol .. RightTVol
 inline constexpr int kServices = 4;
 inline constexpr std::size_t kPortsSize = 80;
 inline constexpr std::size_t kIecPortsSize = 20;
+inline constexpr std::uint32_t kCodes = 41;      // sub-request codes 0..40
+inline constexpr std::uint32_t kCodeLog = 64;    // codes remembered per stream
+inline constexpr int kRefusals = 4;
 
 struct StreamRecord {
   std::uint32_t id;  // 0: free slot
@@ -35,6 +38,19 @@ struct StreamRecord {
   Addr last_param[kParamWords];
   FifoPair fifo[kServices];  // by Service
   std::uint32_t event_mask;
+  // Set-up memory for tests (audio_setup.cpp): the last record of each code
+  // and the codes in the order they arrived.
+  std::uint8_t sent[kCodes];
+  Addr by_code[kCodes][kParamWords];
+  std::uint32_t code_log[kCodeLog];
+  std::uint32_t logged;
+};
+
+// A sub-request the driver answers with `result` instead of serving it.
+struct Refusal {
+  std::uint32_t code;
+  std::uint32_t result;
+  std::uint32_t count;  // 0: unused
 };
 
 struct AudioState {
@@ -43,6 +59,7 @@ struct AudioState {
   std::uint32_t next_id;
   std::uint32_t setups;
   StreamRecord streams[kMaxStreams];
+  Refusal refusals[kRefusals];
 };
 
 // The stream with `id`, or nullptr (lock held).
@@ -52,6 +69,12 @@ inline StreamRecord* FindStream(AudioState* st, std::uint32_t id) {
     if (s.id == id) return &s;
   return nullptr;
 }
+
+// Keeps the sub-request `w` in the stream's set-up memory (lock held).
+void RememberSubRequest(StreamRecord& s, const Addr* w);
+// True, with the result to answer, when a refusal is pending for `code`
+// (lock held); uses it up.
+bool TakeRefusal(AudioState* st, std::uint32_t code, std::uint32_t* result);
 
 // Posts the end-of-service message to every registration in `fifo` without
 // waiting for the answers (the pool drains them when the ids go back).

@@ -308,6 +308,12 @@ int IoctlRq(Call& c) {
   ++s->ioctls;
   s->last_code = static_cast<std::uint32_t>(w[0]);
   std::memcpy(s->last_param, w, sizeof s->last_param);
+  RememberSubRequest(*s, w);
+  std::uint32_t refused;
+  if (TakeRefusal(st, s->last_code, &refused)) {
+    b->result = refused;
+    return 0;
+  }
   int r = SubRequest(*s, w);
   if (r < 0) return -1;
   b->result = static_cast<std::uint32_t>(r);
