@@ -173,8 +173,9 @@ void EndTask(std::atomic<OS_TASK_ID>& task, int fifo, std::size_t recordSize) {
   std::uint32_t record[3] = {tp::kCaptureEventEnd, 0, 0};
   bool sent = fd >= 0 && halyard::board::Write(fd, record, recordSize) == static_cast<ssize_t>(recordSize) &&
               halyard::board::Write(fd, record, recordSize) == static_cast<ssize_t>(recordSize);
-  if (fd >= 0) halyard::board::Close(fd);
+  // Held open until the task is gone: a FIFO nobody holds loses its data.
   for (int i = 0; sent && i < 500 && task != 0; ++i) OS_Delay(1);
+  if (fd >= 0) halyard::board::Close(fd);
   if (task != 0) {
     OS_DeleteTask(task);
     task = 0;
