@@ -295,6 +295,15 @@ TEST_F(PsCapture, FailedRequestsAndBadArguments) {
   EXPECT_EQ(CapturePS_IncludePES(dev, tsd_, 0x2000, 0, 0), illegalOperationError);
   EXPECT_EQ(Update_KernelCapturePSDevice_ptrs(dev, 512), noError);
   EXPECT_EQ(dev->freeBytes, tp::kCaptureRingSize);  // never more than the ring
+  // Only the devices' own locks.
+  testing::internal::CaptureStdout();
+  CapturePS_TakeSem(dev->writeLock + 1000, 1);
+  CapturePS_GiveSem(0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "CapturePS_TakeSem: ioctl failed\n: Invalid argument\n"
+            "CapturePS_GiveSem: ioctl failed\n: Invalid argument\n");
+  CapturePS_TakeSem(dev->writeLock, 10);
+  CapturePS_GiveSem(dev->writeLock);
   EXPECT_EQ(CapturePS_Delete(dev), noError);
   ExpectAllGone();
 }

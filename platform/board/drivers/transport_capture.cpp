@@ -407,12 +407,17 @@ int TakeLock(Call& c) {
     request = osal::kTakeSemaphoreWait;
     t.ticks = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{b->timeout} * 10, 0xFFFFFFFEu));
   }
+  Runtime& rt = Runtime::Get();
+  std::uint32_t key = 0;
+  {
+    // Only the locks of capture devices.
+    std::lock_guard<std::mutex> lock(rt.mu);
+    if (ByLock(b->lock, &key) == nullptr) return Fail(EINVAL);
+  }
   int fd = Osal();
   if (fd < 0) return Fail(ENODEV);
   if (board::Request(fd, request, &t) < 0) return -1;
-  Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
-  std::uint32_t key = 0;
   Device* d = ByLock(b->lock, &key);
   if (d != nullptr && d->deleting && b->lock == d->deleteLock) {
     // The library's last wait: the device goes, and its locks with it.
@@ -434,7 +439,8 @@ int GiveLock(Call& c) {
     std::lock_guard<std::mutex> lock(Runtime::Get().mu);
     std::uint32_t key = 0;
     Device* d = ByLock(b->lock, &key);
-    if (d != nullptr && b->lock == d->writeLock) {
+    if (d == nullptr) return Fail(EINVAL);
+    if (b->lock == d->writeLock) {
       if (d->writeLockHeld > 0) {
         --d->writeLockHeld;
       } else if (d->deleting) {
