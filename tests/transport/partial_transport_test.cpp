@@ -188,6 +188,30 @@ TEST_F(PartialTransport, RecordsOnlyWhileStartedAndExcludedPidsStayOut) {
   RecordStreamLive_Deactivate(tsd_);
 }
 
+TEST_F(PartialTransport, TablesRepeatAtTheirIntervalUntilStopped) {
+  Bytes pat = tsb::PatSection(9, 0, 0, 0, {{1, kPmtPid}});
+  ASSERT_EQ(RecordStreamLive_Init(tsd_, 2, 1, 0, 0), noError);
+  RecordStreamLive_Start(tsd_, 1);
+  EXPECT_EQ(PartialTransport_IncludePID(tsd_, 0), noError);
+  EXPECT_EQ(PartialTransport_StartReplacePAT(tsd_, pat.data(), static_cast<std::uint32_t>(pat.size()), 9000), noError);
+  // Paced by the PCR: two seconds of stream, a PAT every 100 ms of the STC.
+  long long start = halyard::testing::NowMs();
+  ASSERT_EQ(StreamTransportFromDisk("/udma/streams/in.ts", tp::kStreamPaced), noError);
+  ASSERT_TRUE(tp::WaitStreamerIdle(20000));
+  long long elapsed = halyard::testing::NowMs() - start;
+  auto pats = Sections(ByPid(Output())[0]);
+  EXPECT_GE(pats.size(), 5u);
+  EXPECT_LE(pats.size(), static_cast<std::size_t>(elapsed / 100 + 2));
+  for (const Bytes& s : pats) EXPECT_EQ(s, pat);
+
+  // Without the replacement the stream's own PAT passes again.
+  PartialTransport_StopReplacePAT(tsd_);
+  RecordStreamLive_Start(tsd_, 1);
+  Play();
+  EXPECT_EQ(ByPid(Output())[0], ByPid(input_)[0]);
+  RecordStreamLive_Deactivate(tsd_);
+}
+
 TEST_F(PartialTransport, SectionLengthsAndFormats) {
   ASSERT_EQ(RecordStreamLive_Init(tsd_, 2, 1, 0, 0), noError);
   Bytes largest = tsb::Section(0x7F, 1, 0, true, 0, 0, Bytes(1012, 0x11));

@@ -3,6 +3,7 @@
 // packs are parsed back and checked against the input's PES packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -225,6 +226,46 @@ TEST_F(PsCapture, RingWrapsAndExcludedStreamsStop) {
   for (int i = 0; i < times; ++i) expected.insert(expected.end(), once.payload.begin(), once.payload.end());
   EXPECT_EQ(captured[videoId].payload.size(), expected.size());
   EXPECT_TRUE(captured[videoId].payload == expected);
+}
+
+TEST_F(PsCapture, AFullRingDropsPacksAndSaysSo) {
+  static std::atomic<bool> held{true};
+  Seen seen;
+  auto slowWrite = [](CapturePSDevice* device, std::uint8_t* address, std::uint32_t length, std::uintptr_t param) {
+    while (held) OS_Delay(1);  // a reader that has stalled
+    Write(device, address, length, param);
+  };
+  CapturePSDevice* dev = nullptr;
+  ASSERT_EQ(CapturePS_Create(&dev, slowWrite, Error, reinterpret_cast<std::uintptr_t>(&seen)), noError);
+  EXPECT_EQ(CapturePS_IncludePES(dev, tsd_, kVideo, 0, 0), noError);
+  EXPECT_EQ(CapturePS_Start(dev), noError);
+  std::uint8_t videoId = 0;
+  Elementary once = FromTransport(input_, kVideo, &videoId);
+  Play("/udma/streams/in.ts", static_cast<int>(2 * tp::kCaptureRingSize / once.payload.size()) + 1);
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(seen.mu);
+      if (!seen.errors.empty()) break;
+    }
+    OS_Delay(1);
+  }
+  held = false;
+  EXPECT_EQ(CapturePS_Stop(dev, 1), noError);
+  EXPECT_EQ(CapturePS_Delete(dev), noError);
+  ExpectAllGone();
+  ASSERT_FALSE(seen.errors.empty());
+  // Ring full, and the input's counters starting again with each run.
+  EXPECT_NE(std::find(seen.errors.begin(), seen.errors.end(), tp::kCaptureRingFull), seen.errors.end());
+  for (std::uint32_t e : seen.errors) EXPECT_TRUE(e == tp::kCaptureRingFull || e == tp::kCaptureContinuity) << e;
+  // What was kept is whole packs, never more than the ring held.
+  EXPECT_FALSE(seen.badCall);
+  EXPECT_LT(seen.data.size(), tp::kCaptureRingSize);
+  auto captured = FromProgramStream(seen.data, false);
+  ASSERT_EQ(captured.size(), 1u);
+  // The first run came through whole, before the ring filled.
+  const Bytes& got = captured[videoId].payload;
+  ASSERT_GT(got.size(), once.payload.size());
+  EXPECT_TRUE(std::equal(once.payload.begin(), once.payload.end(), got.begin()));
 }
 
 TEST_F(PsCapture, LostPacketsReachTheErrorProcedure) {
