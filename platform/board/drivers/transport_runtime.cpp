@@ -95,6 +95,7 @@ void Runtime::FeedOne(int index, const std::uint8_t* packet) {
   ++t.packets;
   std::uint16_t pid = ts::PacketPid(packet);
   t.seen.set(pid);
+  for (auto& tap : taps) tap(index, packet);
 
   bool pcrPid = static_cast<int>(pid) == t.pcrPid;
   bool wantPcr = pcrPid;

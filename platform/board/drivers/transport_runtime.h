@@ -6,6 +6,7 @@
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,9 @@ struct Runtime {
   std::int64_t stcOffset27 = 0;  // STC = monotonic 27 MHz clock + offset
   bool pcrEnabled = true;
   int gfxFd = -1;
+  // Units that see every packet a running TSD takes (partial transport,
+  // capture); called with mu held.
+  std::vector<std::function<void(int index, const std::uint8_t* packet)>> taps;
 
   // The 27 MHz system time clock.
   std::uint64_t Stc27();
