@@ -1,6 +1,5 @@
-// The palette kernels are driven by a table of phases per axis. Every lane
-// of a wide value is computed on its own; the lanes of the packed 64-bit
-// form never carry into one another, so the results are the same.
+// The palette kernels are driven by a table of phases per axis; the four
+// channels of a pixel travel together in one 64-bit wide value.
 #include "QVScaleIndex8.h"
 
 namespace {
@@ -19,52 +18,59 @@ struct KernelDef {
   bool equalWeightFill;  // vertical fill of H3to2V3to4
 };
 
-// Lanes: alpha, red, green, blue.
-struct Wide {
-  uint32_t l[4];
-  bool Zero() const { return (l[0] | l[1] | l[2] | l[3]) == 0; }
-};
+// A wide value: four 16-bit lanes in one 64-bit integer, from the top red,
+// blue, alpha, green. No sum of this module reaches 65,536 in a lane, so
+// additions and small multiplications never carry between lanes.
+using Wide = uint64_t;
+constexpr Wide kLaneOnes = 0x0001000100010001ull;
+constexpr Wide kAlphaLane = 0x00000000FFFF0000ull;
 
-Wide Scale(const Wide& w, uint32_t k) { return {{w.l[0] * k, w.l[1] * k, w.l[2] * k, w.l[3] * k}}; }
-Wide Add(const Wide& a, const Wide& b) {
-  return {{a.l[0] + b.l[0], a.l[1] + b.l[1], a.l[2] + b.l[2], a.l[3] + b.l[3]}};
-}
-Wide ColourPart(const Wide& w) { return {{0, w.l[1], w.l[2], w.l[3]}}; }
+constexpr Wide ColourPart(Wide w) { return w & ~kAlphaLane; }
 
 Wide Entry(uint32_t clutWord) {
-  const uint32_t a = clutWord >> 24;
-  if (a < 5) return {{0, 0, 0, 0}};
-  return {{a > 128 ? 128u : a, (clutWord >> 16) & 0xFF, (clutWord >> 8) & 0xFF, clutWord & 0xFF}};
+  const uint64_t a = clutWord >> 24;
+  if (a < 5) return 0;
+  const uint64_t r = (clutWord >> 16) & 0xFF, g = (clutWord >> 8) & 0xFF, b = clutWord & 0xFF;
+  return r << 48 | b << 32 | (a > 128 ? 128 : a) << 16 | g;
 }
 
 // a * P + b * Q with the transparent fill.
-Wide TwoTap(uint32_t a, const Wide& p, uint32_t b, const Wide& q) {
-  const bool pz = p.Zero(), qz = q.Zero();
-  if (!pz && !qz) return Add(Scale(p, a), Scale(q, b));
-  if (!pz) return Add(Scale(p, a), Scale(ColourPart(p), b));
-  if (!qz) return Add(Scale(ColourPart(q), a), Scale(q, b));
-  return {{0, 0, 0, 0}};
+Wide TwoTap(uint32_t a, Wide p, uint32_t b, Wide q) {
+  if (p != 0 && q != 0) return a * p + b * q;
+  if (p != 0) return a * p + b * ColourPart(p);
+  if (q != 0) return a * ColourPart(q) + b * q;
+  return 0;
 }
 
-uint32_t Normalise(uint32_t t, uint32_t total) {
+// Lane-wise (t + c) >> k, dropping what each lane shifts out.
+inline Wide AddShift(Wide t, uint64_t c, int k) {
+  return ((t + c * kLaneOnes) >> k) & ((0xFFFFull >> k) * kLaneOnes);
+}
+// Lane-wise (t * m + c) >> 8: every lane's channel value in its low byte.
+inline Wide MulAddShift8(Wide t, uint64_t m, uint64_t c) {
+  return ((t * m + c * kLaneOnes) >> 8) & (0xFFull * kLaneOnes);
+}
+
+Wide Normalise(Wide t, uint32_t total) {
   switch (total) {
-    case 2: return (t + 1) >> 1;
-    case 4: return (t + 2) >> 2;
-    case 8: return (t + 4) >> 3;
-    case 3: return (t * 85 + 169) >> 8;
-    case 6: return (((t + 5) >> 1) * 85 + 85) >> 8;
-    case 12: return (((t + 10) >> 2) * 85 + 85) >> 8;
-    case 24: return (((t + 20) >> 3) * 85 + 85) >> 8;
-    case 9: return (((t + 1) >> 1) * 57 + 63) >> 8;
-    case 18: return (((t + 2) >> 2) * 57 + 56) >> 8;
-    case 36: return (((t + 4) >> 3) * 57 + 85) >> 8;
+    case 2: return AddShift(t, 1, 1);
+    case 4: return AddShift(t, 2, 2);
+    case 8: return AddShift(t, 4, 3);
+    case 3: return MulAddShift8(t, 85, 169);
+    case 6: return MulAddShift8(AddShift(t, 5, 1), 85, 85);
+    case 12: return MulAddShift8(AddShift(t, 10, 2), 85, 85);
+    case 24: return MulAddShift8(AddShift(t, 20, 3), 85, 85);
+    case 9: return MulAddShift8(AddShift(t, 1, 1), 57, 63);
+    case 18: return MulAddShift8(AddShift(t, 2, 2), 57, 56);
+    case 36: return MulAddShift8(AddShift(t, 4, 3), 57, 85);
     default: return t;  // total 1
   }
 }
 
-uint32_t Pack(const Wide& w, uint32_t total) {
-  return Normalise(w.l[0], total) << 24 | Normalise(w.l[1], total) << 16 |
-         Normalise(w.l[2], total) << 8 | Normalise(w.l[3], total);
+uint32_t Pack(Wide w, uint32_t total) {
+  const Wide n = Normalise(w, total);
+  const auto lane = [n](int shift) { return static_cast<uint32_t>((n >> shift) & 0xFF); };
+  return lane(16) << 24 | lane(48) << 16 | lane(0) << 8 | lane(32);
 }
 
 uint32_t Run(const KernelDef& k, ScalingJob* job) {
@@ -100,17 +106,17 @@ uint32_t Run(const KernelDef& k, ScalingJob* job) {
             out[c] = Pack(rows[pv.p][c], hTotal);
             continue;
           }
-          const Wide& s0 = rows[pv.p][c];
-          const Wide& s1 = rows[pv.p + 1][c];
-          if (k.equalWeightFill && (s0.Zero() != s1.Zero())) {
+          const Wide s0 = rows[pv.p][c];
+          const Wide s1 = rows[pv.p + 1][c];
+          if (k.equalWeightFill && ((s0 == 0) != (s1 == 0))) {
             // The present row sum paired with its own colour at its own weight.
-            const Wide present = s0.Zero() ? Scale(s1, pv.b) : Scale(s0, pv.a);
-            const uint32_t w = s0.Zero() ? pv.b : pv.a;
-            out[c] = Pack(Add(present, ColourPart(present)), 2 * w * hTotal);
+            const uint32_t w = s0 == 0 ? pv.b : pv.a;
+            const Wide present = (s0 == 0 ? s1 : s0) * w;
+            out[c] = Pack(present + ColourPart(present), 2 * w * hTotal);
             continue;
           }
           const Wide sum = TwoTap(pv.a, s0, pv.b, s1);
-          out[c] = sum.Zero() ? 0 : Pack(sum, hTotal * pv.Total());
+          out[c] = sum == 0 ? 0 : Pack(sum, hTotal * pv.Total());
         }
       }
       src += k.bw;
