@@ -3,6 +3,7 @@
 // the two-pass path with its cached buffer, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -396,6 +397,12 @@ TEST(SoftScaling, PortionsAreClippedToThePixmaps) {
   ASSERT_EQ(ARIBSoftScaling(&src.pm, &dst.pm, &sref, &dref, &portion, &dportion), 0u);
   Lines(true)(src, want);
   EXPECT_EQ(dst.buf, want.buf);
+  // A destination pixmap lower than its reference: only its own rows are written.
+  Image full(RGB32, 0, 0, 12, 4, 6), cut(RGB32, 0, 0, 12, 3, 6);
+  ASSERT_EQ(ARIBSoftScaling(&src.pm, &full.pm, &sref, &dref, &sref, &dportion), 0u);
+  ASSERT_EQ(ARIBSoftScaling(&src.pm, &cut.pm, &sref, &dref, &sref, &dportion), 0u);
+  EXPECT_EQ(dportion.h, 4);
+  EXPECT_TRUE(std::equal(cut.buf.begin(), cut.buf.end(), full.buf.begin()));
   // Same-size pair that no copy routine serves: refused, nothing written.
   Image idx(INDEX8, 0, 0, 4, 2, 3), ycc(YCbCr, 0, 0, 4, 2, 4);
   const Image kept = ycc;
@@ -404,6 +411,46 @@ TEST(SoftScaling, PortionsAreClippedToThePixmaps) {
   EXPECT_EQ(ARIBSoftScaling(&idx.pm, &ycc.pm, &r, &r, &r, &dportion), 0xFFFFFFFFu);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ycc.buf, kept.buf);
+}
+
+// Every supported pair over odd and one-pixel sizes: success, the source
+// unchanged and nothing written past any row of the destination.
+TEST(SoftScaling, OddAndOnePixelSizesStayInsideTheirBuffers) {
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {3, 2}, {7, 5}, {2, 3}, {9, 16}, {12, 18}};
+  const std::pair<uint32_t, uint32_t> pairs[] = {{INDEX8, RGB32}, {RGB32, RGB32}, {YCbCr, YCbCr}};
+  for (auto [sf, df] : pairs)
+    for (auto [sw, sh] : sizes)
+      for (auto [dw, dh] : sizes) {
+        SCOPED_TRACE(testing::Message() << sf << " " << sw << "x" << sh << " -> " << dw << "x" << dh);
+        Image src(sf, 1, -1, sw, sh, 11), dst(df, -2, 3, dw, dh, 12);
+        const Image srcBefore = src, dstBefore = dst;
+        const QV_RECT sref = src.Rect(), dref = dst.Rect(), portion = src.Rect();
+        QV_RECT dportion;
+        ASSERT_EQ(ARIBSoftScaling(&src.pm, &dst.pm, &sref, &dref, &portion, &dportion), 0u);
+        ASSERT_EQ(src.buf, srcBefore.buf);
+        const uint32_t used = Words(df, dw);
+        for (int32_t r = 0; r < dh; ++r)
+          ASSERT_EQ(dst.buf[size_t(r) * dst.pm.pitch + used], dstBefore.buf[size_t(r) * dst.pm.pitch + used])
+              << "row " << r;
+      }
+}
+
+TEST(SoftScaling, RatiosAtTheLimits) {
+  // 1 pixel onto 2048 and back: one source pixel fills the whole line.
+  Image one(RGB32, 0, 0, 1, 1, 1), line(RGB32, 0, 0, 2048, 1, 2);
+  const QV_RECT r1{0, 0, 1, 1}, r2048{0, 0, 2048, 1};
+  QV_RECT out;
+  ASSERT_EQ(ARIBSoftScaling(&one.pm, &line.pm, &r1, &r2048, &r1, &out), 0u);
+  for (int i = 0; i < 2048; ++i) ASSERT_EQ(line.buf[size_t(i)], one.buf[0]);
+  Image back(RGB32, 0, 0, 1, 1, 3);
+  ASSERT_EQ(ARIBSoftScaling(&line.pm, &back.pm, &r2048, &r1, &r2048, &out), 0u);
+  EXPECT_EQ(back.buf[0], one.buf[0]);
+  // A YCbCr line longer than the line buffers is refused, not overrun.
+  Image wide(YCbCr, 0, 0, 4096, 1, 4), narrow(YCbCr, 0, 0, 3000, 1, 5);
+  const Image kept = narrow;
+  const QV_RECT rw{0, 0, 4096, 1}, rn{0, 0, 3000, 1};
+  EXPECT_EQ(ARIBSoftScaling(&wide.pm, &narrow.pm, &rw, &rn, &rw, &out), 0xFFFFFFFFu);
+  EXPECT_EQ(narrow.buf, kept.buf);
 }
 
 struct Refusal {
