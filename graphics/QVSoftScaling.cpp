@@ -445,6 +445,23 @@ void PrintVal32(const uint32_t* values, uint32_t count, uint32_t perRow) {
   LogPrint("\n");
 }
 
+}  // extern "C"
+
+void DbgPrintRect(const char* name, const QV_RECT* rect) {
+  LogPrint("(%s): x(%d), y(%d), w(%d), h(%d)\n", name, rect->x, rect->y, rect->w, rect->h);
+}
+
+void DbgPrintPixMap(const char* name, const QVPixMap* pixMap) {
+  LogPrint("(%s): x(%d), y(%d), w(%d), h(%d), pitch(%d), fmt(%d)\n", name, pixMap->x, pixMap->y,
+           pixMap->w, pixMap->h, static_cast<int>(pixMap->pitch), pixMap->fmt);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(pixMap->baseAddr) +
+                        uintptr_t{pixMap->pitch} * static_cast<uint32_t>(pixMap->h) * 4;
+  LogPrint("    psize(%d), baseAddr(%p), clut(%p), endAddr(0x%x)\n\n", pixMap->psize,
+           pixMap->baseAddr, static_cast<void*>(pixMap->clut), static_cast<unsigned>(end));
+}
+
+extern "C" {
+
 uint32_t HorizontalScaling(QVPixMap* src, QVPixMap* dst, const QV_RECT* srcRef,
                            const QV_RECT* dstRef, const QV_RECT* srcPortion,
                            const QV_RECT* dstPortion) {

@@ -64,3 +64,7 @@ void scalingOSFree(void** address, const char* tag);
 void PrintVal32(const uint32_t* values, uint32_t count, uint32_t perRow);
 
 }  // extern "C"
+
+// Debug printers of the module, not exported.
+__attribute__((visibility("hidden"))) void DbgPrintRect(const char* name, const QV_RECT* rect);
+__attribute__((visibility("hidden"))) void DbgPrintPixMap(const char* name, const QVPixMap* pixMap);

@@ -314,6 +314,16 @@ TEST(SoftScaling, HelpersOfTheModule) {
   EXPECT_EQ(m.clut, nullptr);
 }
 
+TEST(SoftScaling, PrintVal32RowsAndGroupsOfEight) {
+  const uint32_t values[10] = {0xA, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF};
+  testing::internal::CaptureStdout();
+  PrintVal32(values, 10, 9);
+  PrintVal32(values, 0, 9);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\n\n\t\trow 0\n\t\t-------\n\n0 :a 1 2 3 4 5 6 7 \n8 :8 "
+            "\n\n\t\trow 1\n\t\t-------\nff \n\n");
+}
+
 TEST(SoftScaling, TwoPassBufferGrowsOnlyWhenNeeded) {
   auto doubling = [](int32_t w, int32_t h) {
     Image src(RGB32, 0, 0, w, h, 5), dst(RGB32, 0, 0, 2 * w, 2 * h, 6);
@@ -451,6 +461,36 @@ TEST(SoftScaling, RatiosAtTheLimits) {
   const QV_RECT rw{0, 0, 4096, 1}, rn{0, 0, 3000, 1};
   EXPECT_EQ(ARIBSoftScaling(&wide.pm, &narrow.pm, &rw, &rn, &rw, &out), 0xFFFFFFFFu);
   EXPECT_EQ(narrow.buf, kept.buf);
+}
+
+TEST(SoftScaling, OffsetPortionsTakeTheirPhaseFromTheLineStart) {
+  // 20 -> 12 across (ratio 0.6, no kernel), portion from x = 6: the six
+  // pixels before it only set the phase.
+  const QV_RECT sref{0, 0, 20, 2}, dref{0, 0, 12, 2}, portion{6, 0, 10, 2};
+  const uint32_t factor = Factor(12, 20);
+  {
+    Image src(RGB32, 0, 0, 20, 2, 1), dst(RGB32, 0, 0, 12, 2, 2);
+    Image want = dst;
+    QV_RECT dportion;
+    ASSERT_EQ(ARIBSoftScaling(&src.pm, &dst.pm, &sref, &dref, &portion, &dportion), 0u);
+    EXPECT_EQ(dportion.x, 3);
+    EXPECT_EQ(dportion.w, 7);
+    for (uint32_t r = 0; r < 2; ++r) {
+      const uint32_t* line = src.buf.data() + r * src.pm.pitch;
+      GenDownSample_RGB32_RGB32(10, line + 6, want.buf.data() + r * want.pm.pitch + 3, nullptr,
+                                factor, 1, 1, line, 6, 7);
+    }
+    EXPECT_EQ(dst.buf, want.buf);
+  }
+  {
+    Image src(YCbCr, 0, 0, 20, 2, 3), dst(YCbCr, 0, 0, 12, 2, 4);
+    Image want = dst;
+    QV_RECT dportion;
+    ASSERT_EQ(ARIBSoftScaling(&src.pm, &dst.pm, &sref, &dref, &portion, &dportion), 0u);
+    GenDnSample_YCbCr_YCbCr_H(10, 7, src.buf.data() + 3, want.buf.data() + 1, factor, 1, 1, 2,
+                              src.pm.pitch, want.pm.pitch, src.buf.data(), 6);
+    EXPECT_EQ(dst.buf, want.buf);
+  }
 }
 
 struct Refusal {
