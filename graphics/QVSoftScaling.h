@@ -3,6 +3,8 @@
 // where the ratio pair has one, else the generic samplers (two passes when
 // both axes scale). Results: 0 success, 0xFFFFFFFF for the failures it
 // reports itself; contract violations stop through the assertion routine.
+// The intermediate buffer and the YCbCr line buffers are process-wide: run
+// one scaling at a time.
 #pragma once
 
 #include <cstdint>
