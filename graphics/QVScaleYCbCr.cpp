@@ -1,0 +1,172 @@
+// The YCbCr kernels are driven by tables of phases per axis and a rounding
+// form per destination row.
+#include "QVScaleYCbCr.h"
+
+namespace {
+
+// One output of a group: taps on inputs first .. first + n - 1.
+struct Phase {
+  uint8_t first, n;
+  uint8_t w[4];
+  uint32_t Total() const {
+    uint32_t t = 0;
+    for (int i = 0; i < n; ++i) t += w[i];
+    return t;
+  }
+};
+
+constexpr Phase kCopy[] = {{0, 1, {1}}};
+constexpr Phase k2to1[] = {{0, 2, {1, 1}}};
+constexpr Phase k3to1[] = {{0, 3, {1, 1, 1}}};
+constexpr Phase k3to2[] = {{0, 2, {2, 1}}, {1, 2, {1, 2}}};
+// The middle output as 2 + 2 so that the twelfths form sees a total of 12.
+constexpr Phase k4to3[] = {{0, 2, {3, 1}}, {1, 2, {2, 2}}, {2, 2, {1, 3}}};
+constexpr Phase k8to3[] = {{0, 3, {3, 3, 2}}, {2, 4, {1, 3, 3, 1}}, {5, 3, {2, 3, 3}}};
+constexpr Phase k9to8[] = {{0, 2, {8, 1}}, {1, 2, {7, 2}}, {2, 2, {6, 3}}, {3, 2, {5, 4}},
+                           {4, 2, {4, 5}}, {5, 2, {3, 6}}, {6, 2, {2, 7}}, {7, 2, {1, 8}}};
+constexpr Phase k9to4[] = {{0, 3, {4, 4, 1}}, {2, 3, {3, 4, 2}}, {4, 3, {2, 4, 3}}, {6, 3, {1, 4, 4}}};
+constexpr Phase k2to3[] = {{0, 1, {1}}, {0, 2, {1, 1}}, {1, 1, {1}}};
+constexpr Phase k3to4[] = {{0, 1, {1}}, {0, 2, {1, 2}}, {1, 2, {2, 1}}, {2, 1, {1}}};
+constexpr Phase k8to9[] = {{0, 1, {1}},    {0, 2, {1, 7}}, {1, 2, {2, 6}}, {2, 2, {3, 5}},
+                           {3, 2, {4, 4}}, {4, 2, {5, 3}}, {5, 2, {6, 2}}, {6, 2, {7, 1}},
+                           {7, 1, {1}}};
+
+enum class Round : uint8_t { kHalfUp, kThirds, kTenBitThirds, kNinths, kTwelfths, kEdgeRow };
+
+struct KernelDef {
+  uint8_t n, m;  // words across: source, destination
+  uint8_t v, w;  // rows: source, destination
+  const Phase* across;
+  const Phase* down;
+  Round rows[9];
+};
+
+uint32_t Rounded(uint32_t x, uint32_t total, Round form) {
+  if (total == 1) return x;
+  switch (form) {
+    case Round::kThirds: return (x + 2) / 3;
+    case Round::kTenBitThirds: return (341 * x + 512) >> 10;
+    case Round::kNinths: return (x + 5) / 9;
+    case Round::kTwelfths: return (85 * ((x + 10) / 4) + 85) >> 8;
+    default: return (2 * x + total) / (2 * total);
+  }
+}
+
+// Samples of one component of a block: rows x positions.
+struct Plane {
+  uint32_t s[9][18];
+};
+
+uint32_t Sample(const Plane& p, const Phase& down, const Phase& across, uint32_t offset,
+                Round form) {
+  uint32_t x = 0;
+  for (int r = 0; r < down.n; ++r)
+    for (int t = 0; t < across.n; ++t)
+      x += uint32_t{down.w[r]} * across.w[t] * p.s[down.first + r][offset + across.first + t];
+  return Rounded(x, down.Total() * across.Total(), form);
+}
+
+// Rows 0 and 8 of H3to4V8to9: one source row, per-sample rounding forms.
+uint32_t EdgeLuma(const Plane& p, const Phase& down, const Phase& across, uint32_t group,
+                  uint32_t j, uint32_t row) {
+  if (across.n == 1) return Sample(p, down, across, group * 3, Round::kHalfUp);
+  const bool tenBit = row == 0 && group == 0 && j == 1;
+  return Sample(p, down, across, group * 3, tenBit ? Round::kTenBitThirds : Round::kThirds);
+}
+
+uint32_t EdgeChroma(const Plane& p, const Phase& down, const Phase& across, uint32_t j) {
+  if (across.n == 1) return Sample(p, down, across, 0, Round::kHalfUp);
+  const uint32_t* c = p.s[down.first];
+  const uint32_t t = j == 1 ? (2 * c[0] + c[1] + 2) / 3 : (c[1] + 2 * c[2] + 2) / 3;
+  return (t + c[1] + 1) / 2;
+}
+
+uint32_t Run(const KernelDef& k, ScalingJob* job) {
+  const auto* srcRow = static_cast<const uint32_t*>(job->srcAddr);
+  uint32_t* dstRow = job->dstAddr;
+  for (uint32_t by = 0; by < job->vBlocks; ++by) {
+    const uint32_t* src = srcRow;
+    uint32_t* dst = dstRow;
+    for (uint32_t bx = 0; bx < job->hBlocks; ++bx) {
+      Plane y, cb, cr;
+      for (int r = 0; r < k.v; ++r) {
+        const uint32_t* line = src + static_cast<size_t>(r) * job->srcPitch;
+        for (int i = 0; i < k.n; ++i) {
+          const uint32_t word = line[i];
+          cb.s[r][i] = word >> 24;
+          y.s[r][2 * i] = (word >> 16) & 0xFF;
+          cr.s[r][i] = (word >> 8) & 0xFF;
+          y.s[r][2 * i + 1] = word & 0xFF;
+        }
+      }
+      for (int row = 0; row < k.w; ++row) {
+        const Phase& down = k.down[row];
+        const Round form = k.rows[row];
+        uint32_t* out = dst + static_cast<size_t>(row) * job->dstPitch;
+        uint32_t luma[18];
+        for (int s = 0; s < 2 * k.m; ++s) {
+          const uint32_t group = s / k.m, j = s % k.m;
+          luma[s] = form == Round::kEdgeRow
+                        ? EdgeLuma(y, down, k.across[j], group, j, row)
+                        : Sample(y, down, k.across[j], group * k.n, form);
+        }
+        for (int j = 0; j < k.m; ++j) {
+          uint32_t b, r;
+          if (form == Round::kEdgeRow) {
+            b = EdgeChroma(cb, down, k.across[j], j);
+            r = EdgeChroma(cr, down, k.across[j], j);
+          } else {
+            b = Sample(cb, down, k.across[j], 0, form);
+            r = Sample(cr, down, k.across[j], 0, form);
+          }
+          out[j] = b << 24 | luma[2 * j] << 16 | r << 8 | luma[2 * j + 1];
+        }
+      }
+      src += k.n;
+      dst += k.m;
+    }
+    srcRow += static_cast<size_t>(k.v) * job->srcPitch;
+    dstRow += static_cast<size_t>(k.w) * job->dstPitch;
+  }
+  return 0;
+}
+
+constexpr Round H = Round::kHalfUp;
+
+constexpr KernelDef kH3to4V8to9{3, 4, 8, 9, k3to4, k8to9,
+                                {Round::kEdgeRow, H, H, H, H, H, H, H, Round::kEdgeRow}};
+constexpr KernelDef kH9to8V2to3{9, 8, 2, 3, k9to8, k2to3, {H, H, H}};
+constexpr KernelDef kH8to3V3to1{8, 3, 3, 1, k8to3, k3to1, {H}};
+constexpr KernelDef kV4to3{1, 1, 4, 3, kCopy, k4to3, {H, H, H}};
+constexpr KernelDef kH3to1V3to2{3, 1, 3, 2, k3to1, k3to2, {Round::kNinths, Round::kNinths}};
+constexpr KernelDef kH2to1V2to1{2, 1, 2, 1, k2to1, k2to1, {H}};
+constexpr KernelDef kH8to3V9to4{8, 3, 9, 4, k8to3, k9to4, {H, H, H, H}};
+constexpr KernelDef kH4to3{4, 3, 1, 1, k4to3, kCopy, {H}};
+constexpr KernelDef kH3to2V2to3{3, 2, 2, 3, k3to2, k2to3, {Round::kThirds, H, Round::kThirds}};
+constexpr KernelDef kV8to9{1, 1, 8, 9, kCopy, k8to9, {H, H, H, H, H, H, H, H, H}};
+constexpr KernelDef kH3to2V3to4{3, 2, 3, 4, k3to2, k3to4,
+                                {Round::kTenBitThirds, Round::kNinths, Round::kNinths,
+                                 Round::kTenBitThirds}};
+constexpr KernelDef kH4to3V3to2{4, 3, 3, 2, k4to3, k3to2,
+                                {Round::kTwelfths, Round::kTwelfths}};
+constexpr KernelDef kH4to3V9to8{4, 3, 9, 8, k4to3, k9to8, {H, H, H, H, H, H, H, H}};
+
+}  // namespace
+
+extern "C" {
+
+uint32_t H3to4V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to4V8to9, job); }
+uint32_t H9to8V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kH9to8V2to3, job); }
+uint32_t H8to3V3to1_YCbCr_YCbCr(ScalingJob* job) { return Run(kH8to3V3to1, job); }
+uint32_t V4to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kV4to3, job); }
+uint32_t H3to1V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to1V3to2, job); }
+uint32_t H2to1V2to1_YCbCr_YCbCr(ScalingJob* job) { return Run(kH2to1V2to1, job); }
+uint32_t H8to3V9to4_YCbCr_YCbCr(ScalingJob* job) { return Run(kH8to3V9to4, job); }
+uint32_t H4to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kH4to3, job); }
+uint32_t H3to2_V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to2V2to3, job); }
+uint32_t V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run(kV8to9, job); }
+uint32_t H3to2V3to4_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to2V3to4, job); }
+uint32_t H4to3V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run(kH4to3V3to2, job); }
+uint32_t H4to3V9to8_YCbCr_YCbCr(ScalingJob* job) { return Run(kH4to3V9to8, job); }
+
+}  // extern "C"
