@@ -42,12 +42,6 @@ void CheckGlyph(const utilGlyph* glyph) {
   UT_CHECK(glyph->glyphMagic == GLYPH_MAGIC, "glyph->glyphMagic == GLYPH_MAGIC");
 }
 
-// A destroyed font's name and pool stay allocated for the life of the
-// process; keeping them here says so to the leak checker.
-std::vector<void*>& KeptBlocks() {
-  static auto* kept = new std::vector<void*>;  // never destroyed: outlives the leak check
-  return *kept;
-}
 
 // Bytes of the pool a glyph takes, without overflow for any metrics.
 int64_t GlyphBytes(int64_t bbxW, int64_t bbxH) { return ((bbxW + 3) / 4) * 4 * bbxH; }
@@ -278,6 +272,12 @@ void* utilT_QVMalloc(uint32_t size, const char* tag, const void* argument) {
 
 void utilT_QVFree(void* block) { std::free(block); }
 
+void utilT_KeepForever(void* block) {
+  // Never destroyed, so the blocks stay reachable past the leak check.
+  static auto* kept = new std::vector<void*>;
+  if (block != nullptr) kept->push_back(block);
+}
+
 utilFontTable* utilFontTableCreate(const char* path, int count) {
   UT_CHECK(path != nullptr, "path != (char *)0");
   UT_CHECK(count > 0, "count > 0");
@@ -350,8 +350,8 @@ void utilFontDestroy(utilFont* font) {
     }
   }
   std::free(font->fontTable);
-  KeptBlocks().push_back(font->name);
-  if (font->glyphPool != nullptr) KeptBlocks().push_back(font->glyphPool);
+  utilT_KeepForever(font->name);
+  utilT_KeepForever(font->glyphPool);
   std::free(font);
 }
 

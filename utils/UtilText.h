@@ -49,6 +49,9 @@ void GlyphDestroy(utilGlyph* glyph);
 // Zero-filled; `tag` and `argument` only label the block.
 void* utilT_QVMalloc(uint32_t size, const char* tag, const void* argument);
 void utilT_QVFree(void* block);
+// Blocks that stay allocated for the life of the process (a destroyed font's
+// name and pool, fonts replaced by a second start-up).
+void utilT_KeepForever(void* block);
 
 // The reader's converters: the next signed decimal of the current line
 // (`*cursor` moves past it; 0 when there is none), and one bitmap row of

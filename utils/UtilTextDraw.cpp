@@ -99,6 +99,7 @@ extern "C" void utilFontHelperInit(void) {
     const std::string dir = std::string(Ravelin_getRootDir()) + "fonts/";
     utilfonttable = utilFontTableCreate(dir.c_str(), kTableSlots);
     for (const StandardFont& f : kStandardFonts) {
+      utilT_KeepForever(*f.global);  // fonts are never released
       *f.global = utilFontCreate(utilfonttable, f.name, kStandardGlyphSlots);
       if (*f.global != nullptr) utilFontLoad(*f.global);
     }
