@@ -5,6 +5,7 @@
 
 #include "graphics_library.h"
 #include "memory_library.h"
+#include "psi_library.h"
 #include "trace.h"
 
 namespace {
@@ -19,23 +20,6 @@ uint32_t Low(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uint
 // Whether a table lies in device memory, judged by its address; a process
 // that never mapped device memory holds none.
 bool InDeviceMemory(const void* p) { return qv_mem_offset != 0 && AddressIsInQVPhysMemory(p, 0, nullptr) != 0; }
-
-// MPEG-2 CRC-32 (polynomial 0x04C11DB7, initial 0xFFFFFFFF, MSB first, no
-// final inversion), the sum the display side checks the AYCbCr half with.
-uint32_t Crc32(const uint8_t* data, size_t length) {
-  static const auto table = [] {
-    struct T { uint32_t v[256]; } t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i << 24;
-      for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-      t.v[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) crc = (crc << 8) ^ table.v[((crc >> 24) ^ data[i]) & 0xFF];
-  return crc;
-}
 
 // The table of a pixmap with N entries: RGB32 half, flags record, AYCbCr half.
 struct Table {
@@ -81,7 +65,7 @@ void Recrc(const Table& t) {
     bytes[4 * i + 2] = static_cast<uint8_t>(v >> 8);
     bytes[4 * i + 3] = static_cast<uint8_t>(v);
   }
-  t.flags->AYCbCrClutCRC32Value = Crc32(bytes, 4 * t.n);
+  t.flags->AYCbCrClutCRC32Value = CalculateCRC(bytes, 4 * t.n);
 }
 
 void NeedMap(const QVPixMap* p, int line, const char* message) {

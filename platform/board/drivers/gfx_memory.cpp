@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kDriverName = "gfx.memory";
 constexpr const char* kNode = "/dev/QVGFX";
-constexpr const char* kMemFile = "qvgfx.mem";
+constexpr const char* kMemFile = kDeviceMemoryFile;
 constexpr const char* kWindowFile = "qvgfx.window";
 constexpr int kMaxDevBlocks = 2048;
 constexpr int kMaxWinBlocks = 32768;
@@ -64,15 +64,17 @@ constexpr PoolRange kPools[3] = {{"main", kMainPoolStart, kMainPoolEnd},
                                  {"aux", kAuxPoolStart, kAuxPoolEnd},
                                  {"aux2", kAux2PoolStart, kAux2PoolEnd}};
 
-// Placement limits: which bit means what is this driver's choice. Most bits
-// allow the whole of device memory; a few keep a block low in memory.
+// Placement limits: which bit means what is this driver's choice. The bits
+// of the library's graphics masks (0x88001 and 0x88021 for pixels, 0xA0001
+// for colour tables, 0x21 from the top) are asked with either display unit,
+// so they reach the top of device memory: a lower limit would shut every
+// auxiliary pool out of those masks. A few other bits keep a block low.
+constexpr std::uint32_t kAll = kDeviceMemorySize - 1;
 constexpr std::uint32_t kLimits[QV_NUM_MEM_CONSTRAINTS] = {
-    kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1,
-    0x01FFFFFF,            0x00FFFFFF,            kDeviceMemorySize - 1, kDeviceMemorySize - 1,
-    kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1,
-    kDeviceMemorySize - 1, kDeviceMemorySize - 1, kDeviceMemorySize - 1, 0x01FFFFFF,
-    kDeviceMemorySize - 1, 0x017FFFFF,            kDeviceMemorySize - 1, 0x01FFFFFF,
-    kDeviceMemorySize - 1, 0x007FFFFF};
+    kAll, kAll, kAll, kAll, 0x01FFFFFF, kAll, kAll, kAll, kAll, kAll, kAll,
+    kAll, kAll, kAll, kAll, kAll,       kAll, kAll, kAll, kAll, kAll, 0x007FFFFF};
+static_assert(kAuxPoolStart > 0x01FFFFFF && kAux2PoolStart > 0x01FFFFFF,
+              "the low limits lie in the main pool");
 
 State* S(Call& c) { return static_cast<State*>(c.state); }
 

@@ -14,6 +14,8 @@ inline constexpr std::uint32_t kReservedWindowSize = 0x04000000;  // 64 MiB
 inline constexpr std::uint32_t kMainPoolStart = 0x00000000, kMainPoolEnd = 0x02000000;
 inline constexpr std::uint32_t kAuxPoolStart = 0x02000000, kAuxPoolEnd = 0x02C00000;
 inline constexpr std::uint32_t kAux2PoolStart = 0x02C00000, kAux2PoolEnd = 0x03000000;
+// The board file that holds device memory (mapped at 0x40000000).
+inline constexpr const char* kDeviceMemoryFile = "qvgfx.mem";
 // Device memory blocks are placed on this grain.
 inline constexpr std::uint32_t kDeviceAlign = 256;
 inline constexpr std::uint32_t kWindowAlign = 16;
