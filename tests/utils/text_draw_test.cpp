@@ -3,6 +3,7 @@
 // the touched rectangle, and the standard fonts' loading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -257,6 +258,48 @@ TEST(StandardFonts, LoadedOnceFromTheInstallationFonts) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_NE(utilfonttable, nullptr);
   EXPECT_NE(fontCourierBold10->fontTable['A'], nullptr);
+  utilFontHelperDestroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StandardFonts, InstallationFontsMadeByTheScriptLoadWhole) {
+  ScratchRoot root;
+  const std::string dir = root.Host("/udma/fonts");
+  const std::string command = std::string(HALYARD_SOURCE_DIR) + "/scripts/make-fonts '" + dir + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ::testing::internal::CaptureStdout();
+  utilFontHelperInit();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "every font file read whole";
+  for (utilFont* f : {fontCourierBold10, fontTimesRegular08, fontTimesBold18, fontHelveticaBold24}) {
+    SCOPED_TRACE(f->name);
+    for (int c = 0x21; c < 0x7F; ++c) EXPECT_NE(f->fontTable[c], nullptr) << c;
+    EXPECT_EQ(f->glyphPoolFree, 0);
+  }
+  // Courier is monospaced: every printable character advances alike.
+  const utilGlyph* m = fontCourierBold10->fontTable['M'];
+  EXPECT_EQ(fontCourierBold10->fontTable['i']->dwidthX, m->dwidthX);
+  // A word drawn with it leaves ink inside its own rectangle only.
+  QVPixMap p{};
+  p.fmt = INDEX8;
+  p.w = 80;
+  p.h = 20;
+  std::vector<uint8_t> buffer(size_t(QVGDLEBufferSize(&p)));
+  p.baseAddr = buffer.data();
+  QV_RECT r{};
+  utilFontPrint(fontCourierBold10, 2, 14, &p, "Halyard", 0xFE, &r);
+  EXPECT_EQ(r.x, 2 + fontCourierBold10->fontTable['H']->bbxX);
+  int inkInside = 0, inkOutside = 0;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      if (buffer[size_t(y) * p.pitch * 4 + size_t(x)] != 0xFE) continue;
+      bool in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      (in ? inkInside : inkOutside) += 1;
+    }
+  EXPECT_GT(inkInside, 7 * 4);
+  EXPECT_EQ(inkOutside, 0);
   utilFontHelperDestroy();
 }
 
