@@ -121,6 +121,7 @@ class BdfLoad {
     if (total > kMaxPoolBytes) return kNoPool;
     void* pool = utilT_QVMalloc(uint32_t(total), "Glyphs for font @ 0x%08X", font_);
     if (pool == nullptr) return kNoPool;
+    utilT_KeepForever(font_->glyphPool);  // a font loaded again keeps its old glyphs' bitmaps
     font_->glyphPool = static_cast<uint8_t*>(pool);
     font_->glyphPoolNext = font_->glyphPool;
     font_->glyphPoolFree = int32_t(total);

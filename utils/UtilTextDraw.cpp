@@ -61,7 +61,9 @@ extern "C" void utilFontPrint(utilFont* font, int32_t x, int32_t y, QVPixMap* pi
              TRACE_PRINT_RECT(modRect, 0));
   if (modRect != nullptr) modRect->w = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
-    const utilGlyph* glyph = font->fontTable[*p & 0x7F];
+    // A font of fewer than 128 slots has no glyph past its last slot.
+    const uint32_t code = *p & 0x7Fu;
+    const utilGlyph* glyph = code < font->fontCount ? font->fontTable[code] : nullptr;
     if (glyph == nullptr) continue;
     if (modRect != nullptr) {
       QV_RECT box{x + glyph->bbxX, y - glyph->bbxY - glyph->bbxH, glyph->bbxW, glyph->bbxH};

@@ -189,6 +189,19 @@ TEST_F(TextDraw, IllegalFormatEndsTheStringWithOneMessage) {
   }
 }
 
+TEST_F(TextDraw, CodesPastASmallFontsSlotsDrawNothing) {
+  utilFont* small = utilFontCreate(table_, "t", 'A' + 1);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(utilFontLoad(small), 0);  // g and v lie past its slots
+  ::testing::internal::GetCapturedStdout();
+  Canvas canvas(RGB32, 10, 5, 0);
+  utilFontPrint(small, 0, 3, &canvas.map, "gv\x7F" "A", 9, nullptr);
+  EXPECT_EQ(canvas.Picture(9, 0),
+            (std::vector<std::string>{"#.........", "##........", "###.......", "..........",
+                                      ".........."}));
+  utilFontDestroy(small);
+}
+
 TEST_F(TextDraw, PixmapAwayFromTheOriginStaysInsideItsBuffer) {
   // The buffer is addressed relative to the pixmap's position; nothing may
   // land outside it (the sanitizer watches the heap buffer's ends).
