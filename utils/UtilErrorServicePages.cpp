@@ -106,19 +106,24 @@ int HeadingColumn(const char* name) {
   return k;
 }
 
-std::string ValueText(float value) {
+// Kinds 2 and 4 write a decimal, 3 and 5 a 32-bit integer in hexadecimal.
+std::string ValueText(int kind, float value) {
   char text[64];
-  if (value >= 0) {
+  if (kind == 2 || kind == 4) {
     std::snprintf(text, sizeof text, "%.3f\n", double(value));
   } else {
     // Not a number and values past 32 bits have no integer: they show as
     // the lowest one instead of an undefined conversion.
     int32_t i = INT32_MIN;
-    if (!std::isnan(value) && value > -2147483648.0f) i = int32_t(value);
+    if (!std::isnan(value) && value > -2147483648.0f && value < 2147483648.0f) i = int32_t(value);
     std::snprintf(text, sizeof text, "0x%x\n", uint32_t(i));
   }
   return text;
 }
+
+// A value >= 0 is shown as a decimal, any other (negative, not a number)
+// in hexadecimal.
+int ValueKind(int decimalKind, float value) { return value >= 0 ? decimalKind : decimalKind + 1; }
 
 int gRowBaseline = 0;
 
@@ -175,12 +180,12 @@ void GfxDumpErrorStatistics(int kind, const char* name, float value) {
       const int k = HeadingColumn(name);
       if (k < 0) break;  // more columns than the store holds: not drawn
       Text(gFont, short_desc_w + general_col_w + k * value_col_w, gRowBaseline,
-           ValueText(value).c_str(), ES_VALUE);
+           ValueText(kind, value).c_str(), ES_VALUE);
       break;
     }
     case 4:
     case 5:
-      Text(gFont, short_desc_w, gRowBaseline, ValueText(value).c_str(), ES_VALUE);
+      Text(gFont, short_desc_w, gRowBaseline, ValueText(kind, value).c_str(), ES_VALUE);
       break;
     default:
       break;
@@ -199,12 +204,12 @@ void UtilDumpErrorStatistics(uint32_t id) {
       float value = 0;
       QVStatisticsInfo(id, c, &unused, &column);
       QVStatistics(id, c, &value);
-      GfxDumpErrorStatistics(2, column, value);
+      GfxDumpErrorStatistics(ValueKind(2, value), column, value);
     }
   } else {
     float value = 0;
     QVStatistics(id, -1, &value);
-    GfxDumpErrorStatistics(4, "", value);
+    GfxDumpErrorStatistics(ValueKind(4, value), "", value);
   }
 }
 
