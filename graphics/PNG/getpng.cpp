@@ -1,0 +1,300 @@
+// The PNG loader: a PNG file or stream decoded by libpng straight into the
+// caller's pixmap record, its buffers in device memory (so the chip can show
+// them) or in the heap; palettes become the chip's colour tables, truecolour
+// pixels AYCbCr words.
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "QVClut.h"
+#include "QVPng.h"
+#include "memory_library.h"
+#include "os_task.h"
+#include "trace.h"
+
+namespace {
+
+constexpr uint32_t kPixelPlacement = 0x88021;
+constexpr uint32_t kClutPlacement = 0xa0001;
+
+uint32_t Low(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+const char* Bool(uint8_t b) { return b ? "TRUE" : "FALSE"; }
+
+// The memory source: a read cursor that knows where the caller's buffer ends.
+struct MemorySource {
+  const uint8_t* cursor;
+  const uint8_t* end;
+};
+
+// Everything one load holds, kept in memory so that a libpng error (longjmp)
+// finds what to release.
+struct Load {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_infop endInfo = nullptr;
+  png_bytepp rows = nullptr;
+  ErrCode result = noError;
+};
+
+uint8_t* RowAt(const QVPixMap* p, uint32_t row) {
+  return static_cast<uint8_t*>(p->baseAddr) + size_t{4} * p->pitch * row;
+}
+
+// The colour table of an indexed picture: n entries, the flag record, n
+// converted entries. Returns false when it cannot be allocated.
+bool BuildClut(Load* s, QVPixMap* p, uint8_t heap) {
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (png_get_PLTE(s->png, s->info, &palette, &count) == 0) count = 0;
+  uint32_t n = QVClutSize(p->fmt);
+  if (static_cast<uint32_t>(count) > n) n = static_cast<uint32_t>(count);
+  uint32_t* clut;
+  if (heap) {
+    clut = static_cast<uint32_t*>(std::calloc(2 * n + 4, sizeof(uint32_t)));
+  } else {
+    auto* block = static_cast<uint8_t*>(
+        xGetQVPhysMemory(8 * n + 40, 0, 0, kClutPlacement, "PNG clut buffer@0x%x", Low(p)));
+    clut = block != nullptr ? reinterpret_cast<uint32_t*>(block + QV_CLUT_DEVICE_HEADER_BYTES) : nullptr;
+  }
+  if (clut == nullptr) return false;
+  clut[n] = heap ? 0 : 1;  // the flags word of the record after the entries
+  for (int i = 0; i < count; ++i)
+    clut[i] = 0x80u << 24 | uint32_t{palette[i].red} << 16 | uint32_t{palette[i].green} << 8 |
+              palette[i].blue;
+  p->clut = clut;
+  if (png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0) {
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    png_color_16p colour = nullptr;
+    png_get_tRNS(s->png, s->info, &trans, &transCount, &colour);
+    const int m = transCount < count ? transCount : count;
+    for (int i = 0; trans != nullptr && i < m; ++i) {
+      uint32_t alpha = trans[i] >> 1;
+      if (alpha == 127) alpha = 128;
+      clut[i] = alpha << 24 | (clut[i] & 0xFFFFFFu);
+    }
+  }
+  ConvertClutToAYCbCr(p, 0, static_cast<uint32_t>(count - 1));
+  return true;
+}
+
+uint32_t Limit(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void ConvertToAYCbCr(QVPixMap* p) {
+  for (int32_t y = 0; y < p->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(RowAt(p, static_cast<uint32_t>(y)));
+    for (int32_t x = 0; x < p->w; ++x) {
+      const uint32_t word = row[x];
+      const uint32_t a = word >> 24;
+      const uint32_t r = a == 0 ? 0 : (word >> 16) & 0xFF;
+      const uint32_t g = a == 0 ? 0 : (word >> 8) & 0xFF;
+      const uint32_t b = a == 0 ? 0 : word & 0xFF;
+      const uint32_t c = RGBtoCbYCrY(r, g, b);
+      const uint32_t yy = Limit(c & 0xFF, 16, 235);
+      const uint32_t cb = Limit(c >> 24, 16, 240);
+      const uint32_t cr = Limit((c >> 8) & 0xFF, 16, 240);
+      row[x] = a << 24 | yy << 16 | cb << 8 | cr;
+    }
+  }
+}
+
+// Repeats each row's last index up to the next row.
+void FillIndex8Tails(QVPixMap* p) {
+  const uint32_t rowBytes = 4 * p->pitch;
+  if (p->w <= 0 || (rowBytes - static_cast<uint32_t>(p->w)) % 4 == 0) return;
+  for (int32_t y = 0; y < p->h; ++y) {
+    uint8_t* row = RowAt(p, static_cast<uint32_t>(y));
+    std::memset(row + p->w, row[p->w - 1], rowBytes - static_cast<uint32_t>(p->w));
+  }
+}
+
+// Steps 3 to 10 of a load, once the source is installed. libpng errors
+// (a damaged or truncated stream) land here as badFormatError.
+ErrCode Decode(Load* s, QVPixMap* p, uint8_t bLoadImage, uint8_t heap, bool keepRGB32) {
+  if (setjmp(png_jmpbuf(s->png))) return badFormatError;
+  png_read_info(s->png, s->info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colourType = 0;
+  png_get_IHDR(s->png, s->info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+  p->x = p->y = 0;
+  p->w = static_cast<int32_t>(width);
+  p->h = static_cast<int32_t>(height);
+  p->clut = nullptr;
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    switch (depth) {
+      case 1: p->fmt = INDEX1; break;
+      case 4: p->fmt = INDEX4; break;
+      case 8: p->fmt = INDEX8; break;
+      default: return badFormatError;
+    }
+    if (!bLoadImage) return noError;
+    if (!BuildClut(s, p, heap)) return outOfQVPhysMemoryError;
+  } else if (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+    if (!bLoadImage) return noError;
+    if (depth != 8 && depth != 16) return badFormatError;
+    const bool alpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (depth == 16) png_set_strip_16(s->png);
+    if (alpha || depth == 8) {
+      // Staging words A<<24|R<<16|G<<8|B in the CPU's order.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      if (alpha)
+        png_set_swap_alpha(s->png);
+      else
+        png_set_filler(s->png, 0x80, PNG_FILLER_BEFORE);
+#else
+      png_set_bgr(s->png);
+      if (!alpha) png_set_filler(s->png, 0x80, PNG_FILLER_AFTER);
+#endif
+      p->fmt = RGB32;
+    } else {
+      p->fmt = RGB24;  // red, green, blue bytes
+    }
+  } else {
+    return badFormatError;
+  }
+  png_set_interlace_handling(s->png);
+  png_read_update_info(s->png, s->info);
+  png_get_IHDR(s->png, s->info, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr);
+  p->x = p->y = 0;
+  p->w = static_cast<int32_t>(width);
+  p->h = static_cast<int32_t>(height);
+  const int32_t size = QVGDLEBufferSize(p);
+  // A header may claim more than any buffer holds; and each packed row
+  // must fit in the pitch.
+  if (size < 0 || png_get_rowbytes(s->png, s->info) > size_t{4} * p->pitch) return badFormatError;
+
+  if (heap) {
+    if ((p->fmt & QV_FORMAT_CODE_MASK) != INDEX8) {
+      std::printf("GetPNG: Incorrect pixmap format (requires INDEX8)");
+      return badFormatError;
+    }
+    p->baseAddr = std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
+    if (p->baseAddr == nullptr) return badFormatError;
+  } else {
+    p->baseAddr = xGetQVPhysMemory(static_cast<uint32_t>(size), 0, 0, kPixelPlacement, "PNG buffer");
+    if (p->baseAddr == nullptr) return outOfQVPhysMemoryError;
+  }
+  p->baseAddr2 = nullptr;
+  p->ext = nullptr;
+
+  s->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * (height == 0 ? 1 : height)));
+  if (s->rows == nullptr) return outOfCPUMemoryError;
+  for (png_uint_32 i = 0; i < height; ++i) s->rows[i] = RowAt(p, i);
+  png_read_image(s->png, s->rows);
+
+  if ((p->fmt & QV_FORMAT_CODE_MASK) == RGB32 && !keepRGB32) {
+    p->fmt = AYCbCr;
+    ConvertToAYCbCr(p);
+  }
+  if ((p->fmt & QV_FORMAT_CODE_MASK) == INDEX8) FillIndex8Tails(p);
+  return noError;
+}
+
+// One load from a file (path) or a bounded memory stream (mem).
+ErrCode LoadPNG(const char* path, MemorySource* mem, QVPixMap* p, uint8_t bLoadImage, uint8_t heap,
+                bool keepRGB32) {
+  Load s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (s.png != nullptr) s.info = png_create_info_struct(s.png);
+  if (s.info != nullptr) s.endInfo = png_create_info_struct(s.png);
+  if (s.endInfo == nullptr) {
+    if (s.png != nullptr) png_destroy_read_struct(&s.png, s.info != nullptr ? &s.info : nullptr, nullptr);
+    return outOfCPUMemoryError;
+  }
+  FILE* file = nullptr;
+  if (path != nullptr) {
+    file = std::fopen(path, "rb");
+    if (file == nullptr) {
+      std::printf("Could not open %s\n", path);
+      png_destroy_read_struct(&s.png, &s.info, &s.endInfo);
+      return notFoundError;
+    }
+    png_set_read_fn(s.png, file, myPngReadData);
+  } else {
+    png_set_read_fn(s.png, mem, myPngReadDataMem);
+  }
+  ErrCode result = Decode(&s, p, bLoadImage, heap, keepRGB32);
+  std::free(s.rows);
+  png_destroy_read_struct(&s.png, &s.info, &s.endInfo);
+  if (file != nullptr) std::fclose(file);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+void myPngReadData(png_structp png, png_bytep data, png_size_t length) {
+  FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, f) != length) png_error(png, "Read Error");
+}
+
+void myPngReadDataMem(png_structp png, png_bytep data, png_size_t length) {
+  auto* src = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (length > static_cast<size_t>(src->end - src->cursor)) png_error(png, "Read past the end of the stream");
+  std::memcpy(data, src->cursor, length);
+  src->cursor += length;
+}
+
+ErrCode GetPNG(const char* path, QVPixMap* pixmap, uint8_t bLoadImage, uint8_t bHeapMemory) {
+  QVTRACE_IN(TRACE_GRAPHICS, TRACE_P2, "GetPNG(%s,0x%08X,%s,%s)", path, Low(pixmap), Bool(bLoadImage),
+             Bool(bHeapMemory));
+  ErrCode r = LoadPNG(path, nullptr, pixmap, bLoadImage, bHeapMemory, false);
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetPNG", "0x%08X,%s", Low(pixmap), ErrorString(r));
+  return r;
+}
+
+ErrCode GetPNGfromMemory(const uint8_t* buffer, QVPixMap* pixmap, uint8_t bLoadImage, uint8_t bHeapMemory,
+                         size_t length) {
+  QVTRACE_IN(TRACE_GRAPHICS, TRACE_P2, "GetPNG(%p,0x%08X,%s,%s)", static_cast<const void*>(buffer),
+             Low(pixmap), Bool(bLoadImage), Bool(bHeapMemory));
+  MemorySource mem{buffer, buffer + (buffer != nullptr ? length : 0)};
+  ErrCode r = LoadPNG(nullptr, &mem, pixmap, bLoadImage, bHeapMemory, false);
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetPNG", "0x%08X,%s", Low(pixmap), ErrorString(r));
+  return r;
+}
+
+ErrCode GetPNGAlpha(const char* path, QVPixMap* pixmap) {
+  QVTRACE_IN(TRACE_GRAPHICS, TRACE_P2, "GetPNGAlpha(%s,0x%08X)", path, Low(pixmap));
+  // Loaded without the AYCbCr step, so that truecolour pictures stay RGB32.
+  ErrCode r = LoadPNG(path, nullptr, pixmap, 1, 0, true);
+  if (r == noError && (pixmap->fmt & QV_FORMAT_CODE_MASK) != RGB32) {
+    std::printf("GetPNGAlpha only supports 24 bit pixmaps\n");
+    FreePNG(pixmap);
+    pixmap->baseAddr = nullptr;
+    pixmap->clut = nullptr;
+    r = badFormatError;
+  } else if (r == noError) {
+    for (int32_t y = 0; y < pixmap->h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(RowAt(pixmap, static_cast<uint32_t>(y)));
+      for (int32_t x = 0; x < pixmap->w; ++x) {
+        const uint32_t w = row[x];
+        const uint32_t l = (38 * ((w >> 16) & 0xFF) + 76 * ((w >> 8) & 0xFF) + 14 * (w & 0xFF) + 192) >> 8;
+        row[x] = l << 24 | (w & 0xFFFFFFu);
+      }
+    }
+  }
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetPNGAlpha", "0x%08X,%s", Low(pixmap), ErrorString(r));
+  return r;
+}
+
+void FreePNG(QVPixMap* pixmap) {
+  QVTRACE_IN(TRACE_GRAPHICS, TRACE_P2, "FreePNG(0x%08X)", Low(pixmap));
+  if (pixmap != nullptr) {
+    if (AddressIsInQVPhysMemory(pixmap->baseAddr, 0, nullptr))
+      FreeQVPhysMemory(pixmap->baseAddr);
+    else
+      OS_Free(&pixmap->baseAddr);
+    if (pixmap->clut != nullptr) {
+      if (AddressIsInQVPhysMemory(pixmap->clut, 0, nullptr))
+        FreeQVPhysMemory(reinterpret_cast<uint8_t*>(pixmap->clut) - QV_CLUT_DEVICE_HEADER_BYTES);
+      else
+        OS_Free(&pixmap->clut);
+    }
+  }
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "FreePNG", "%s", "void");
+}
+
+}  // extern "C"

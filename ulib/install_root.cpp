@@ -1,0 +1,3 @@
+#include "install_root.h"
+
+extern "C" const char* Ravelin_getRootDir(void) { return "/udma/"; }
