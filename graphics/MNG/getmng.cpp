@@ -28,6 +28,21 @@ const char* Bool(uint8_t b) { return b ? "TRUE" : "FALSE"; }
 bool IsIndex8(const MngHandle* h) { return (h->pixelFormat & QV_FORMAT_CODE_MASK) == INDEX8; }
 MngHandle* Of(mng_handle mng) { return static_cast<MngHandle*>(mng_get_userdata(mng)); }
 
+// A chunk that claims more bytes than the file still holds ends the stream
+// there: the decoder would otherwise allocate what the length says first.
+void CutDamagedTail(std::vector<uint8_t>* stream) {
+  const std::vector<uint8_t>& b = *stream;
+  size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const size_t length = size_t{b[at]} << 24 | size_t{b[at + 1]} << 16 | size_t{b[at + 2]} << 8 | b[at + 3];
+    if (length > b.size() - at - 12) {
+      stream->resize(at);
+      return;
+    }
+    at += 12 + length;
+  }
+}
+
 // Frees everything the handle holds; the decoder first.
 void Destroy(MngHandle* h) {
   if (h->mng != MNG_NULL) mngx_cleanup(&h->mng);
@@ -140,6 +155,7 @@ ErrCode Open(const char* path, uint8_t bPreload, uint8_t bHeapMemory, uint8_t fo
   const size_t got = std::fread(stream.data(), 1, stream.size(), f);
   std::fclose(f);
   if (got != stream.size()) return generalError;
+  CutDamagedTail(&stream);
   if (IsIndex8(h)) mngx_prepare_index8(h->mng, &stream);
   h->fileData = static_cast<uint8_t*>(std::malloc(stream.size()));
   if (h->fileData == nullptr) return outOfCPUMemoryError;
@@ -152,7 +168,12 @@ ErrCode Open(const char* path, uint8_t bPreload, uint8_t bHeapMemory, uint8_t fo
       mng_setcb_settimer(h->mng, mymngsettimer) != 0 || mng_setcb_processheader(h->mng, mymngprocessheader) != 0 ||
       mngx_setcb_getcanvasline(h->mng, mymnggetcanvasline) != 0 || mng_setcb_refresh(h->mng, mymngrefresh) != 0)
     return generalError;
-  mng_read(h->mng);
+  // Damaged chunks are refused, not shown: a bad CRC of any chunk, a
+  // truncated stream or a chunk the decoder cannot take ends the open. A
+  // stream that is no MNG at all stays an (empty) animation.
+  mng_set_crcmode(h->mng, MNG_CRC_INPUT_PRESENT | MNG_CRC_ANCILLARY_ERROR | MNG_CRC_CRITICAL_ERROR);
+  const mng_retcode read = mng_read(h->mng);
+  if (read != MNG_NOERROR && read != MNG_INVALIDSIG) return badFormatError;
   if (mng_set_storechunks(h->mng, MNG_TRUE) != 0) return generalError;
   if (mngx_iterate_chunks(h->mng, 0, myiterchunk) != 0) return generalError;
   if (h->frameCount > kMaxCountedFrames) h->frameCount = 0;

@@ -249,7 +249,8 @@ bool mngx_prepare_index8(mng_handle handle, std::vector<uint8_t>* stream) {
     if (length > in.size() - at - 12) break;  // a damaged tail goes to the decoder as it is
     const char* type = reinterpret_cast<const char*>(&in[at + 4]);
     const uint8_t* data = &in[at + 8];
-    if (std::memcmp(type, "PLTE", 4) == 0) {
+    const bool crcHolds = static_cast<uint32_t>(crc32(0, &in[at + 4], length + 4)) == BE32(&in[at + 8 + length]);
+    if (std::memcmp(type, "PLTE", 4) == 0 && crcHolds) {
       Palette p;
       p.count = length / 3 > 256 ? 256 : length / 3;
       std::memcpy(p.rgb.data(), data, size_t{p.count} * 3);
@@ -262,8 +263,9 @@ bool mngx_prepare_index8(mng_handle handle, std::vector<uint8_t>* stream) {
         identity[3 * i + 2] = kMarkB;
       }
       AppendChunk(&out, "PLTE", identity, 768);
-    } else if (std::memcmp(type, "tRNS", 4) != 0 && std::memcmp(type, "bKGD", 4) != 0 &&
-               std::memcmp(type, "BACK", 4) != 0) {
+    } else if (!crcHolds || (std::memcmp(type, "tRNS", 4) != 0 && std::memcmp(type, "bKGD", 4) != 0 &&
+                             std::memcmp(type, "BACK", 4) != 0)) {
+      // A damaged chunk goes to the decoder as it is, which refuses it.
       out.insert(out.end(), in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + 12 + length));
     }
     at += 12 + length;
