@@ -115,14 +115,17 @@ ErrCode RunDecode(Decode* d, FILE* file, uint8_t format, uint8_t heap, uint8_t a
     if (r == noError) jpeg_finish_decompress(c);
     return r;
   }
-  jpeg_start_decompress(c);
+  // The pixmap first: a picture too large for it is refused before the
+  // decoder sets up its buffers for the whole picture.
+  jpeg_calc_output_dimensions(c);
   const uint32_t width = c->output_width;
   const uint32_t components = static_cast<uint32_t>(c->output_components);
-  d->row = static_cast<JSAMPLE*>(std::malloc(size_t{width} * components));
-  if (d->row == nullptr) return QV_JPEG_NO_ROW_BUFFER;
   ErrCode r = CreateQVPixMap(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(c->output_height), format,
                              nullptr, 0, 0, heap ? 0 : 1, &d->pixmap, "GetJPEG", 0);
   if (r >= generalError) return r;
+  jpeg_start_decompress(c);
+  d->row = static_cast<JSAMPLE*>(std::malloc(size_t{width} * components));
+  if (d->row == nullptr) return QV_JPEG_NO_ROW_BUFFER;
   QVPixMap* p = d->pixmap;
   if (p->w != static_cast<int32_t>(width) || p->h != static_cast<int32_t>(c->output_height))
     std::printf("         rounding occured: (%dx%d)\n", p->w, p->h);
