@@ -4,6 +4,7 @@
 // the chunk layout.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -286,6 +287,28 @@ TEST_F(MngLoader, PalettesAreFoundByTheirWalkOrdinal) {
   EXPECT_EQ(mng_get_plte(h->mng, 7, &n, pal), MNG_NOERROR);
   EXPECT_EQ(n, 42u);
   EXPECT_EQ(pal[0], 0x77);
+  // Each PLTE chunk handed to a walk carries its ordinal and the file's palette.
+  struct Seen {
+    static mng_bool MNG_DECL Walk(mng_handle mng, mng_handle chunk, mng_chunkid id, mng_uint32) {
+      if (id != MNG_UINT_PLTE) return MNG_TRUE;
+      mng_uint32 n = 0, ordinal = 99;
+      uint8_t p[768];
+      if (mngx_getchunk_plte(mng, chunk, &n, &ordinal, p) != MNG_NOERROR) return MNG_FALSE;
+      seen().push_back({ordinal, n, p[0]});
+      return MNG_TRUE;
+    }
+    static std::vector<std::array<uint32_t, 3>>& seen() {
+      static std::vector<std::array<uint32_t, 3>> v;
+      return v;
+    }
+  };
+  ASSERT_EQ(mngx_iterate_chunks(h->mng, 0, Seen::Walk), MNG_NOERROR);
+  ASSERT_EQ(Seen::seen().size(), 3u);
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(Seen::seen()[k][0], k);
+    EXPECT_EQ(Seen::seen()[k][1], 3u);
+    EXPECT_EQ(Seen::seen()[k][2], 255 - k);
+  }
   // A walk from a later chunk numbers only the PLTE chunks from there.
   struct Noop {
     static mng_bool MNG_DECL Walk(mng_handle, mng_handle, mng_chunkid, mng_uint32) { return MNG_TRUE; }
