@@ -12,6 +12,7 @@
 #include "QVPng.h"
 #include "memory_library.h"
 #include "os_task.h"
+#include "QVAlphaMask.h"
 #include "trace.h"
 
 namespace {
@@ -267,14 +268,7 @@ ErrCode GetPNGAlpha(const char* path, QVPixMap* pixmap) {
     pixmap->clut = nullptr;
     r = badFormatError;
   } else if (r == noError) {
-    for (int32_t y = 0; y < pixmap->h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(RowAt(pixmap, static_cast<uint32_t>(y)));
-      for (int32_t x = 0; x < pixmap->w; ++x) {
-        const uint32_t w = row[x];
-        const uint32_t l = (38 * ((w >> 16) & 0xFF) + 76 * ((w >> 8) & 0xFF) + 14 * (w & 0xFF) + 192) >> 8;
-        row[x] = l << 24 | (w & 0xFFFFFFu);
-      }
-    }
+    QVLuminanceToAlpha(pixmap);
   }
   QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetPNGAlpha", "0x%08X,%s", Low(pixmap), ErrorString(r));
   return r;

@@ -253,6 +253,33 @@ TEST_F(PngLoader, AlphaMaskFromLuminance) {
   EXPECT_EQ(map_.clut, nullptr);
 }
 
+TEST_F(PngLoader, WrittenPixmapsLoadBack) {
+  // An INDEX8 pixmap through the writer and back: indices as they were,
+  // colours kept, alphas 128 and 0x40 surviving the file's 0 to 255 scale.
+  std::vector<uint32_t> clut(2 * 256 + 4, 0), pixels(16 * 3, 0);
+  for (uint32_t i = 0; i < 256; ++i) clut[i] = (i % 2 ? 0x80u : 0x40u) << 24 | (i * 0x010203u & 0xFFFFFFu);
+  QVPixMap src{};
+  src.fmt = INDEX8;
+  src.w = 7;
+  src.h = 3;
+  src.pitch = 16;
+  src.baseAddr = pixels.data();
+  src.clut = clut.data();
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) reinterpret_cast<uint8_t*>(pixels.data() + 16 * y)[x] = uint8_t(37 * y + x);
+  const std::string path = root().path() + "/dump.png";
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(PutPNG(&src, path.c_str()), 0);
+  ErrCode r = GetPNG(path.c_str(), &map_, 1, 0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r, noError);
+  EXPECT_EQ(map_.fmt, INDEX8);
+  EXPECT_EQ(map_.w, 7);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(Row(y)[x], 37 * y + x) << x << "," << y;
+  for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(map_.clut[i], clut[i]) << "entry " << i;
+}
+
 // Damaged and hostile files, each through a file and the bounded stream.
 struct BadCase {
   const char* what;

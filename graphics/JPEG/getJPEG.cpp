@@ -1,0 +1,233 @@
+// The JPEG loader. libjpeg's standard error manager would end the process
+// on a damaged file; here its exit returns to the loader, which releases the
+// decompressor, the file and any buffers and fails with badFormatError. A
+// file that ends early is refused the same way rather than shown padded.
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+
+#include "QVJpeg.h"
+#include <jerror.h>
+#include "QVPixMapCreate.h"
+#include "QVAlphaMask.h"
+#include "trace.h"
+
+namespace {
+
+uint32_t Low(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+struct ErrorManager {
+  jpeg_error_mgr std;  // first: libjpeg sees only this part
+  jmp_buf back;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr c) {
+  (*c->err->output_message)(c);
+  std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->back, 1);
+}
+
+void EmitMessage(j_common_ptr c, int level) {
+  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) ErrorExit(c);
+  if (level < 0) c->err->num_warnings++;
+}
+
+// Everything a call holds, in memory so that the error exit finds it.
+struct Decode {
+  ErrorManager err;
+  jpeg_decompress_struct cinfo;
+  bool created = false;
+  JSAMPLE* row = nullptr;
+  JSAMPROW* tables[3] = {nullptr, nullptr, nullptr};
+  QVPixMap* pixmap = nullptr;
+};
+
+uint8_t* PixRow(QVPixMap* p, uint32_t row) {
+  return static_cast<uint8_t*>(p->baseAddr) + size_t{4} * p->pitch * row;
+}
+
+bool Is420(const jpeg_decompress_struct& c) {
+  return c.num_components == 3 && c.comp_info[0].h_samp_factor == 2 && c.comp_info[0].v_samp_factor == 2 &&
+         c.comp_info[1].h_samp_factor == 1 && c.comp_info[1].v_samp_factor == 1 &&
+         c.comp_info[2].h_samp_factor == 1 && c.comp_info[2].v_samp_factor == 1;
+}
+
+void ConvertRow(QVPixMap* p, const JSAMPLE* in, uint8_t* out, uint32_t width, uint32_t components,
+                uint8_t alpha) {
+  switch (p->fmt) {
+    case INDEX8:
+    case RGB24:
+      std::copy(in, in + size_t{width} * components, out);
+      break;
+    case RGB32: {
+      auto* words = reinterpret_cast<uint32_t*>(out);
+      for (uint32_t k = 0; k < width; ++k)
+        words[k] = uint32_t{alpha} << 24 | uint32_t{in[3 * k]} << 16 | uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
+      break;
+    }
+    case YCbCr: {
+      auto* words = reinterpret_cast<uint32_t*>(out);
+      uint32_t k = 0;
+      for (; k + 1 < width; k += 2) {
+        const JSAMPLE* a = in + 3 * k;
+        const JSAMPLE* b = a + 3;
+        words[k / 2] = ((uint32_t{a[1]} + b[1]) >> 1) << 24 | uint32_t{a[0]} << 16 |
+                       ((uint32_t{a[2]} + b[2]) >> 1) << 8 | b[0];
+      }
+      if (k < width) {
+        const JSAMPLE* a = in + 3 * k;
+        words[k / 2] = uint32_t{a[1]} << 24 | uint32_t{a[0]} << 16 | uint32_t{a[2]} << 8;
+      }
+      break;
+    }
+    default:
+      AssertPrint("graphics/JPEG/getJPEG", __LINE__, "GetJPEG: Format not supported");
+  }
+}
+
+ErrCode RunDecode(Decode* d, FILE* file, uint8_t format, uint8_t heap, uint8_t alpha) {
+  jpeg_decompress_struct* c = &d->cinfo;
+  c->err = jpeg_std_error(&d->err.std);
+  d->err.std.error_exit = ErrorExit;
+  d->err.std.emit_message = EmitMessage;
+  if (setjmp(d->err.back)) return badFormatError;
+  jpeg_CreateDecompress(c, JPEG_LIB_VERSION, sizeof(*c));
+  d->created = true;
+  jpeg_stdio_src(c, file);
+  jpeg_read_header(c, TRUE);
+  if (format == INDEX8) {
+    c->quantize_colors = TRUE;
+    c->desired_number_of_colors = 252;
+    c->out_color_space = JCS_RGB;
+  } else if (format == YCbCr || format == YCbCr_PLANAR) {
+    c->out_color_space = JCS_YCbCr;
+  } else {
+    c->out_color_space = JCS_RGB;
+  }
+  c->dct_method = JDCT_IFAST;
+  if (format == YCbCr_PLANAR) {
+    // Only 4:2:0 YCbCr pictures have the plane layout.
+    if (c->jpeg_color_space != JCS_YCbCr || !Is420(*c)) return badFormatError;
+    c->raw_data_out = TRUE;
+    jpeg_start_decompress(c);
+    ErrCode r = GetRawJPEG(c, &d->pixmap, heap);
+    if (r == noError) jpeg_finish_decompress(c);
+    return r;
+  }
+  // The pixmap first: a picture too large for it is refused before the
+  // decoder sets up its buffers for the whole picture.
+  jpeg_calc_output_dimensions(c);
+  const uint32_t width = c->output_width;
+  const uint32_t components = static_cast<uint32_t>(c->output_components);
+  ErrCode r = CreateQVPixMap(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(c->output_height), format,
+                             nullptr, 0, 0, heap ? 0 : 1, &d->pixmap, "GetJPEG", 0);
+  if (r >= generalError) return r;
+  jpeg_start_decompress(c);
+  d->row = static_cast<JSAMPLE*>(std::malloc(size_t{width} * components));
+  if (d->row == nullptr) return QV_JPEG_NO_ROW_BUFFER;
+  QVPixMap* p = d->pixmap;
+  if (p->w != static_cast<int32_t>(width) || p->h != static_cast<int32_t>(c->output_height))
+    std::printf("         rounding occured: (%dx%d)\n", p->w, p->h);
+  if (format == INDEX8 && p->clut != nullptr) {
+    for (int i = 0; i < c->actual_number_of_colors; ++i)
+      p->clut[i] = 0x80u << 24 | uint32_t{c->colormap[0][i]} << 16 | uint32_t{c->colormap[1][i]} << 8 |
+                   c->colormap[2][i];
+  }
+  while (c->output_scanline < c->output_height) {
+    JSAMPROW rows[1] = {d->row};
+    jpeg_read_scanlines(c, rows, 1);
+    ConvertRow(p, d->row, PixRow(p, c->output_scanline - 1), width, components, alpha);
+  }
+  jpeg_finish_decompress(c);
+  return noError;
+}
+
+}  // namespace
+
+extern "C" {
+
+ErrCode GetRawJPEG(j_decompress_ptr c, QVPixMap** pixmap, uint8_t bHeapMemory) {
+  *pixmap = nullptr;
+  const uint32_t W = c->MCUs_per_row * 16;
+  const uint32_t H = c->MCU_rows_in_scan * 16;
+  QVPixMap* p = nullptr;
+  ErrCode r = CreateQVPixMap(0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H), YCbCr_PLANAR, nullptr, 0, 0,
+                             bHeapMemory ? 0 : 1, &p, "GetRawJPEG", 0);
+  if (r >= generalError) return r;
+  // Published at once, so that a decoding error frees it with the call.
+  *pixmap = p;
+  // The tables come from the decompressor's own pool: a decoding error
+  // releases them with the decompressor.
+  JSAMPROW* tables[3];
+  for (auto& t : tables) {
+    t = static_cast<JSAMPROW*>((*c->mem->alloc_large)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
+                                                      (H == 0 ? 1 : H) * sizeof(JSAMPROW)));
+    std::fill(t, t + H, nullptr);
+  }
+  auto* base = static_cast<uint8_t*>(p->baseAddr);
+  const size_t n = size_t{W} * H;
+  for (uint32_t i = 0; i < H; ++i) tables[0][i] = base + size_t{i} * W;
+  for (uint32_t i = 0; i < H / 2; ++i) {
+    tables[1][i] = base + n + size_t{i} * (W / 2);
+    tables[2][i] = base + n + n / 4 + size_t{i} * (W / 2);
+  }
+  const JDIMENSION lines = static_cast<JDIMENSION>(c->max_v_samp_factor * DCTSIZE);
+  uint32_t r0 = 0;
+  while (c->output_scanline < c->output_height && r0 + lines <= H) {
+    JSAMPARRAY planes[3] = {tables[0] + r0, tables[1] + r0 / 2, tables[2] + r0 / 2};
+    JDIMENSION got = jpeg_read_raw_data(c, planes, lines);
+    if (got == 0) break;
+    r0 += got;
+  }
+  return noError;
+}
+
+ErrCode GetJPEG(const char* path, QVPixMap** pixmap, uint8_t format, uint8_t bHeapMemory, uint8_t alpha) {
+  QVTRACE_IN(TRACE_GRAPHICS, TRACE_P2, "GetJPEG(%s,0x%08X,%d,%s,%d)", path, Low(pixmap), format,
+             bHeapMemory ? "TRUE" : "FALSE", alpha);
+  *pixmap = nullptr;
+  if (format != RGB32 && format != RGB24 && format != INDEX8 && format != YCbCr && format != YCbCr_PLANAR)
+    AssertPrint("graphics/JPEG/getJPEG", __LINE__, "GetJPEG: Format not supported");
+  FILE* file = std::fopen(path, "rb");
+  ErrCode r;
+  if (file == nullptr) {
+    std::printf("GetJPEG: can't open %s\n", path);
+    r = notFoundError;
+  } else {
+    auto* d = new Decode;
+    r = RunDecode(d, file, format, bHeapMemory, alpha);
+    std::free(d->row);
+    if (d->created) jpeg_destroy_decompress(&d->cinfo);
+    if (r == noError) {
+      *pixmap = d->pixmap;
+    } else {
+      FreeQVPixMap(d->pixmap);
+    }
+    delete d;
+    std::fclose(file);
+  }
+  if (r == QV_JPEG_NO_ROW_BUFFER) {
+    QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetJPEG", "0x%08X,%d", Low(pixmap), -3);
+  } else {
+    QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetJPEG", "0x%08X,%s", Low(pixmap), ErrorString(r));
+  }
+  return r;
+}
+
+ErrCode GetJPEGAlpha(const char* path, QVPixMap** pixmap) {
+  QVTRACE_IN(TRACE_GRAPHICS, TRACE_P2, "GetJPEGAlpha(%s,0x%08X)", path, Low(pixmap));
+  ErrCode r = GetJPEG(path, pixmap, RGB32, 0, 128);
+  if (r != noError) {
+    std::printf("GetJPEGAlpha: error:%s\n", ErrorString(r));
+  } else {
+    QVPixMap* p = *pixmap;
+    if ((p->fmt & QV_FORMAT_CODE_MASK) != RGB32)
+      AssertPrint("graphics/JPEG/getJPEG", __LINE__, "GetJPEGAlpha only supports 24 bit pixmaps");
+    QVLuminanceToAlpha(p);
+  }
+  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P2, "GetJPEGAlpha", "%d", static_cast<int>(r));
+  return r;
+}
+
+}  // extern "C"
