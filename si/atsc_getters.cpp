@@ -1,22 +1,11 @@
 // Synchronous getters of the PSIP tables: a monitor, one delivery waited
 // for with a time limit, the table's parser, and everything of the call
 // released before it returns.
-#include <unistd.h>
-
-#include <atomic>
-
 #include "atsc_psip.h"
 #include "atsc_psip_parse.h"
+#include "getter_semaphore.h"
 
 namespace {
-
-// The board keeps one semaphore per name, whoever creates it: a getter's
-// name gets the process and a call number, or two calls at once would share
-// (and delete) one semaphore.
-void CallName(const char* name, char* out, std::size_t size) {
-  static std::atomic<unsigned> calls{0};
-  std::snprintf(out, size, "%s %d.%u", name, static_cast<int>(getpid()), ++calls);
-}
 
 // One getter call. `start` starts the table's monitor with the sync record;
 // `parse` takes the delivered data.
@@ -27,7 +16,7 @@ ErrCode GetTable(const char* name, std::uint32_t tsd, Record** out, std::uint32_
   *out = nullptr;
   AtscSyncRecord sync{nullptr, noError, 0};
   char semaphoreName[64];
-  CallName(name, semaphoreName, sizeof semaphoreName);
+  GetterSemaphoreName(name, semaphoreName, sizeof semaphoreName);
   sync.semaphore = OS_CreateCountingSemaphore(semaphoreName, 1, 0);
   ErrCode r = outOfCPUMemoryError;
   if (sync.semaphore != 0) {

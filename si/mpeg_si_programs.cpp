@@ -1,10 +1,14 @@
 // One-shot PAT/PMT reads, freeing parsed records, the descriptor lookup,
 // the choice of a program's PIDs, the SMPTE 302M test and the PMT
 // serialiser.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "getter_semaphore.h"
 #include "halyard/bigendian.h"
 #include "memchain.h"
 #include "mpeg_si.h"
@@ -22,7 +26,9 @@ void DestroyRecord(void* record) {
 template <typename Record, typename Start, typename Parse>
 ErrCode OneShot(const char* name, std::uint32_t timeout, Record** out, Start start, Parse parse) {
   MpegSiSync sync{nullptr, noError, 0};
-  sync.semaphore = OS_CreateCountingSemaphore(name, 1, 0);
+  char semaphoreName[64];
+  GetterSemaphoreName(name, semaphoreName, sizeof semaphoreName);
+  sync.semaphore = OS_CreateCountingSemaphore(semaphoreName, 1, 0);
   if (sync.semaphore == 0) return outOfCPUMemoryError;
   usrPSIControl* monitor = nullptr;
   ErrCode r = start(reinterpret_cast<std::uintptr_t>(&sync), &monitor);
@@ -59,6 +65,11 @@ bool HasCA(const std::uint8_t* d, std::uint16_t length) {
 bool IsVideo(std::uint8_t type) { return type == 0x01 || type == 0x02 || type == 0x80; }
 
 }  // namespace
+
+void GetterSemaphoreName(const char* name, char* out, std::size_t size) {
+  static std::atomic<unsigned> calls{0};
+  std::snprintf(out, size, "%s %d.%u", name, static_cast<int>(getpid()), ++calls);
+}
 
 extern "C" {
 

@@ -1,8 +1,10 @@
 #include "graphics_library.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,35 +34,34 @@ void* MapFixed(uintptr_t addr, std::size_t length, int fd, off_t offset) {
                     MAP_SHARED | MAP_FIXED_NOREPLACE, fd, offset);
 }
 
-}  // namespace
+// Two threads bringing the gateway up at once would both map the fixed
+// addresses (the second fails) and share one descriptor variable: the
+// bring-up and the tear-down run under one lock per process.
+pthread_mutex_t BringUpLock = PTHREAD_MUTEX_INITIALIZER;
 
-extern "C" {
+// A fork while another thread brings the gateway up must not leave the
+// child with a lock nobody will release.
+const bool fork_safe = [] {
+  pthread_atfork([] { pthread_mutex_lock(&BringUpLock); }, [] { pthread_mutex_unlock(&BringUpLock); },
+                 [] { pthread_mutex_unlock(&BringUpLock); });
+  return true;
+}();
 
-int do_memory_ioctl(uint32_t request, void* block) {
-  return board::Request(Gfxfd, request, block) < 0 ? -1 : 0;
-}
-
-int QVRegMap(void) {
-  int fd = board::Open("/dev/QVOsal", O_RDWR);
-  if (fd < 0) {
-    std::printf("QVRegMap: open failed\n: %s\n", std::strerror(errno));
-    return -2;
+class BringUpGuard {
+ public:
+  BringUpGuard() {
+    (void)fork_safe;
+    pthread_mutex_lock(&BringUpLock);
   }
-  void* p = board::Map(nullptr, QV_REGISTER_WINDOW_LENGTH, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    // The descriptor stays open, as on the board.
-    std::printf("QVRegMap: mmap failed\n: %s\n", std::strerror(errno));
-    return -12;
-  }
-  QV_IREG_BASE = reinterpret_cast<uintptr_t>(p);
-  QVInterruptSema4 = OS_CreateBinarySemaphore("InterruptSema4", 1, 1);
-  if (QVInterruptSema4 == 0) AssertPrint(kFile, 61, "Could not create sema4\n");
-  board::Close(fd);
-  return 0;
-}
+  ~BringUpGuard() { pthread_mutex_unlock(&BringUpLock); }
+  BringUpGuard(const BringUpGuard&) = delete;
+  BringUpGuard& operator=(const BringUpGuard&) = delete;
+};
 
-int GraphicsInit(void) {
-  if (GraphicsInited) return 1;
+// GraphicsInited is read without the lock on the fast path.
+std::atomic_ref<int> Inited() { return std::atomic_ref<int>(GraphicsInited); }
+
+int BringUp() {
   Gfxfd = board::Open("/dev/QVGFX", O_RDWR);
   if (Gfxfd < 0) {
     std::printf("GraphicsInit: device open failed\n: %s\n", std::strerror(errno));
@@ -110,11 +111,47 @@ int GraphicsInit(void) {
     Reserved_memory_offset = reinterpret_cast<uintptr_t>(win);
     Reserved_memory_size = wsize;
   }
-  GraphicsInited = 1;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int do_memory_ioctl(uint32_t request, void* block) {
+  return board::Request(Gfxfd, request, block) < 0 ? -1 : 0;
+}
+
+int QVRegMap(void) {
+  int fd = board::Open("/dev/QVOsal", O_RDWR);
+  if (fd < 0) {
+    std::printf("QVRegMap: open failed\n: %s\n", std::strerror(errno));
+    return -2;
+  }
+  void* p = board::Map(nullptr, QV_REGISTER_WINDOW_LENGTH, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    // The descriptor stays open, as on the board.
+    std::printf("QVRegMap: mmap failed\n: %s\n", std::strerror(errno));
+    return -12;
+  }
+  QV_IREG_BASE = reinterpret_cast<uintptr_t>(p);
+  QVInterruptSema4 = OS_CreateBinarySemaphore("InterruptSema4", 1, 1);
+  if (QVInterruptSema4 == 0) AssertPrint(kFile, 61, "Could not create sema4\n");
+  board::Close(fd);
+  return 0;
+}
+
+int GraphicsInit(void) {
+  if (Inited().load(std::memory_order_acquire)) return 1;
+  BringUpGuard guard;
+  if (Inited().load(std::memory_order_relaxed)) return 1;  // another thread brought it up
+  if (!BringUp()) return 0;
+  Inited().store(1, std::memory_order_release);
   return 1;
 }
 
 void GraphicsTerminate(void) {
+  BringUpGuard guard;
   if (QV_IREG_BASE != 0) board::Unmap(reinterpret_cast<void*>(QV_IREG_BASE), QV_REGISTER_WINDOW_LENGTH);
   QV_IREG_BASE = 0;
   if (QVInterruptSema4 != 0) OS_DeleteSemaphore(QVInterruptSema4);
@@ -123,7 +160,7 @@ void GraphicsTerminate(void) {
   qv_mem_offset = 0;
   if (Gfxfd >= 0) board::Close(Gfxfd);
   Gfxfd = -1;
-  GraphicsInited = 0;
+  Inited().store(0, std::memory_order_release);
 }
 
 int do_graphics_ioctl(uint32_t request, void* block) {

@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kNoWindow = "Reserved memory not mapped ...\n";
 
+// How long EndFifoTask waits for a task to read its stop record.
+constexpr std::uint32_t kEndTaskSeconds = 10;
+
 // A filter constructor: a heap buffer filled by the driver.
 template <typename Block>
 ErrCode Construct(const char* name, const char* failure, std::uint32_t request, Block* block,
@@ -427,17 +430,21 @@ std::uint32_t CalculateCRC(const std::uint8_t* data, std::uint32_t length) {
 
 }  // extern "C"
 
+// A pipe drops what it holds when its last descriptor closes, so the stop
+// record is written on a descriptor kept open until the task has ended: a
+// task that has not opened its FIFO yet still finds the record. A task that
+// does not end in time (held up in its event procedure) is deleted.
 void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomic<OS_TASK_ID>* task) {
   char node[32];
   std::snprintf(node, sizeof node, "/dev/rtf%d", fifo);
   int fd = halyard::board::Open(node, O_RDWR);
   bool written = fd >= 0 && halyard::board::Write(fd, endRecord, length) == static_cast<ssize_t>(length);
-  if (fd >= 0) halyard::board::Close(fd);
-  if (!written) {
-    OS_DeleteTask(*task);
-    *task = 0;
-    return;
+  if (written) {
+    const std::uint32_t limit = kEndTaskSeconds * OS_GetTicksPerSecond();
+    for (std::uint32_t waited = 0; *task != 0 && waited < limit; ++waited) OS_Delay(1);
   }
-  while (*task != 0) OS_Delay(1);
+  if (fd >= 0) halyard::board::Close(fd);
+  // The task clears the id itself when it ends; whatever is left is deleted.
+  OS_TASK_ID left = task->exchange(0);
+  if (left != 0) OS_DeleteTask(left);
 }
-

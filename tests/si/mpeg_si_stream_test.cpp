@@ -5,16 +5,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "graphics_library.h"
 #include "halyard/board/transport.h"
 #include "halyard/testing/board_fixture.h"
 #include "mpeg_si.h"
 #include "pes_library.h"
 #include "transport_library.h"
+#include "ts_builder.h"
 
 namespace {
 
@@ -195,6 +199,54 @@ TEST_F(StreamerTest, GetPatTimesOutWithoutAStreamAndLeavesNoMonitor) {
   EXPECT_EQ(GetPAT(tsd, &pat, 20), timeoutError);
   EXPECT_EQ(pat, nullptr);
   EXPECT_EQ(tp::ActivePsiMonitors(), 0);
+}
+
+// A getter giving up must leave another one's semaphore alone: the board
+// keeps one semaphore per name for every process.
+TEST_F(StreamerTest, GetterTimingOutLeavesAWaitingOneAlone) {
+  fs::create_directories(root().Host("/udma/streams"));
+  TSD_HANDLE tsd = Demux_getTSD(tp::TU_TSD2);
+  Demux_tsdStart(tsd, 0x8000);
+  ASSERT_NE(GraphicsInit(), 0);
+  struct Case {
+    const char* name;
+    std::function<ErrCode(std::uint32_t)> get;
+    std::uint16_t pid;
+    tsb::Bytes section;
+  };
+  const Case cases[] = {
+      {"GetPAT",
+       [&](std::uint32_t timeout) {
+         MPEG_PAT* pat = nullptr;
+         ErrCode r = GetPAT(tsd, &pat, timeout);
+         FreePAT(pat);
+         return r;
+       },
+       0, tsb::PatSection(5, 0, 0, 0, {{1, 0x100}})},
+      {"GetPMT",
+       [&](std::uint32_t timeout) {
+         MPEG_PMT* pmt = nullptr;
+         ErrCode r = GetPMT(tsd, 0x100, 1, &pmt, timeout);
+         FreePMT(pmt);
+         return r;
+       },
+       0x100, tsb::PmtSection(1, 0, 0x101, {}, {{0x02, 0x101, {}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto waiting = std::async(std::launch::async, [&] { return c.get(5 * OS_GetTicksPerSecond()); });
+    for (int i = 0; i < 500 && tp::ActivePsiMonitors() < 1; ++i) OS_Delay(1);
+    EXPECT_EQ(tp::ActivePsiMonitors(), 1);
+    EXPECT_EQ(c.get(20), timeoutError);
+    std::uint8_t cc = 0;
+    tsb::Bytes packets = tsb::Packetize(c.pid, &cc, {c.section, c.section});
+    std::ofstream(root().Host("/udma/streams/t.ts"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(packets.data()), static_cast<std::streamsize>(packets.size()));
+    EXPECT_EQ(StreamTransportFromDisk("/udma/streams/t.ts", 0), noError);
+    EXPECT_EQ(waiting.get(), noError);
+    EXPECT_TRUE(tp::WaitStreamerIdle(5000));
+    EXPECT_EQ(tp::ActivePsiMonitors(), 0);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
+#include "halyard/board/board.h"
 #include "halyard/board/transport.h"
 #include "halyard/testing/board_fixture.h"
 #include "mpeg_si.h"
@@ -150,6 +153,28 @@ TEST_F(PsiMonitorTest, FullRingDropsTheNewestAndCancelGivesAllBack) {
   CancelPSIPidMonitor(m);
   EXPECT_EQ(tp::OutstandingSectionBlocks(), 0);
   EXPECT_EQ(tp::FifosInUse(), 0);
+}
+
+// A monitor the driver refuses ends its user task wherever the task has got
+// to, even before it has opened its FIFO. Run in a child: a lost stop would
+// hang the caller.
+TEST_F(PsiMonitorTest, RefusedMonitorEndsItsTaskAtAnyPoint) {
+  int rc = halyard::testing::RunInChild(
+      [this] {
+        for (int i = 0; i < 200; ++i) {
+          PSIFilter* f = nullptr;
+          if (GetAnythingPSIFilter(&f) != noError) return 2;
+          halyard::board::InjectFault(tp::kNode, tp::kMonitorPSIPid, EINVAL, 1);
+          usrPSIControl* m = nullptr;
+          ErrCode r = MonitorPSIPid(tsd_, 0x40, sectionMode, psiContinuous, f, 1024, 1, Record, 0, &m);
+          std::free(f);
+          if (r != notFoundError || m != nullptr) return 3;
+          if (tp::FifosInUse() != 0 || tp::ActivePsiMonitors() != 0) return 4;
+        }
+        return 0;
+      },
+      30);
+  EXPECT_EQ(rc, 0);
 }
 
 TEST_F(PsiMonitorTest, DeliberateErrorCorruptsPackets) {

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "halyard/board/board.h"
@@ -34,6 +36,31 @@ TEST_F(DeviceMemory, GatewayMapsAtTheFixedAddresses) {
   EXPECT_EQ(mainMem.poolStartAddr, QV_UNCACHED_BASE + gfx::kMainPoolStart);
   EXPECT_EQ(aux2Mem.poolEndAddr, QV_UNCACHED_BASE + gfx::kAux2PoolEnd);
   for (int i = 0; i < QV_NUM_MEM_CONSTRAINTS; ++i) EXPECT_EQ(memConstraints[i], gfx::PlacementLimit(i));
+}
+
+// The first bring-up from several threads at once: every caller gets the
+// gateway, and all share the one set of mappings and descriptor.
+TEST_F(DeviceMemory, FirstBringUpFromManyThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    halyard::testing::ResetLibraryProcessState();
+    std::latch start(kThreads);
+    std::vector<int> results(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        results[i] = GraphicsInit();
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(results, std::vector<int>(kThreads, 1));
+    EXPECT_EQ(qv_mem_offset, QV_DEVICE_MEMORY_ADDRESS);
+    EXPECT_EQ(Reserved_memory_offset, QV_RESERVED_WINDOW_ADDRESS);
+    EXPECT_NE(QV_IREG_BASE, 0u);
+    ASSERT_GE(Gfxfd, 0);
+    EXPECT_EQ(GetQVMemorySize(), static_cast<int32_t>(gfx::kDeviceMemorySize));  // the descriptor works
+  }
 }
 
 struct PoolCase {
