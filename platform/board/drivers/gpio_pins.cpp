@@ -436,6 +436,7 @@ PinView Pin(std::uint32_t pin) {
   SharedLock lock(&st->lock);
   v.level = Line(st, pin);
   v.direction = st->direction[pin];
+  v.latch = st->latch[pin];
   return v;
 }
 

@@ -63,6 +63,7 @@ int SetInputLevel(std::uint32_t pin, int level);
 struct PinView {
   int level = -1;      // what a read gives now; -1 without a board
   int direction = -1;  // 1 output, 0 input
+  int latch = -1;      // the output register, whatever the direction
 };
 PinView Pin(std::uint32_t pin);
 
