@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace halyard::board::gpio {
 
@@ -66,6 +67,16 @@ struct PinView {
   int latch = -1;      // the output register, whatever the direction
 };
 PinView Pin(std::uint32_t pin);
+
+// The set and reset requests in the order they came, the last kDriveLog.
+struct PinDrive {
+  std::uint32_t pin;
+  std::uint32_t level;
+  bool operator==(const PinDrive&) const = default;
+};
+inline constexpr std::uint32_t kDriveLog = 128;
+std::vector<PinDrive> PinDrives();
+void ClearPinDrives();
 
 struct WatchdogView {
   std::uint32_t sio_starts = 0, sio_timeout = 0;
