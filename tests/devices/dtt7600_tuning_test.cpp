@@ -265,8 +265,16 @@ TEST_F(TuningTest, LockFollowsTheTuningAsThePlayerDoesIt) {
   EXPECT_EQ(status, 0u);
   EXPECT_TRUE(Demod().locked);
 
-  ASSERT_EQ(tm::SetLock(tm::Lock::kOff), 0);
+  // The board's tool switches the lock from outside.
+  std::string out;
+  ASSERT_EQ(halyard::testing::RunProgram("qvboard", "tuner lock off", &out), 0) << out;
   EXPECT_EQ(IsLocked(&status), 0);
+  ASSERT_EQ(halyard::testing::RunProgram("qvboard", "tuner", &out), 0) << out;
+  EXPECT_NE(out.find("DSP running, loader 0x0003"), std::string::npos) << out;
+  EXPECT_NE(out.find("receive mode 129, not locked, 1 tuning(s)\ntuner: 0D D0 8E 0A\ntuner: 9E 40\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(halyard::testing::RunProgram("qvboard", "tuner lock maybe", &out), 0);
   ASSERT_EQ(tm::SetLock(tm::Lock::kAuto), 0);
   ASSERT_EQ(TuneChannel(14), 0);  // retuned: lost until the mode follows
   EXPECT_EQ(IsLocked(&status), 0);

@@ -293,7 +293,7 @@ std::int32_t TunerFE_PLLLock(std::int32_t offset, std::int32_t digital, std::int
   double sum = static_cast<double>(frequencyKHz) + (digital != 0 ? kIfDigital : kIfAnalogue);
   auto n = static_cast<std::int32_t>(sum / kPllStep);
   if (sum - n * kPllStep > kPllHalfStep) ++n;
-  n += offset;
+  n = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + static_cast<std::uint32_t>(offset));  // wraps, never overflows
   std::printf("TunerFE: maincounter: %5i; ", n);
   std::uint8_t word[4] = {static_cast<std::uint8_t>((n >> 8) & 0x7F), static_cast<std::uint8_t>(n & 0xFF),
                           kControlFirst, Band(frequencyKHz)};
