@@ -140,6 +140,26 @@ TEST_F(Captions, StartRegisterAndStop) {
   EXPECT_FALSE(s.initialized);
 }
 
+TEST_F(Captions, SwitchingTheCaptionDisplay) {
+  ASSERT_EQ(InitializeClosedCaptionServices(1, 0, 1, 0), noError);
+  currCCType = 0;
+  EXPECT_EQ(SwitchClosedCaption(false, kContext), noError);  // never switched on: nothing to do
+  EXPECT_EQ(SwitchClosedCaption(true, 0), illegalOperationError);
+  ASSERT_EQ(RegisterCCDecodeForContext(native608CC, primaryLine21DataService1, kContext), noError);
+  EXPECT_EQ(SwitchClosedCaption(true, kContext), noError);
+  EXPECT_EQ(currCCType, native608CC);
+  EXPECT_TRUE(Window(8).exists);
+  cap::Status s{};
+  ASSERT_TRUE(cap::GetStatus(&s));
+  EXPECT_EQ(s.displaySwitch, 1u);
+  EXPECT_TRUE(s.enabled);
+  EXPECT_EQ(SwitchClosedCaption(false, kContext), noError);
+  EXPECT_FALSE(Window(8).exists);
+  ASSERT_TRUE(cap::GetStatus(&s));
+  EXPECT_EQ(s.displaySwitch, 0u);
+  EXPECT_FALSE(s.enabled);
+}
+
 TEST_F(Captions, RegistrationErrorsStartNothing) {
   ASSERT_EQ(InitializeClosedCaptionServices(1, 0, 1, 0), noError);
   // A 708 type with a line-21 service is refused by the driver.
