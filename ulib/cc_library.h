@@ -75,9 +75,6 @@ void CCFlushMessageQueue(void);
 // Blocks until one record arrives; 3704 when the FIFO cannot be read.
 ErrCode CCReceiveMessage(CCMsg* buffer, int fd);
 
-// The display unit a video context is shown on, -1 on failure.
-int32_t GetQVVideoContextDisplayUnit(QVVideoContext context);
-
 // Set once the first registration has started the caption control task.
 extern bool firstRegistered;
 

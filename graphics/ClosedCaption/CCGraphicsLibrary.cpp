@@ -8,6 +8,7 @@
 #include "QVPixMapCreate.h"
 #include "display_unit.h"
 #include "trace.h"
+#include "video_context_ops.h"
 
 namespace {
 
