@@ -19,7 +19,7 @@ Parse::~Parse() {
 }
 
 ErrCode Parse::OpenChain() {
-  memChainParams params{ATSC_RECORD_LIMIT, nullptr, nullptr};
+  memChainParams params{limit_, nullptr, nullptr};
   ErrCode r = memChainCreate(&chain_, &params);
   if (r != noError) chain_ = nullptr;
   return r == noError ? noError : Fail(r);

@@ -28,6 +28,11 @@ class Parse {
   Parse& operator=(const Parse&) = delete;
   ~Parse();
 
+  // The chain's limit of user bytes, before the chain is opened.
+  void SetLimit(std::uint32_t limit) { limit_ = limit; }
+  // Reads past the end give 0 and are not an error (bodies whose missing
+  // fields simply read as 0).
+  void AllowShortReads() { shortReads_ = true; }
   // The chain alone (assembled tables read their sections with Reader()).
   ErrCode OpenChain();
   // A reader over `length` bytes at `data`, and the chain if there is none.
@@ -67,13 +72,15 @@ class Parse {
   }
 
  private:
-  bool Overrun() const { return reader_ != nullptr && bitBufferCheckError(reader_) != 0; }
+  bool Overrun() const { return !shortReads_ && reader_ != nullptr && bitBufferCheckError(reader_) != 0; }
   ErrCode Result();
 
   bitBuffer* reader_ = nullptr;
   memChain* chain_ = nullptr;
   void* record_ = nullptr;
   ErrCode error_ = noError;
+  std::uint32_t limit_ = ATSC_RECORD_LIMIT;
+  bool shortReads_ = false;
 };
 
 // The frame of one single-section parser.
