@@ -53,6 +53,8 @@ class Parse {
   T* Array(std::uint32_t count) { return static_cast<T*>(Alloc(static_cast<std::uint64_t>(count) * sizeof(T))); }
   // `length` bytes read one by one from the reader into a new area.
   std::uint8_t* Copy(std::uint32_t length);
+  // The record's chain, for readers that allocate in it themselves.
+  memChain* chain() const { return chain_; }
 
   bool ok() const { return error_ == noError && !Overrun(); }
   ErrCode Fail(ErrCode code) {
