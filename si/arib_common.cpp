@@ -14,44 +14,63 @@ ErrCode OpenSection(const Frame& f, const std::uint8_t* section, Parse& p) {
   if (section == nullptr) AssertPrint(f.path, __LINE__, f.badParam);
   std::uint8_t tid = section[0];
   if ((tid < f.tidLow || tid > f.tidHigh) && tid != f.tidAlt) {
-    std::printf("%s\n", f.badTableId);
+    std::printf(f.badTableId, tid);
     return badFormatError;
   }
-  if ((section[1] & 0x80) == 0) {
-    std::printf("%s: section_syntax_indicator not set\n", f.prefix);
+  if (((section[1] & 0x80) != 0) != f.syntax) {
+    std::printf(f.syntax ? "%s: section_syntax_indicator not set\n" : "%s: section_syntax_indicator set\n",
+                f.prefix);
     return badFormatError;
   }
   std::uint32_t length = atsc::SectionLength(section);
-  if (length >= f.bound) {
-    std::printf("%s: section_length=%d\n", f.prefix, static_cast<int>(length));
+  if (length >= f.bound || (f.exactLength != 0 && length != f.exactLength)) {
+    std::printf(f.lengthText, static_cast<int>(length));
     return badFormatError;
   }
   p.SetLimit(f.limit);
-  return atsc::OpenData(section, p);
+  return f.crc ? atsc::OpenData(section, p) : p.Open(section + kHeaderBytes, length);
 }
 
-void ReadHeader(Parse& p, Header* h) {
-  h->extension = static_cast<std::uint16_t>(p.Bits(16));
-  p.Skip(2);
-  h->version = static_cast<std::uint8_t>(p.Bits(5));
-  h->currentNext = static_cast<std::uint8_t>(p.Bits(1));
-  h->sectionNumber = static_cast<std::uint8_t>(p.Bits(8));
-  h->lastSectionNumber = static_cast<std::uint8_t>(p.Bits(8));
-}
-
-ErrCode CheckCurrent(const char* prefix, const Header& h) {
+ErrCode CheckCurrent(const char* prefix, const Header& h, bool notSet) {
   if (h.currentNext != 0) return noError;
-  std::printf("%s: current_next_indicator=%d\n", prefix, h.currentNext);
+  if (notSet)
+    std::printf("%s: current_next_indicator not set\n", prefix);
+  else
+    std::printf("%s: current_next_indicator=%d\n", prefix, h.currentNext);
   return badFormatError;
 }
 
-ErrCode ReadLoop(Parse& p, std::uint16_t length, std::uint8_t** bytes, std::uint16_t* count) {
+std::uint32_t LoopExtent(const std::uint8_t* bytes, std::uint32_t length) {
+  std::uint32_t extent = length;
+  for (std::uint32_t position = 1; position < length; position += 2u + bytes[position])
+    if (position + 1 + bytes[position] > extent) extent = position + 1 + bytes[position];
+  return extent;
+}
+
+ErrCode ReadLoop(Parse& p, std::uint16_t length, std::uint8_t** bytes, std::uint16_t* count, bool always) {
+  *bytes = nullptr;
+  *count = 0;
   // A loop running past the section is refused before any byte is copied.
   if (length > p.Remaining()) return badFormatError;
-  *bytes = p.Copy(length);
-  if (*bytes == nullptr) return p.ok() ? outOfCPUMemoryError : badFormatError;
-  *count = CountAribDescriptors(length, *bytes);
+  if (length == 0 && !always) return noError;
+  std::uint8_t* copy = p.Copy(length);
+  if (copy == nullptr) return p.ok() ? outOfCPUMemoryError : badFormatError;
+  std::uint32_t extent = LoopExtent(copy, length);
+  if (extent > length) {
+    // A last body running past the loop: a longer, zero-filled copy.
+    auto* longer = static_cast<std::uint8_t*>(p.Alloc(extent));
+    if (longer == nullptr) return outOfCPUMemoryError;
+    std::memcpy(longer, copy, length);
+    copy = longer;
+  }
+  *bytes = copy;
+  *count = CountAribDescriptors(length, copy);
   return noError;
+}
+
+void BcdText(std::uint32_t digits24, char text[7]) {
+  for (int i = 0; i < 6; ++i) text[i] = static_cast<char>('0' + ((digits24 >> (20 - 4 * i)) & 0xF));
+  text[6] = 0;
 }
 
 bool Length12(const std::uint8_t* section, std::uint32_t offset, std::uint32_t* value) {
@@ -74,8 +93,9 @@ ErrCode TableSections(const PSIDataArray* psi, unsigned* count) {
 
 std::uint8_t* CopyBytes(Parse& p, const std::uint8_t* from, std::uint16_t length, bool always) {
   if (!always && length == 0) return nullptr;
-  auto* to = static_cast<std::uint8_t*>(p.Alloc(length));
-  if (to != nullptr && length != 0) std::memcpy(to, from, length);
+  std::uint32_t extent = from != nullptr ? LoopExtent(from, length) : 0;
+  auto* to = static_cast<std::uint8_t*>(p.Alloc(extent));
+  if (to != nullptr && extent != 0) std::memcpy(to, from, extent);
   return to;
 }
 

@@ -6,8 +6,16 @@ namespace {
 
 using arib::Parse;
 
-const arib::Frame kNit{"si/ARIB/NIT", "NIT", 0x40, 0x40, 0x40, 1022, ARIB_NIT_LIMIT,
-                       "ParseAribNitSection():bad parameter", "ParseAribNitSection():invalid table_id"};
+const arib::Frame kNit{"si/ARIB/NIT",
+                       "NIT",
+                       0x40,
+                       0x40,
+                       0x40,
+                       1022,
+                       ARIB_NIT_LIMIT,
+                       "ParseAribNitSection():bad parameter",
+                       "ParseAribNitSection():invalid table_id %d\n",
+                       "NIT: section_length=%d\n"};
 
 // Data offsets: the network loop's length follows the 5-byte header.
 constexpr std::uint32_t kNetworkLength = 5;
@@ -76,7 +84,7 @@ ErrCode ParseAribNitSection(const std::uint8_t* section, AribNitSection** record
 
 ErrCode ParseAribNit(const PSIDataArray* psiData, AribNit** table) {
   return arib::Assemble(
-      kNit, "ParseAribNit", psiData, table, ParseAribNitSection, CountStreams,
+      kNit, "ParseAribNit", "ParseAribNit():bad parameter", psiData, table, ParseAribNitSection, CountStreams,
       [](Parse& p, AribNit* t, const AribNitSection* s) {
         t->network_id = s->network_id;
         t->version_number = s->version_number;
@@ -88,7 +96,7 @@ ErrCode ParseAribNit(const PSIDataArray* psiData, AribNit** table) {
         *n = s->numTransportStreams;
         return static_cast<const AribNitTransportStream*>(s->transportStreams);
       },
-      &AribNit::transportStreams, &AribNit::numTransportStreams, true);
+      arib::CopyEntry<AribNitTransportStream>, &AribNit::transportStreams, &AribNit::numTransportStreams);
 }
 
 void PrintAribNitSection(AribNitSection* const* record) {

@@ -27,7 +27,12 @@ struct Frame {
   std::uint32_t bound;     // section_length refused from here on
   std::uint32_t limit;     // user bytes of the record's chain
   const char* badParam;    // assertion text for a null section
-  const char* badTableId;  // printed before a wrong table id is refused
+  const char* badTableId;  // printed (with the table id) before a wrong one is refused
+  const char* lengthText;  // the length message, with the length
+  bool syntax = true;      // the section syntax indicator the table wants
+  bool crc = true;         // the section ends with a CRC_32
+  bool nullIsError = false;  // a null section is refused rather than fatal
+  std::uint32_t exactLength = 0;  // the only section_length accepted, 0 for any
 };
 
 // Bytes of the section after byte 2 that lie before the CRC_32.
@@ -36,22 +41,30 @@ std::uint32_t DataLength(const std::uint8_t* section);
 
 // Checks the frame of `section` (a wrong table id is broadcast data:
 // badFormatError, not the end of the program) and opens `p` over the data
-// before the CRC with the table's chain limit.
+// before the CRC with the table's chain limit. A read past that data makes
+// the parse fail with badFormatError: a truncated section is refused.
 ErrCode OpenSection(const Frame& f, const std::uint8_t* section, Parse& p);
 
-struct Header {
-  std::uint16_t extension;
-  std::uint8_t version;
-  std::uint8_t currentNext;
-  std::uint8_t sectionNumber;
-  std::uint8_t lastSectionNumber;
-};
-void ReadHeader(Parse& p, Header* h);
-// The common refusal of a section of the next version.
-ErrCode CheckCurrent(const char* prefix, const Header& h);
+using Header = atsc::Header;
+inline void ReadHeader(Parse& p, Header* h) { atsc::ReadSyntaxHeader(p, h); }
+// The refusal of a section of the next version: "<prefix>: current_next_indicator=0"
+// or, with `notSet`, "<prefix>: current_next_indicator not set".
+ErrCode CheckCurrent(const char* prefix, const Header& h, bool notSet = false);
 
-// A descriptor loop of `length` bytes copied from the reader and counted.
-ErrCode ReadLoop(Parse& p, std::uint16_t length, std::uint8_t** bytes, std::uint16_t* count);
+// A descriptor loop of `length` bytes copied from the reader and counted
+// (the copy is made also for 0 bytes unless `always` is false). A loop
+// running past the section is refused with badFormatError.
+ErrCode ReadLoop(Parse& p, std::uint16_t length, std::uint8_t** bytes, std::uint16_t* count, bool always = true);
+// The bytes a copy of a loop must hold so that every descriptor it counts
+// is whole in it: `length`, or more where the last body runs past the loop
+// (the extra bytes stay zero).
+std::uint32_t LoopExtent(const std::uint8_t* bytes, std::uint32_t length);
+
+// A Modified Julian Date read in 16 bits: dates up to 49220 lie past the
+// 16-bit wrap.
+inline std::uint32_t MjdWindow(std::uint32_t mjd) { return mjd <= 49220 ? mjd + 65536 : mjd; }
+// Six 4-bit digits as characters '0' + digit and a NUL.
+void BcdText(std::uint32_t digits24, char text[7]);
 
 // Counts the entries of a loop from its raw bytes. Each entry has a
 // `header`-byte head whose last two bytes hold, in their low 12 bits, the
@@ -102,6 +115,10 @@ ErrCode ParseSection(const char* name, const Frame& f, const std::uint8_t* secti
   return Traced(name, section, out, [&]() -> ErrCode {
     if (out == nullptr) AssertPrint(f.path, __LINE__, f.badParam);
     *out = nullptr;
+    if (section == nullptr && f.nullIsError) {
+      std::printf("%s: NULL section address!\n", f.prefix);
+      return badFormatError;
+    }
     Parse p;
     ErrCode r = OpenSection(f, section, p);
     if (r != noError) return r;
@@ -122,21 +139,27 @@ inline const std::uint8_t* SectionAt(const PSIDataArray* psi, unsigned i) {
   return reinterpret_cast<const std::uint8_t*>(psi->sectPtr[i]);
 }
 
-// A copy of `length` bytes in the table's chain (null without error for
-// nothing to copy when `always` is false).
+// A copy of a loop of `length` bytes in the table's chain, as long as
+// LoopExtent asks (null without error for nothing to copy when `always` is
+// false). `from` must hold that extent, as every loop copy does.
 std::uint8_t* CopyBytes(Parse& p, const std::uint8_t* from, std::uint16_t length, bool always);
 
 // Assembles a multi-section table. `countRaw(section, &n)` counts a
-// section's entries from its raw bytes; `parse` is the section parser;
-// `head(p, table, section0)` copies section 0's header fields;
-// `entries(section)` gives a section record's entries and count. Each entry
-// is copied whole with its own copy of the descriptor bytes.
-template <typename Tab, typename Sec, typename Entry, typename Count, typename Head, typename Entries>
-ErrCode Assemble(const Frame& f, const char* name, const PSIDataArray* psi, Tab** out,
+// section's entries from its raw bytes (and may refuse it); `parse` is the
+// section parser; `head(p, table, section0)` copies section 0's header
+// fields; `entries(section, &n)` gives a section record's entries;
+// `copy(p, to, from)` copies one entry into the table's chain.
+template <typename Tab, typename Sec, typename Entry, typename Count, typename Head, typename Entries,
+          typename Copy>
+ErrCode Assemble(const Frame& f, const char* name, const char* badParam, const PSIDataArray* psi, Tab** out,
                  ErrCode (*parse)(const std::uint8_t*, Sec**), Count countRaw, Head head, Entries entries,
-                 Entry* Tab::*tableEntries, std::uint16_t Tab::*tableCount, bool alwaysCopy) {
+                 Copy copy, Entry* Tab::*tableEntries, std::uint16_t Tab::*tableCount) {
   return Traced(name, psi, out, [&]() -> ErrCode {
-    if (psi == nullptr || out == nullptr) AssertPrint(f.path, __LINE__, name);
+    if (out == nullptr) AssertPrint(f.path, __LINE__, badParam);
+    if (psi == nullptr) {
+      if (f.nullIsError) return badFormatError;
+      AssertPrint(f.path, __LINE__, badParam);
+    }
     unsigned count = 0;
     ErrCode r = TableSections(psi, &count);
     if (r != noError) return r;
@@ -163,16 +186,19 @@ ErrCode Assemble(const Frame& f, const char* name, const PSIDataArray* psi, Tab*
       if (i == 0) head(p, table, s);
       std::uint16_t n = 0;
       const Entry* from = entries(s, &n);
-      for (unsigned e = 0; e < n && p.ok() && next < total; ++e) {
-        Entry& to = all[next++];
-        to = from[e];
-        to.descriptors = CopyBytes(p, from[e].descriptors, from[e].descriptor_length, alwaysCopy);
-      }
+      for (unsigned e = 0; e < n && p.ok() && next < total; ++e) copy(p, all[next++], from[e]);
       FreeAribSection(s);
       if (!p.ok()) return p.Fail(outOfCPUMemoryError);
     }
     return p.Finish(out);
   });
+}
+
+// The usual entry copy: the whole entry, then its own descriptor bytes.
+template <typename Entry>
+void CopyEntry(Parse& p, Entry& to, const Entry& from) {
+  to = from;
+  to.descriptors = CopyBytes(p, from.descriptors, from.descriptor_length, true);
 }
 
 // The named dump of a loop of `length` bytes holding `numDescriptors`

@@ -1,6 +1,5 @@
-// ARIB service information: monitors of the twelve tables, the PAT, PMT,
-// NIT, SDT and EIT parsers and printers, the descriptor loop helpers and
-// the free operations.
+// ARIB service information: monitors and getters of the twelve tables,
+// the section and table parsers and printers, and the free operations.
 //
 // Every parsed record lives in a memory chain of its own, the chain's handle
 // in the pointer-sized word just before the record; the record's arrays and
@@ -18,11 +17,15 @@
 extern "C" {
 
 // User bytes of one record's chain, per table.
+#define ARIB_SECTION_LIMIT 16384u  // CAT, ECM, EMM, TOT, DIT
 #define ARIB_PAT_LIMIT 16384u
 #define ARIB_PMT_LIMIT 16384u
 #define ARIB_NIT_LIMIT 16384u
 #define ARIB_SDT_LIMIT 8192u
+#define ARIB_BIT_LIMIT 2048u
+#define ARIB_SIT_LIMIT 16384u
 #define ARIB_EIT_LIMIT 16384u
+#define ARIB_SDTT_LIMIT 16384u
 
 // --- PAT and PMT ------------------------------------------------------------
 
@@ -78,6 +81,56 @@ struct AribPmt {
   std::uint8_t* descriptors;  // null when numDescriptors is 0
   std::uint16_t numStreams;
   AribPmtStream* streams;
+};
+
+// --- CAT, ECM, EMM ---------------------------------------------------------
+
+struct AribCatSection {
+  std::uint8_t table_id;
+  std::uint8_t version_number;
+  std::uint8_t current_next_indicator;
+  std::uint8_t section_number;
+  std::uint8_t last_section_number;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;  // every byte between the header and the CRC
+  std::uint8_t* descriptors;
+};
+
+struct AribEcmSection {
+  std::uint8_t table_id;
+  std::uint8_t version_number;
+  std::uint8_t current_next_indicator;
+  std::uint8_t section_number;
+  std::uint8_t last_section_number;
+  std::uint16_t body_length;
+  std::uint8_t* body;
+};
+
+struct AribEmmSection {
+  std::uint8_t table_id;  // 0x84 or 0x85
+  std::uint16_t table_id_extension;
+  std::uint8_t version_number;
+  std::uint8_t current_next_indicator;
+  std::uint8_t section_number;
+  std::uint8_t last_section_number;
+  std::uint16_t body_length;
+  std::uint8_t* body;
+};
+
+// --- TOT, DIT ---------------------------------------------------------------
+
+struct AribTotSection {
+  std::uint8_t table_id;
+  std::uint32_t JST_date;  // MJD; read values up to 49220 have bit 16 set
+  char JST_time[7];        // "hhmmss"
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;
+};
+
+struct AribDitSection {
+  std::uint8_t table_id;
+  std::uint8_t transition_flag;
 };
 
 // --- NIT --------------------------------------------------------------------
@@ -147,6 +200,71 @@ struct AribSdt {
   AribSdtService* services;
 };
 
+// --- BIT --------------------------------------------------------------------
+
+struct AribBitBroadcaster {
+  std::uint8_t broadcaster_id;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;
+};
+
+struct AribBitSection {
+  std::uint8_t table_id;
+  std::uint16_t network_id;
+  std::uint8_t version_number;
+  std::uint8_t current_next_indicator;
+  std::uint8_t section_number;
+  std::uint8_t last_section_number;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;  // null for an empty first loop
+  std::uint16_t numBroadcasters;
+  AribBitBroadcaster* broadcasters;
+};
+
+struct AribBit {
+  std::uint16_t network_id;
+  std::uint8_t version_number;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;  // section 0's first loop, never null
+  std::uint16_t numBroadcasters;
+  AribBitBroadcaster* broadcasters;
+};
+
+// --- SIT --------------------------------------------------------------------
+
+struct AribSitService {
+  std::uint16_t service_id;
+  std::uint8_t running_status;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;
+};
+
+struct AribSitSection {
+  std::uint8_t table_id;
+  std::uint8_t version_number;
+  std::uint8_t current_next_indicator;
+  std::uint8_t section_number;
+  std::uint8_t last_section_number;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;  // null for an empty loop
+  std::uint16_t numServices;
+  AribSitService* services;
+};
+
+struct AribSit {
+  std::uint8_t version_number;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;  // never null
+  std::uint16_t numServices;
+  AribSitService* services;
+};
+
 // --- EIT --------------------------------------------------------------------
 
 struct AribEitEvent {
@@ -183,6 +301,53 @@ struct AribEit {
   std::uint16_t original_network_id;
   std::uint16_t numEvents;
   AribEitEvent* events;
+};
+
+// --- SDTT -------------------------------------------------------------------
+
+struct AribSdttSchedule {
+  std::uint32_t start_date;  // MJD, windowed as the EIT's
+  char start_time[7];
+  char duration[7];
+};
+
+struct AribSdttContent {
+  std::uint16_t group_id;
+  std::uint16_t target_version;
+  std::uint16_t new_version;
+  std::uint8_t download_level;
+  std::uint8_t version_indicator;
+  std::uint16_t numSchedules;
+  AribSdttSchedule* schedules;
+  std::uint16_t numDescriptors;
+  std::uint16_t descriptor_length;
+  std::uint8_t* descriptors;
+};
+
+struct AribSdttSection {
+  std::uint8_t table_id;
+  std::uint8_t maker_id;
+  std::uint8_t model_id;
+  std::uint8_t version_number;
+  std::uint8_t current_next_indicator;
+  std::uint8_t section_number;
+  std::uint8_t last_section_number;
+  std::uint16_t transport_stream_id;
+  std::uint16_t original_network_id;
+  std::uint16_t service_id;
+  std::uint16_t numContents;
+  AribSdttContent* contents;
+};
+
+struct AribSdtt {
+  std::uint8_t maker_id;
+  std::uint8_t model_id;
+  std::uint8_t version_number;
+  std::uint16_t transport_stream_id;
+  std::uint16_t original_network_id;
+  std::uint16_t service_id;
+  std::uint16_t numContents;
+  AribSdttContent* contents;
 };
 
 // --- monitors ---------------------------------------------------------------
@@ -230,6 +395,18 @@ void PrintAribPatSection(AribPatSection* const* record);
 void PrintAribPmtSection(AribPmtSection* const* record);
 void PrintAribPmt(AribPmt* const* table);
 
+ErrCode ParseAribCatSection(const std::uint8_t* section, AribCatSection** record);
+ErrCode ParseAribEcmSection(const std::uint8_t* section, AribEcmSection** record);
+ErrCode ParseAribEmmSection(const std::uint8_t* section, AribEmmSection** record);
+void PrintAribCatSection(AribCatSection* const* record);
+void PrintAribEcmSection(AribEcmSection* const* record);
+void PrintAribEmmSection(AribEmmSection* const* record);
+
+ErrCode ParseAribTotSection(const std::uint8_t* section, AribTotSection** record);
+ErrCode ParseAribDitSection(const std::uint8_t* section, AribDitSection** record);
+void PrintAribTotSection(AribTotSection* const* record);
+void PrintAribDitSection(AribDitSection* const* record);
+
 ErrCode ParseAribNitSection(const std::uint8_t* section, AribNitSection** record);
 ErrCode ParseAribNit(const PSIDataArray* psiData, AribNit** table);
 void PrintAribNitSection(AribNitSection* const* record);
@@ -244,5 +421,50 @@ ErrCode ParseAribEitSection(const std::uint8_t* section, AribEitSection** record
 ErrCode ParseAribEit(const PSIDataArray* psiData, AribEit** table);
 void PrintAribEitSection(AribEitSection* const* record);
 void PrintAribEit(AribEit* const* table);
+
+ErrCode ParseAribBitSection(const std::uint8_t* section, AribBitSection** record);
+ErrCode ParseAribBit(const PSIDataArray* psiData, AribBit** table);
+void PrintAribBitSection(AribBitSection* const* record);
+void PrintAribBit(AribBit* const* table);
+
+ErrCode ParseAribSitSection(const std::uint8_t* section, AribSitSection** record);
+ErrCode ParseAribSit(const PSIDataArray* psiData, AribSit** table);
+void PrintAribSitSection(AribSitSection* const* record);
+void PrintAribSit(AribSit* const* table);
+
+ErrCode ParseAribSdttSection(const std::uint8_t* section, AribSdttSection** record);
+ErrCode ParseAribSdtt(const PSIDataArray* psiData, AribSdtt** table);
+void PrintAribSdttSection(AribSdttSection* const* record);
+void PrintAribSdtt(AribSdtt* const* table);
+
+// --- getters ----------------------------------------------------------------
+
+// The waiter of one getter call.
+struct AribSyncRecord {
+  PSIDataArray* data;  // the delivery parsed; null until one came
+  std::uint32_t result;
+  OS_SEMAPHORE_ID semaphore;
+};
+
+void AribSyncEventProc(std::uint32_t event, usrPSIControl* monitor, std::uintptr_t userParam);
+
+// Each waits for one delivery (`timeout` in ticks, 0 without limit) and
+// parses it; the out-parameter is written only by the parser.
+ErrCode GetAribPatSection(std::uint32_t tsd, AribPatSection** record, std::uint32_t timeout);
+ErrCode GetAribPmt(std::uint32_t tsd, std::uint16_t pid, std::uint16_t program_number, AribPmt** table,
+                   std::uint32_t timeout);
+ErrCode GetAribCatSection(std::uint32_t tsd, AribCatSection** record, std::uint32_t timeout);
+ErrCode GetAribEcmSection(std::uint32_t tsd, std::uint16_t pid, AribEcmSection** record, std::uint32_t timeout);
+ErrCode GetAribNit(std::uint32_t tsd, std::uint16_t network_id, AribNit** table, std::uint32_t timeout);
+ErrCode GetAribSdt(std::uint32_t tsd, std::uint8_t table_id, std::uint16_t transport_stream_id, AribSdt** table,
+                   std::uint32_t timeout);
+ErrCode GetAribBit(std::uint32_t tsd, std::uint16_t network_id, AribBit** table, std::uint32_t timeout);
+ErrCode GetAribSit(std::uint32_t tsd, AribSit** table, std::uint32_t timeout);
+ErrCode GetAribEit(std::uint32_t tsd, std::uint8_t table_id, std::uint16_t service_id, AribEit** table,
+                   std::uint32_t timeout);
+ErrCode GetAribSdtt(std::uint32_t tsd, std::uint8_t maker_id, std::uint8_t model_id, AribSdtt** table,
+                    std::uint32_t timeout);
+ErrCode GetAribTotSection(std::uint32_t tsd, AribTotSection** record, std::uint32_t timeout);
+ErrCode GetAribDitSection(std::uint32_t tsd, AribDitSection** record, std::uint32_t timeout);
 
 }  // extern "C"

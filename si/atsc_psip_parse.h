@@ -115,6 +115,8 @@ struct Header {
   std::uint8_t lastSectionNumber;
   std::uint8_t protocolVersion;
 };
+// The header fields up to last_section_number, without the checks.
+void ReadSyntaxHeader(Parse& p, Header* h);
 enum HeaderChecks : unsigned { kWarnCurrentNext = 1, kWarnSectionNumbers = 2 };
 // Reads the header, prints the warnings asked for (after `first`, the
 // table's own warnings on the extension or version, which come first in the
