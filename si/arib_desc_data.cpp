@@ -27,7 +27,8 @@ class Selector {
     if (r != noError) b_ = nullptr;
     return r;
   }
-  std::uint32_t Bits(std::uint8_t n) { return bitBufferGetBits(b_, n); }
+  // The reader warns at the first read past the selector; later ones are 0.
+  std::uint32_t Bits(std::uint8_t n) { return bitBufferCheckError(b_) != 0 ? 0 : bitBufferGetBits(b_, n); }
   std::uint8_t U8(std::uint8_t n) { return static_cast<std::uint8_t>(Bits(n)); }
   std::uint16_t U16(std::uint8_t n) { return static_cast<std::uint16_t>(Bits(n)); }
   void Skip(std::uint16_t n) { bitBufferSkipBits(b_, n); }
