@@ -7,6 +7,8 @@
 #include <string>
 
 #include "arib_builder.h"
+#include "arib_descriptor_parse.h"
+#include "arib_descriptors.h"
 #include "arib_si.h"
 #include "memchain.h"
 #include "stdout_death.h"
@@ -602,6 +604,56 @@ TEST(AribSdtt, TableCopiesSchedules) {
   EXPECT_STREQ(t->contents[4].schedules[0].start_time, "120000");
   EXPECT_EQ(t->contents[4].descriptors[2], 7);
   FreeAribTable(t);
+}
+
+// --- descriptors of the tables' loops ------------------------------------------
+
+TEST(AribTableDescriptors, LoopsParseThroughTheirKinds) {
+  Bytes sdt = aribt::Sdt(0x42, 1, 4, {{0x400, 0, 1, 0, 0, tsb::Cat({Service(0x01, "HAL1"), Desc(0x0A, Bytes{9})})}});
+  Bytes nit = aribt::Nit(4, Desc(0x40, "Halyard Net"), {});
+  Bytes eit = aribt::Eit(0x4E, 0x400, 1, 4,
+                         {{1, 0xC079, 0x120000, 0x003000, 4, 0, Desc(0x4D, Bytes{'j', 'p', 'n', 2, 'N', 'w', 1, 'x'})}});
+  AribSdtSection* s = nullptr;
+  AribNitSection* n = nullptr;
+  AribEitSection* e = nullptr;
+  ASSERT_EQ(ParseAribSdtSection(P(sdt), &s), noError);
+  ASSERT_EQ(ParseAribNitSection(P(nit), &n), noError);
+  ASSERT_EQ(ParseAribEitSection(P(eit), &e), noError);
+
+  const AribSdtService& service = s->services[0];
+  ASSERT_EQ(service.numDescriptors, 2);
+  void* record = nullptr;
+  const arib::DescriptorKind* kind = nullptr;
+  ASSERT_EQ(arib::ParseDescriptor(service.descriptors, service.descriptor_length, &record, &kind), noError);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_STREQ(kind->parser, "ParseAribServiceDescriptor");
+  EXPECT_STREQ(static_cast<AribServiceDescriptor*>(record)->service_name, "HAL1");
+  FreeAribDescriptor(record);
+  // The unknown one after it is kept raw.
+  const std::uint8_t* unknown = arib::FindDescriptor(service.descriptors, service.descriptor_length, 0x0A);
+  ASSERT_NE(unknown, nullptr);
+  ASSERT_EQ(arib::ParseDescriptor(unknown, 3, &record, &kind), noError);
+  EXPECT_EQ(kind, nullptr);
+  EXPECT_EQ(static_cast<AribUnknownDescriptor*>(record)->data[0], 9);
+  FreeAribDescriptor(record);
+
+  ASSERT_EQ(arib::ParseDescriptor(n->descriptors, n->descriptor_length, &record, nullptr), noError);
+  EXPECT_STREQ(static_cast<AribNetworkNameDescriptor*>(record)->text_char, "Halyard Net");
+  FreeAribDescriptor(record);
+
+  const AribEitEvent& event = e->events[0];
+  ASSERT_EQ(arib::ParseDescriptor(event.descriptors, event.descriptor_length, &record, nullptr), noError);
+  auto* short_event = static_cast<AribShortEventDescriptor*>(record);
+  EXPECT_STREQ(short_event->ISO_639_language_code, "jpn");
+  EXPECT_STREQ(short_event->event_name, "Nw");
+  FreeAribDescriptor(record);
+
+  std::string out = Captured([&] { PrintAribParsedDescriptors(service.descriptors, service.numDescriptors); });
+  EXPECT_NE(out.find("HAL1"), std::string::npos) << out;
+  EXPECT_NE(out.find(" << UnKnown Descriptor(0x0A)>> \n"), std::string::npos) << out;
+  FreeAribSection(s);
+  FreeAribSection(n);
+  FreeAribSection(e);
 }
 
 // --- every kind cut short -------------------------------------------------------
