@@ -35,8 +35,9 @@ struct Frame {
   std::uint32_t exactLength = 0;  // the only section_length accepted, 0 for any
 };
 
-// Bytes of the section after byte 2 that lie before the CRC_32.
+// The bytes up to section_length; the section's data follows them.
 constexpr std::uint32_t kHeaderBytes = 3;
+// Bytes of the section after byte 2 that lie before the CRC_32.
 std::uint32_t DataLength(const std::uint8_t* section);
 
 // Checks the frame of `section` (a wrong table id is broadcast data:
