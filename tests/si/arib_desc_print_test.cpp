@@ -5,6 +5,7 @@
 
 #include "arib_desc_testing.h"
 #include "arib_descriptor_parse.h"
+#include "stdout_death.h"
 
 namespace {
 
@@ -356,6 +357,14 @@ TEST(AribDescriptorPrinters, DataContentsBxmlFields) {
                      "   text_char                          = ok\n"),
             std::string::npos)
       << out;
+}
+
+TEST(AribDescriptorPrintersDeathTest, NullRecordStopsWithThePrintersText) {
+  EXPECT_LIB_DEATH(PrintAribTargetAreaDescriptor(nullptr),
+                   "si/ARIB/Descriptor_Debug.*PrintParseAribTargetAreaDescriptor\\(\\):bad parameter");
+  EXPECT_LIB_DEATH(PrintAribNetworkIdentificationDescriptor(nullptr),
+                   "PrintAribNetworkidentificationDescriptor\\(\\):bad parameter");
+  EXPECT_LIB_DEATH(PrintAribServiceDescriptor(nullptr), "PrintAribServiceDescriptor\\(\\):bad parameter");
 }
 
 // --- the loop through the parsers ----------------------------------------------------
