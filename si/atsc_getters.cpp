@@ -3,7 +3,7 @@
 // released before it returns.
 #include "atsc_psip.h"
 #include "atsc_psip_parse.h"
-#include "getter_semaphore.h"
+#include "sync_getter.h"
 
 namespace {
 
@@ -14,29 +14,7 @@ ErrCode GetTable(const char* name, std::uint32_t tsd, Record** out, std::uint32_
                  Parse parse) {
   QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X, 0x%08X, %d)", name, tsd, atsc::Lo32(out), static_cast<int>(timeout));
   *out = nullptr;
-  AtscSyncRecord sync{nullptr, noError, 0};
-  char semaphoreName[64];
-  GetterSemaphoreName(name, semaphoreName, sizeof semaphoreName);
-  sync.semaphore = OS_CreateCountingSemaphore(semaphoreName, 1, 0);
-  ErrCode r = outOfCPUMemoryError;
-  if (sync.semaphore != 0) {
-    usrPSIControl* monitor = nullptr;
-    r = start(reinterpret_cast<std::uintptr_t>(&sync), &monitor);
-    if (r == noError) {
-      int taken = timeout == 0 ? OS_TakeSemaphore(sync.semaphore) : OS_TakeSemaphore_Wait(sync.semaphore, timeout);
-      if (taken != 0) {
-        r = timeoutError;
-      } else {
-        r = static_cast<ErrCode>(sync.result);
-        if (r == noError) r = parse(sync.data, out);
-      }
-      // The cancel waits for the monitor's task: no event can touch the
-      // record, the data or the semaphore after it.
-      CancelPSIPidMonitor(monitor);
-      FreePSIData(sync.data);
-    }
-    OS_DeleteSemaphore(sync.semaphore);
-  }
+  ErrCode r = si::RunGetter<AtscSyncRecord>(name, out, timeout, start, parse);
   QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "%s", ErrorString(r));
   return r;
 }
@@ -72,19 +50,9 @@ void AtscSyncEventProc(std::uint32_t event, usrPSIControl* monitor, std::uintptr
     // The section mode of the single-section tables delivers one section
     // per event, the table mode one table.
     case psiSectionReceived:
-    case psiDataReceived: {
-      PSIDataArray* data = nullptr;
-      ErrCode r = ReadPSIData(monitor, &data);
-      if (r != noError) std::printf("  ReadPSIData returned %s\n", ErrorString(r));
-      if (sync->data != nullptr) {
-        FreePSIData(data);  // a later delivery: the first one is kept
-        break;
-      }
-      sync->data = data;
-      sync->result = r;
-      OS_GiveSemaphore(sync->semaphore);
+    case psiDataReceived:
+      si::SyncDelivery(sync, monitor, [](ErrCode r) { std::printf("  ReadPSIData returned %s\n", ErrorString(r)); });
       break;
-    }
     default:
       std::printf("%s\n", PSIEventString(event));
       break;

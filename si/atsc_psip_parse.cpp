@@ -19,7 +19,7 @@ Parse::~Parse() {
 }
 
 ErrCode Parse::OpenChain() {
-  memChainParams params{ATSC_RECORD_LIMIT, nullptr, nullptr};
+  memChainParams params{limit_, nullptr, nullptr};
   ErrCode r = memChainCreate(&chain_, &params);
   if (r != noError) chain_ = nullptr;
   return r == noError ? noError : Fail(r);
@@ -113,13 +113,17 @@ ErrCode OpenData(const std::uint8_t* section, Parse& p) {
   return p.Open(section + 3, length - kCrcBytes);
 }
 
-ErrCode ReadHeader(Parse& p, const char* prefix, unsigned checks, Header* h, void (*first)(const Header&)) {
+void ReadSyntaxHeader(Parse& p, Header* h) {
   h->extension = static_cast<std::uint16_t>(p.Bits(16));
   p.Skip(2);
   h->version = static_cast<std::uint8_t>(p.Bits(5));
   h->currentNext = static_cast<std::uint8_t>(p.Bits(1));
   h->sectionNumber = static_cast<std::uint8_t>(p.Bits(8));
   h->lastSectionNumber = static_cast<std::uint8_t>(p.Bits(8));
+}
+
+ErrCode ReadHeader(Parse& p, const char* prefix, unsigned checks, Header* h, void (*first)(const Header&)) {
+  ReadSyntaxHeader(p, h);
   h->protocolVersion = static_cast<std::uint8_t>(p.Bits(8));
   if (first != nullptr) first(*h);
   if ((checks & kWarnCurrentNext) && h->currentNext != 1) std::printf("%s: current_next_indicator != 1\n", prefix);

@@ -28,6 +28,11 @@ class Parse {
   Parse& operator=(const Parse&) = delete;
   ~Parse();
 
+  // The chain's limit of user bytes, before the chain is opened.
+  void SetLimit(std::uint32_t limit) { limit_ = limit; }
+  // Reads past the end give 0 and are not an error (bodies whose missing
+  // fields simply read as 0).
+  void AllowShortReads() { shortReads_ = true; }
   // The chain alone (assembled tables read their sections with Reader()).
   ErrCode OpenChain();
   // A reader over `length` bytes at `data`, and the chain if there is none.
@@ -48,6 +53,8 @@ class Parse {
   T* Array(std::uint32_t count) { return static_cast<T*>(Alloc(static_cast<std::uint64_t>(count) * sizeof(T))); }
   // `length` bytes read one by one from the reader into a new area.
   std::uint8_t* Copy(std::uint32_t length);
+  // The record's chain, for readers that allocate in it themselves.
+  memChain* chain() const { return chain_; }
 
   bool ok() const { return error_ == noError && !Overrun(); }
   ErrCode Fail(ErrCode code) {
@@ -67,13 +74,15 @@ class Parse {
   }
 
  private:
-  bool Overrun() const { return reader_ != nullptr && bitBufferCheckError(reader_) != 0; }
+  bool Overrun() const { return !shortReads_ && reader_ != nullptr && bitBufferCheckError(reader_) != 0; }
   ErrCode Result();
 
   bitBuffer* reader_ = nullptr;
   memChain* chain_ = nullptr;
   void* record_ = nullptr;
   ErrCode error_ = noError;
+  std::uint32_t limit_ = ATSC_RECORD_LIMIT;
+  bool shortReads_ = false;
 };
 
 // The frame of one single-section parser.
@@ -106,6 +115,8 @@ struct Header {
   std::uint8_t lastSectionNumber;
   std::uint8_t protocolVersion;
 };
+// The header fields up to last_section_number, without the checks.
+void ReadSyntaxHeader(Parse& p, Header* h);
 enum HeaderChecks : unsigned { kWarnCurrentNext = 1, kWarnSectionNumbers = 2 };
 // Reads the header, prints the warnings asked for (after `first`, the
 // table's own warnings on the extension or version, which come first in the

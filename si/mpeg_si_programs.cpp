@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "getter_semaphore.h"
+#include "sync_getter.h"
 #include "halyard/bigendian.h"
 #include "memchain.h"
 #include "mpeg_si.h"
@@ -25,26 +26,7 @@ void DestroyRecord(void* record) {
 // Monitors, waits for one delivery, parses it with `parse`.
 template <typename Record, typename Start, typename Parse>
 ErrCode OneShot(const char* name, std::uint32_t timeout, Record** out, Start start, Parse parse) {
-  MpegSiSync sync{nullptr, noError, 0};
-  char semaphoreName[64];
-  GetterSemaphoreName(name, semaphoreName, sizeof semaphoreName);
-  sync.semaphore = OS_CreateCountingSemaphore(semaphoreName, 1, 0);
-  if (sync.semaphore == 0) return outOfCPUMemoryError;
-  usrPSIControl* monitor = nullptr;
-  ErrCode r = start(reinterpret_cast<std::uintptr_t>(&sync), &monitor);
-  if (r == noError) {
-    int w = timeout != 0 ? OS_TakeSemaphore_Wait(sync.semaphore, timeout) : OS_TakeSemaphore(sync.semaphore);
-    if (w != 0) {
-      r = timeoutError;
-    } else {
-      r = static_cast<ErrCode>(sync.status);
-      if (r == noError) r = parse(sync.data, out);
-    }
-    CancelPSIPidMonitor(monitor);
-    FreePSIData(sync.data);  // set by the event procedure, which has ended now
-  }
-  OS_DeleteSemaphore(sync.semaphore);
-  return r;
+  return si::RunGetter<MpegSiSync, &MpegSiSync::status>(name, out, timeout, start, parse);
 }
 
 // Walks a descriptor list: 0 well formed, else the warning text.

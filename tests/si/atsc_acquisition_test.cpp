@@ -16,6 +16,7 @@
 #include "halyard/board/osal.h"
 #include "halyard/board/transport.h"
 #include "halyard/testing/board_fixture.h"
+#include "si_stream_fixture.h"
 #include "mpeg_si.h"
 #include "pes_library.h"
 #include "transport_library.h"
@@ -120,43 +121,7 @@ Bytes FullStream() {
   return tsb::Cat({out, eit, ett});
 }
 
-class AtscBoardTest : public halyard::testing::BoardTest {
- protected:
-  void SetUp() override {
-    BoardTest::SetUp();
-    fs::create_directories(root().Host("/udma/streams"));
-    tsd_ = Demux_getTSD(tp::TU_TSD2);
-    ASSERT_NE(tsd_, 0u);
-    Demux_tsdStart(tsd_, 0x8000);
-  }
-  void TearDown() override {
-    EXPECT_EQ(tp::ActivePsiMonitors(), 0);
-    EXPECT_EQ(tp::OutstandingSectionBlocks(), 0);
-    BoardTest::TearDown();
-  }
-  void Play(const Bytes& packets) {
-    std::ofstream(root().Host("/udma/streams/psip.ts"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(packets.data()), static_cast<std::streamsize>(packets.size()));
-    ASSERT_EQ(StreamTransportFromDisk("/udma/streams/psip.ts", 0), noError);
-    ASSERT_TRUE(tp::WaitStreamerIdle(5000));
-  }
-  // Waits (at most 5 s) until `n` monitors run.
-  static bool WaitMonitors(int n) {
-    for (int i = 0; i < 500; ++i) {
-      if (tp::ActivePsiMonitors() >= n) return true;
-      OS_Delay(1);
-    }
-    return false;
-  }
-  // Runs a getter in another thread, plays `stream` once its monitor runs.
-  ErrCode GetWhilePlaying(const std::function<ErrCode()>& getter, const Bytes& stream) {
-    auto result = std::async(std::launch::async, getter);
-    EXPECT_TRUE(WaitMonitors(1));
-    Play(stream);
-    return result.get();
-  }
-  TSD_HANDLE tsd_ = 0;
-};
+class AtscBoardTest : public sitest::SiStreamTest {};
 
 // What the event procedures of the monitor tests saw.
 struct Delivery {
