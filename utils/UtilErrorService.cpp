@@ -3,6 +3,8 @@
 // and termination. The screens themselves are drawn by the page module.
 #include "UtilErrorService.h"
 
+#include "arib_library.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -172,14 +174,6 @@ ErrCode UtilErrorService_Init(int period, ErrorServiceAttributes* attributes) {
     QVTRACE_OUT(TRACE_UTILS, TRACE_P1, "UtilErrorService_Init", "%s", ErrorString(result));
     return result;
   }
-  if (attributes->useAribPlane) {
-    // The library has no ARIB plane model; only the display list can show
-    // the screen.
-    std::printf("\n UtilES: ARIB plane mode is not available");
-    std::fflush(stdout);
-    QVTRACE_OUT(TRACE_UTILS, TRACE_P1, "UtilErrorService_Init", "%s", ErrorString(illegalOperationError));
-    return illegalOperationError;
-  }
   attr.x = attributes->x;
   attr.y = attributes->y;
   attr.plane = attributes->plane;
@@ -190,6 +184,14 @@ ErrCode UtilErrorService_Init(int period, ErrorServiceAttributes* attributes) {
     attr.keyNames[k][ES_KEY_NAME_BYTES - 1] = '\0';  // a full 15 bytes still ends
   }
   attr.pixmap = attributes->pixmap;
+  if (attr.useAribPlane) ARIB5Plane_GetPlaneMap(attr.plane, &attr.pixmap);
+  if (attr.pixmap == nullptr) {
+    // An ARIB plane without a pixmap: there is no screen to draw into.
+    std::printf("\n UtilES: ARIB plane %u has no pixmap", attr.plane);
+    std::fflush(stdout);
+    QVTRACE_OUT(TRACE_UTILS, TRACE_P1, "UtilErrorService_Init", "%s", ErrorString(illegalOperationError));
+    return illegalOperationError;
+  }
   gRows = attr.pixmap->h / 30;
   if (attributes->pngDirectory[0] != '\0') {
     std::memcpy(esPngDirectory, attributes->pngDirectory, ES_PNG_DIRECTORY_BYTES);
@@ -262,8 +264,10 @@ void UtilErrServTask(uintptr_t) {
 ErrCode ESUpdateDisplay(void) {
   if (attr.pixmap == nullptr) return noError;
   OS_TakeSemaphore(esPixmapSema4);
-  ErrCode r;
-  if (!bIsPixmapInserted)
+  ErrCode r = noError;
+  if (attr.useAribPlane)
+    ARIB5Plane_RectModified(QVPixMapRect(attr.pixmap), attr.plane);
+  else if (!bIsPixmapInserted)
     r = QVGDL_insertPixMapExtended(attr.pixmap, 0, 1, 1, 0, 0, 128, 0, 0, attr.plane);
   else
     r = QVGDL_replacePixMapExtended(attr.pixmap, 0, 1, 1, 0, 0, 128, 0, 0, attr.plane, attr.pixmap);
@@ -275,7 +279,10 @@ ErrCode ESUpdateDisplay(void) {
 void ESHidePixmap(void) {
   if (bIsPixmapInserted) {
     OS_TakeSemaphore(esPixmapSema4);
-    QVGDL_deletePixMap(attr.pixmap);
+    if (attr.useAribPlane)
+      ARIB5Plane_RectTransparent(QVPixMapRect(attr.pixmap), attr.plane);
+    else
+      QVGDL_deletePixMap(attr.pixmap);
     bIsPixmapInserted = false;
     OS_GiveSemaphore(esPixmapSema4);
   }

@@ -6,6 +6,7 @@
 #include "CCGraphics.h"
 #include "CCGraphicsControlTask.h"
 #include "QVPixMapCreate.h"
+#include "arib_library.h"
 #include "display_unit.h"
 #include "trace.h"
 #include "video_context_ops.h"
@@ -13,8 +14,13 @@
 namespace {
 
 void FreePlane() {
-  FreeQVPixMap(ccDstPixMap1);
-  FreeQVPixMap(ccDstPixMap2);
+  if (bAribInitialize) {
+    // The composer owns the plane's pixmap.
+    ARIB5Plane_DeletePlane(CCLevel);
+  } else {
+    FreeQVPixMap(ccDstPixMap1);
+    FreeQVPixMap(ccDstPixMap2);
+  }
   ccDstPixMap1 = ccDstPixMap2 = nullptr;
 }
 
@@ -52,11 +58,6 @@ extern "C" {
 
 ErrCode InitializeCCGraphicsLibrary(uint32_t level, bool aribPlane, uint32_t displayUnit) {
   if (CCGraphicsInitialized) return noError;
-  if (aribPlane) {
-    // Captions draw only through the graphics display list here.
-    std::printf("\n CCGfxInit: ARIB plane model not available");
-    return illegalOperationError;
-  }
   bAribInitialize = aribPlane;
   gDisplayUnit = displayUnit;
   masterLinkedList = activeWindow = nullptr;
@@ -95,13 +96,23 @@ ErrCode InitializeCCGraphicsLibrary(uint32_t level, bool aribPlane, uint32_t dis
     CCChoosePlane(timing->horizontalActivePixels, timing->verticalActiveLines, &DscaleX, &DscaleY, &format);
     ccGraphicsWidth = timing->horizontalActivePixels / DscaleX;
     ccGraphicsHeight = timing->verticalActiveLines / DscaleY;
-    ErrCode r1 = CreateQVPixMap(0, 0, static_cast<int32_t>(ccGraphicsWidth), static_cast<int32_t>(ccGraphicsHeight),
-                                RGB32, nullptr, 1, 0, kQVPixMapInDeviceMemory, &ccDstPixMap1, format, 1);
-    ErrCode r2 = CreateQVPixMap(0, 0, static_cast<int32_t>(ccGraphicsWidth), static_cast<int32_t>(ccGraphicsHeight),
-                                RGB32, nullptr, 1, 0, kQVPixMapInDeviceMemory, &ccDstPixMap2, format, 2);
+    ErrCode r1 = noError, r2 = noError;
+    CCLevel = level;  // the ARIB plane number in the ARIB model
+    if (bAribInitialize) {
+      uint8_t cpu = 0;
+      r1 = ARIB5Plane_CreatePlane(level, ccGraphicsWidth, ccGraphicsHeight, RGB32, nullptr, 1, 0,
+                                  kQVPixMapInDeviceMemory, 0, &ccDstPixMap1, nullptr, &cpu);
+      bCPUPixMap = cpu != 0;
+    } else {
+      r1 = CreateQVPixMap(0, 0, static_cast<int32_t>(ccGraphicsWidth), static_cast<int32_t>(ccGraphicsHeight), RGB32,
+                          nullptr, 1, 0, kQVPixMapInDeviceMemory, &ccDstPixMap1, format, 1);
+      r2 = CreateQVPixMap(0, 0, static_cast<int32_t>(ccGraphicsWidth), static_cast<int32_t>(ccGraphicsHeight), RGB32,
+                          nullptr, 1, 0, kQVPixMapInDeviceMemory, &ccDstPixMap2, format, 2);
+    }
     hPixels = timing->horizontalActivePixels;
     vLines = timing->verticalActiveLines;
-    if (r1 >= generalError || r2 >= generalError || ccDstPixMap1 == nullptr || ccDstPixMap2 == nullptr) {
+    if (r1 >= generalError || r2 >= generalError || ccDstPixMap1 == nullptr ||
+        (!bAribInitialize && ccDstPixMap2 == nullptr)) {
       std::printf("\n CCGfxInit: CreateQVPixMap failed");
       result = outOfOSResourcesError;
       break;

@@ -8,6 +8,7 @@
 #include "QVBlt.h"
 #include "QVDisplayList.h"
 #include "QVPixMapCreate.h"
+#include "arib_library.h"
 #include "display_unit.h"
 
 extern std::atomic<bool> ccFadeWaiting;
@@ -28,6 +29,13 @@ void ClearPixMap(QVPixMap* p) {
 }
 
 void ClearPlanes() {
+  if (bAribInitialize) {
+    // The plane's one pixmap is drawn only while the plane is held.
+    ARIB5Plane_TakePlane(CCLevel);
+    ClearPixMap(ccDstPixMap1);
+    ARIB5Plane_GivePlane(CCLevel);
+    return;
+  }
   ClearPixMap(ccDstPixMap2);
   ClearPixMap(ccDstPixMap1);
 }
@@ -76,6 +84,7 @@ void CCGraphicsTaskForgetPlane(void) {
 }
 
 ErrCode handleBlendWindows(uint32_t service, QVPixMap* plane) {
+  if (bAribInitialize) ARIB5Plane_TakePlane(CCLevel);
   ClearPixMap(plane);
   uint32_t result = illegalOperationError;
   if (activeWindow != nullptr && CCServiceValid(service) && plane != nullptr) {
@@ -93,6 +102,7 @@ ErrCode handleBlendWindows(uint32_t service, QVPixMap* plane) {
       if (QVAlphaBLT(m, plane, &src, &dst, 3, 4, 3, 2, 0, 0, 3)) WaitForQVBLTDone();
     }
   }
+  if (bAribInitialize) ARIB5Plane_GivePlane(CCLevel);
   collected = 0;
   return static_cast<ErrCode>(result);
 }
@@ -108,8 +118,15 @@ ErrCode handleMakeDisplayList(uint32_t service) {
     QVVideoDisplay* display = nullptr;
     DetailedVideoTiming* timing = nullptr;
     GetCurrentQVVideoInformation(0, &display, &timing);
-    if (timing != nullptr &&
-        (timing->horizontalActivePixels != hPixels || timing->verticalActiveLines != vLines)) {
+    const bool timingChanged = timing != nullptr && (timing->horizontalActivePixels != hPixels ||
+                                                     timing->verticalActiveLines != vLines);
+    if (timingChanged && bAribInitialize) {
+      // The composer sizes the plane; it cannot be remade here.
+      std::printf("CCGfx: Timing change is not supported for current ARIB model\n");
+      result = illegalOperationError;
+      break;
+    }
+    if (timingChanged) {
       if (pixmapInserted) {
         // The shown plane is about to be freed: take it off first.
         handleUpdateDisplay(false);
@@ -117,13 +134,22 @@ ErrCode handleMakeDisplayList(uint32_t service) {
       RemakePlane(timing->horizontalActivePixels, timing->verticalActiveLines);
       CCGraphicsTaskForgetPlane();
     }
-    if (ccDstPixMap1 == nullptr || ccDstPixMap2 == nullptr) {
-      result = outOfQVPhysMemoryError;
-      break;
+    if (bAribInitialize) {
+      // One plane pixmap, which the composer shows.
+      if (ccDstPixMap1 == nullptr) {
+        result = outOfQVPhysMemoryError;
+        break;
+      }
+      iDstPixMap = ccDstPixMap1;
+    } else {
+      if (ccDstPixMap1 == nullptr || ccDstPixMap2 == nullptr) {
+        result = outOfQVPhysMemoryError;
+        break;
+      }
+      iDstPixMap = bToggle ? ccDstPixMap1 : ccDstPixMap2;
+      rDstPixMap = bToggle ? ccDstPixMap2 : ccDstPixMap1;
+      bToggle = !bToggle;
     }
-    iDstPixMap = bToggle ? ccDstPixMap1 : ccDstPixMap2;
-    rDstPixMap = bToggle ? ccDstPixMap2 : ccDstPixMap1;
-    bToggle = !bToggle;
     collected = 0;
     for (CCWindow* w = masterLinkedList; w != nullptr; w = w->next) {
       if (!w->windowVisible) continue;
@@ -149,7 +175,7 @@ ErrCode handleMakeDisplayList(uint32_t service) {
       result = handleBlendWindows(service, iDstPixMap);
     }
     collected = 0;
-    if (result >= generalError) {
+    if (result >= generalError && !bAribInitialize) {
       QVPixMap* t = iDstPixMap;
       iDstPixMap = rDstPixMap;
       rDstPixMap = t;
@@ -161,6 +187,21 @@ ErrCode handleMakeDisplayList(uint32_t service) {
 }
 
 ErrCode handleUpdateDisplay(bool show) {
+  if (bAribInitialize) {
+    if (show) {
+      if (iDstPixMap == nullptr) return illegalOperationError;
+      if (pixmapInserted) {
+        ARIB5Plane_RectModified(QVPixMapRect(iDstPixMap), CCLevel);
+      } else {
+        ARIB5Plane_SetPlane(CCLevel, ccDstPixMap1, QVPixMapRect(iDstPixMap), 1);
+        pixmapInserted = true;
+      }
+      return noError;
+    }
+    if (iDstPixMap != nullptr) ARIB5Plane_RectTransparent(QVPixMapRect(iDstPixMap), CCLevel);
+    pixmapInserted = false;
+    return noError;
+  }
   if (show) {
     if (iDstPixMap == nullptr) return illegalOperationError;
     ErrCode r = pixmapInserted

@@ -35,7 +35,7 @@ class CaptionDriver : public halyard::testing::GraphicsTest {
   void Bind(ClosedCaptionType type, ServiceType service) {
     CCInitializeBlock init{1, 1, {}, 1, 0, 0};
     ASSERT_EQ(do_graphics_ioctl(QVGFX_CC_INITIALIZE, &init), 0);
-    EXPECT_EQ(init.aribPlane, 0);  // no ARIB plane model on this board
+    EXPECT_EQ(init.aribPlane, 1);  // the ARIB model is taken as asked
     CCRegisterBlock reg{type, service, 0x77, 0};
     ASSERT_EQ(do_graphics_ioctl(QVGFX_CC_REGISTER, &reg), 0);
     ASSERT_EQ(reg.result, 0u);

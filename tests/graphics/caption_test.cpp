@@ -15,6 +15,7 @@
 #include "CCGraphicsControlTask.h"
 #include "display_unit.h"
 #include "graphics_fixture.h"
+#include "halyard/board/arib.h"
 #include "halyard/board/captions.h"
 #include "halyard/board/gfx_blitter.h"
 
@@ -368,6 +369,41 @@ TEST_F(Captions708, VisibleWindowIsComposedOntoTheDisplayList) {
   ASSERT_TRUE(Eventually([&] { return shownText() > 10; }));
   Feed({0x8C, 0x01});
   ASSERT_TRUE(Eventually([&] { return shownText() == -1; }));
+}
+
+TEST_F(Captions, AribModelComposesIntoTheCaptionPlane) {
+  namespace arib = halyard::board::arib;
+  ASSERT_EQ(InitializeClosedCaptionServices(1, 1, 7, 0), noError);
+  ASSERT_TRUE(CCGraphicsInitialized);
+  ASSERT_TRUE(bAribInitialize);
+  arib::PlaneView plane;
+  ASSERT_TRUE(arib::Plane(0, 7, &plane));
+  EXPECT_TRUE(plane.created);
+  EXPECT_EQ(plane.w, 640u);  // the caption plane of a 1280-pixel display
+  ASSERT_EQ(RegisterCCDecodeForContext(native708CC, primaryCaptionService, kContext), noError);
+  cap::Status s{};
+  ASSERT_TRUE(Eventually([&] { return cap::GetStatus(&s) && s.fifo != 0 && s.enabled; }));
+  arib::ClearRequestLog();
+  auto feed = [](std::vector<uint8_t> b) { cap::Feed708(1, b.data(), b.size()); };
+  feed({0x98, 0x38, 0x00, 0x00, 0x01, 0x09, 0x09});  // visible window 0
+  feed({0x92, 0x00, 0x00, 'O', 'K'});
+  auto sent = [](uint32_t op) {
+    arib::RequestRecord log[256];
+    const int n = arib::RequestLog(log, 256);
+    for (int i = 0; i < n; ++i)
+      if (log[i].opType == op && log[i].plane == 7) return true;
+    return false;
+  };
+  // Attached once, then marked modified; nothing on the display list.
+  ASSERT_TRUE(Eventually([&] { return sent(arib::kSetPlane) && Count(ccDstPixMap1, kWhiteText) > 10; }));
+  EXPECT_TRUE(halyard::board::gfx::DisplayList(0).empty());
+  ASSERT_TRUE(arib::Plane(0, 7, &plane));
+  EXPECT_EQ(plane.lockOwner, 0);  // held only while drawing
+  feed({0x8C, 0x01});  // delete the window: the plane goes transparent
+  ASSERT_TRUE(Eventually([&] { return sent(arib::kRectTransparent); }));
+  TerminateClosedCaptionServices(0);
+  ASSERT_TRUE(arib::Plane(0, 7, &plane));
+  EXPECT_FALSE(plane.created);  // the plane is deleted with the library
 }
 
 TEST_F(Captions708, PenAttributesAndColour) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "QVDisplayList.h"
+#include "arib_library.h"
+#include "halyard/board/arib.h"
 #include "errstat_fixture.h"
 #include "halyard/board/gfx_blitter.h"
 #include "os_kernel.h"
@@ -160,7 +162,37 @@ TEST_F(Service, AutoRefreshRedrawsTheShownPageEachPeriod) {
   EXPECT_TRUE(WaitFor([&] { return frames() == "88.000"; }));
 }
 
-TEST_F(Service, PlaneModeIsRefused) {
+TEST_F(Service, PlaneModeDrawsIntoTheAribPlane) {
+  namespace arib = halyard::board::arib;
+  QVPixMap* plane = nullptr;
+  ASSERT_EQ(ARIB5Plane_CreatePlane(5, 720, 480, RGB32, nullptr, 1, 0, kQVPixMapInDeviceMemory, 0, &plane, nullptr,
+                                   nullptr),
+            noError);
+  ErrorServiceAttributes a = Player(nullptr);
+  a.useAribPlane = 1;
+  ASSERT_EQ(UtilErrorService_Init(5, &a), noError);
+  auto marked = [](uint32_t op) {
+    arib::RequestRecord log[256];
+    const int n = arib::RequestLog(log, 256);
+    for (int i = 0; i < n; ++i)
+      if (log[i].opType == op && log[i].plane == 5 && log[i].w == 720 && log[i].h == 480) return true;
+    return false;
+  };
+  arib::ClearRequestLog();
+  UtilErrServHandler(0);
+  ASSERT_TRUE(WaitFor([&] { return marked(arib::kRectModified); }));
+  EXPECT_TRUE(halyard::board::gfx::DisplayList(0).empty());  // the plane shows it, not the display list
+  bool drawn = false;
+  const auto* px = static_cast<const uint32_t*>(plane->baseAddr);
+  for (uint32_t i = 0; i < plane->pitch * 480 && !drawn; ++i) drawn = px[i] != 0;
+  EXPECT_TRUE(drawn);
+  UtilErrServHandler(4);
+  ASSERT_TRUE(WaitFor([] { return !bIsUtilErrServInited; }));
+  EXPECT_TRUE(marked(arib::kRectTransparent));
+  ARIB5Plane_DeletePlane(5);
+}
+
+TEST_F(Service, PlaneModeWithoutAPlanePixmapIsRefused) {
   ErrorServiceAttributes a = Player(nullptr);
   a.useAribPlane = 1;
   ::testing::internal::CaptureStdout();

@@ -95,8 +95,8 @@ int Initialize(Call& c) {
   auto* b = B<CCInitializeBlock>(c);
   if (b == nullptr) return Fail(EFAULT);
   SharedLock g(&S(c)->lock);
-  // No ARIB plane model on this board: captions always use the display list.
-  b->aribPlane = 0;
+  // The ARIB flag, level and unit go back as asked: the board's plane
+  // composer takes captions in either model.
   if (b->displayUnit > 1) {
     b->result = 3704;
     return 0;
