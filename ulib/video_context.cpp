@@ -28,48 +28,10 @@ void CheckAsyncMode(VideoUserProc proc, std::uint32_t mask, const char* name, in
   AssertPrint(kFile, line, message);
 }
 
-// The asynchronous-event task of a context being created.
-struct AsyncTask {
-  OS_TASK_ID task = 0;
-  int ids[2] = {0, 0};
-  AsyncTaskRecord* record = nullptr;
-
-  // noError, or the creation's result after its message.
-  ErrCode Make(VideoUserProc proc, std::uintptr_t param, const char* name, ErrCode spawnFailure) {
-    record = static_cast<AsyncTaskRecord*>(std::calloc(1, sizeof(AsyncTaskRecord)));
-    if (record == nullptr) {
-      std::printf("%s: Memory allocation failed\n: %s\n", name, std::strerror(errno));
-      return outOfCPUMemoryError;
-    }
-    ErrCode rc = FifoInit(ids, record);
-    if (rc != noError) {
-      record = nullptr;  // freed by FifoInit
-      return rc;
-    }
-    record->fifoIn = ids[0];
-    record->fifoOut = ids[1];
-    record->userProc = proc;
-    record->userParam = param;
-    task = SpawnVideoUserTask(AsyncUserTask, "tAsyncUserTask", record, &record->started);
-    if (task == 0) {
-      std::printf("%s: Couldn't spawn AsyncUserTask\n: %s\n", name, std::strerror(errno));
-      FifoCleanUp(0, ids, record);
-      record = nullptr;
-      return spawnFailure;
-    }
-    return noError;
-  }
-  void Undo() {
-    if (record != nullptr) FifoCleanUp(task, ids, record);
-    record = nullptr;
-    task = 0;
-  }
-};
-
 // The common end of a creation: the handle on success (a warning included),
 // else the task undone and the driver's error or 3700.
 template <typename Block>
-ErrCode SendCreation(std::uint32_t request, Block& b, AsyncTask& async, const char* message,
+ErrCode SendCreation(std::uint32_t request, Block& b, VideoAsyncTask& async, const char* message,
                      QVVideoContext* context) {
   b.result = 0;
   if (do_video_ioctl(request, &b) < 0) {
@@ -117,7 +79,7 @@ ErrCode CreateDigitalQVVideoContext(std::uint32_t unit, std::uint32_t transportU
                                     std::uint32_t timeout, std::uint32_t w, QVVideoContext* context) {
   CheckAsyncMode(userProc, mask, "CreateDigitalQVVideoContext", 730);
   *context = 0;
-  AsyncTask async;
+  VideoAsyncTask async;
   if (userProc != nullptr) {
     ErrCode rc = async.Make(userProc, userParam, "CreateDigitalQVVideoContext", generalError);
     if (rc != noError) return rc;
@@ -145,7 +107,7 @@ ErrCode CreateAnalogQVVideoContext(std::uint32_t unit, AnalogVideoUnit analogUni
                                    std::uint32_t b, QVVideoContext* context) {
   CheckAsyncMode(userProc, mask, "CreateAnalogQVVideoContext", 934);
   *context = 0;
-  AsyncTask async;
+  VideoAsyncTask async;
   if (userProc != nullptr) {
     ErrCode rc = async.Make(userProc, userParam, "CreateAnalogQVVideoContext", generalError);
     if (rc != noError) return rc;
@@ -170,7 +132,7 @@ ErrCode CreateDerivedQVVideoContext(std::uint32_t a, QVVideoContext parent, Vide
   CheckAsyncMode(userProc, mask, "CreateDerivedQVVideoContext", 830);
   if (parent == 0) AssertPrint(kFile, 833, "Context pointer passed cannot be NULL");
   *context = 0;
-  AsyncTask async;
+  VideoAsyncTask async;
   if (userProc != nullptr) {
     ErrCode rc = async.Make(userProc, userParam, "CreateDerivedQVVideoContext", generalError);
     if (rc != noError) return rc;
@@ -193,7 +155,7 @@ ErrCode CreateQVPlaceHolderContext(std::uint32_t p1, std::uint32_t p2, std::uint
                                    std::uintptr_t userParam, std::uint32_t q, QVVideoContext* context) {
   CheckAsyncMode(userProc, mask, "CreateQVPlaceHolderContext", 1041);
   *context = 0;
-  AsyncTask async;
+  VideoAsyncTask async;
   if (userProc != nullptr) {
     ErrCode rc = async.Make(userProc, userParam, "CreateQVPlaceHolderContext", generalError);
     if (rc != noError) return rc;
@@ -222,7 +184,7 @@ ErrCode CreateDirectPESQVVideoContext(std::uint32_t unit, VideoAcquisitionProc a
   static const char kName[] = "CreateDirectPESQVVideoContext";
   CheckAsyncMode(userProc, mask, kName, 175);
   *context = 0;
-  AsyncTask async;
+  VideoAsyncTask async;
   if (userProc != nullptr) {
     ErrCode rc = async.Make(userProc, userParam, kName, outOfOSResourcesError);
     if (rc != noError) return rc;

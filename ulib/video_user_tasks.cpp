@@ -178,3 +178,34 @@ void AcqUserTask(std::uintptr_t argument) {
   }
   EndTask(rd, wr, in, out, r);
 }
+
+ErrCode VideoAsyncTask::Make(VideoUserProc proc, std::uintptr_t param, const char* name, ErrCode spawnFailure) {
+  record = static_cast<AsyncTaskRecord*>(std::calloc(1, sizeof(AsyncTaskRecord)));
+  if (record == nullptr) {
+    std::printf("%s: Memory allocation failed\n: %s\n", name, std::strerror(errno));
+    return outOfCPUMemoryError;
+  }
+  ErrCode rc = FifoInit(ids, record);
+  if (rc != noError) {
+    record = nullptr;  // freed by FifoInit
+    return rc;
+  }
+  record->fifoIn = ids[0];
+  record->fifoOut = ids[1];
+  record->userProc = proc;
+  record->userParam = param;
+  task = SpawnVideoUserTask(AsyncUserTask, "tAsyncUserTask", record, &record->started);
+  if (task == 0) {
+    std::printf("%s: Couldn't spawn AsyncUserTask\n: %s\n", name, std::strerror(errno));
+    FifoCleanUp(0, ids, record);
+    record = nullptr;
+    return spawnFailure;
+  }
+  return noError;
+}
+
+void VideoAsyncTask::Undo() {
+  if (record != nullptr) FifoCleanUp(task, ids, record);
+  record = nullptr;
+  task = 0;
+}

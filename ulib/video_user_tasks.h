@@ -50,3 +50,15 @@ void AcqUserTask(std::uintptr_t record);
 // or 0 when it could not be spawned or ended at once (its record is then
 // still the caller's).
 OS_TASK_ID SpawnVideoUserTask(OS_TASK_ENTRY entry, const char* name, void* record, int* started);
+
+// The asynchronous-event task of a context being created or restored.
+struct VideoAsyncTask {
+  OS_TASK_ID task = 0;
+  int ids[2] = {0, 0};
+  AsyncTaskRecord* record = nullptr;
+
+  // noError, or the operation's result after its message ("<name>: ...").
+  ErrCode Make(VideoUserProc proc, std::uintptr_t param, const char* name, ErrCode spawnFailure);
+  // Removes the task and gives its FIFOs back.
+  void Undo();
+};

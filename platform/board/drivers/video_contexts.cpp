@@ -9,6 +9,7 @@
 
 #include "halyard/board/driver.h"
 #include "halyard/board/video.h"
+#include "halyard/board/video_ops.h"
 
 namespace halyard::board::video {
 namespace {
@@ -630,6 +631,38 @@ int Acquire(std::uint32_t context, Addr device_address, std::uint32_t length, st
   if (FifoPull(ao, &back, sizeof back, timeout_ms) != static_cast<ssize_t>(sizeof back)) return -1;
   if (answer != nullptr) *answer = back;
   return 0;
+}
+
+int ReadContextImage(std::uint32_t context, ContextImage* image) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr || image == nullptr) return -1;
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, context);
+  if (c == nullptr) return -1;
+  *image = ContextImage{c->type, c->unit, c->transportUnit, c->videoPid, c->pcrPid, c->analogUnit,
+                        c->model, c->mask, c->trickMode, c->trickSpeed, c->run};
+  return 0;
+}
+
+std::uint32_t MakeContextFromImage(const ContextImage& image, std::int32_t fifoIn, std::uint32_t* context) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return kNotFound;
+  Context p{};
+  p.type = image.type;
+  p.state = image.type == kDirectPES ? kPesNotInitialized : kNotInDisplayList;
+  p.unit = image.unit;
+  p.transportUnit = image.transportUnit;
+  p.videoPid = image.videoPid;
+  p.pcrPid = image.pcrPid;
+  p.analogUnit = image.analogUnit;
+  p.model = image.model;
+  p.mask = fifoIn > 0 ? image.mask : 0;
+  p.asyncIn = fifoIn;
+  p.trickMode = image.trickMode;
+  p.trickSpeed = image.trickSpeed;
+  std::uint32_t result = NewContext(st, p, context);
+  if (result < 3700) AnnounceCreation(st, *context);
+  return result;
 }
 
 void SetNextCreationResult(std::uint32_t result) {

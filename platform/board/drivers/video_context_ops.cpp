@@ -1,0 +1,977 @@
+// The video driver's context operations: a context's placement on the
+// screen (single display and several contexts), the decode parameters it
+// keeps for all contexts, MPEG headers of the fixed picture, flattening a
+// context into a self-contained buffer and back, snapshots into device
+// memory, and zoom animations that step a context's position.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <thread>
+
+#include "halyard/board/board.h"
+#include "halyard/board/driver.h"
+#include "halyard/board/gfx.h"
+#include "halyard/board/gfx_blocks.h"
+#include "halyard/board/video.h"
+#include "halyard/board/video_headers.h"
+#include "halyard/board/video_ops.h"
+
+namespace halyard::board::video {
+namespace {
+
+constexpr const char* kDriver = "video.ops";
+enum : std::uint32_t { kIllegal = 3704, kRestriction = 3705, kTooMany = 3708, kNotFound = 3711 };
+enum : std::uint32_t { kAnimationStart = 18, kAnimationEnd = 19, kAnimationLoop = 20 };
+constexpr int kMaxAnimations = 8;
+constexpr int kMaxSteps = 32;
+constexpr std::int64_t kFrameNs = 1001000000 / 30;
+constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
+constexpr Rect kPicture{0, 0, static_cast<std::int32_t>(kPictureWidth), static_cast<std::int32_t>(kPictureHeight)};
+
+struct Entry {
+  std::uint32_t handle;  // the context this entry belongs to; another: stale
+  std::uint32_t placed, single, unit, level;
+  Rect position, region, window;
+  std::uint32_t adjustment, aux, memoryFlags;
+  std::uint32_t phase;
+  // Running animation.
+  std::uint32_t animation, animStep, animLoops, animGen, animating;
+};
+
+struct Step {
+  Rect position, region;
+  std::uint32_t type;  // 1: zoom
+};
+
+struct Animation {
+  std::uint32_t handle;  // 0: free
+  std::uint32_t maxSteps, count, framesPerStep, uses;
+  Step steps[kMaxSteps];
+};
+
+// Decode parameters kept for all contexts, each set by one request and read
+// by another.
+struct WordParam {
+  std::uint32_t set, get;
+  bool hasResult;       // the set block is {value, result}
+  std::uint32_t limit;  // largest value accepted
+  bool refuseByResult;  // out of range: result 3704 (else EINVAL)
+};
+constexpr WordParam kWordParams[] = {
+    {0x70001, 0x70002, false, 3, false},           // error concealment strategy
+    {0x70006, 0x70005, false, 4, false},           // buffer clearing
+    {0x7000A, 0x7000B, false, 1, false},           // clean transition
+    {0x7000C, 0x7000D, false, 0xFFFF, false},      // max frozen frames
+    {0x7001C, 0x70023, true, 1, true},             // seamless switching
+    {0x70020, 0x7001F, false, 0xFFFF, false},      // red zone frames
+    {0x70022, 0x70021, false, 0xFFFFFF, false},    // max frozen time
+    {0x70026, 0x70027, true, 100, true},           // no-PCR channel buffer fullness
+    {0x70028, 0x70029, false, 1, false},           // blank on important change
+    {0x7002F, 0x70030, false, 1, false},           // early show
+    {0x70032, 0x70031, true, 100, true},           // clean transition percent
+    {0x70035, 0x70036, false, 1, false},           // super double field
+    {0x70015, 0x70016, true, 5, true},             // deinterlace algorithm
+};
+
+struct State {
+  pthread_mutex_t lock;
+  Entry ctx[kMaxContexts];
+  Animation anim[kMaxAnimations];
+  std::uint32_t animSerial;
+  std::uint32_t single;  // the single-display context
+  Rect singleScreen;
+  std::uint32_t colorContext[2], syncContext[2];
+  std::uint32_t plane[2], planeHidden[2];
+  std::uint32_t words[std::size(kWordParams)];
+  std::uint32_t sharpness[2][4];
+  std::uint32_t minDelay[2];
+  std::uint32_t deinterlace[7];
+  std::uint32_t snapshots;
+};
+
+int Load(void* s) {
+  auto* st = static_cast<State*>(s);
+  InitSharedMutex(&st->lock);
+  st->words[0] = 3;  // slice-level concealment
+  st->singleScreen = kScreen;
+  return 0;
+}
+
+State* S(Call& c) { return static_cast<State*>(c.state); }
+
+bool Known(std::uint32_t handle) {
+  ContextImage image{};
+  return ReadContextImage(handle, &image) == 0;
+}
+
+// The entry of a context the driver knows (fresh for a new one), or null.
+Entry* EntryOf(State* st, std::uint32_t handle) {
+  if (handle == 0 || !Known(handle)) return nullptr;
+  Entry& e = st->ctx[handle & (kMaxContexts - 1)];
+  if (e.handle != handle) {
+    e = Entry{};
+    e.handle = handle;
+    e.region = kPicture;
+  }
+  return &e;
+}
+
+// `r` clipped to `bounds`; false when it is empty or misses them.
+bool Clip(const Rect& r, const Rect& bounds, Rect* out) {
+  if (r.w <= 0 || r.h <= 0) return false;
+  std::int64_t x0 = std::max<std::int64_t>(r.x, bounds.x), y0 = std::max<std::int64_t>(r.y, bounds.y);
+  std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.w, std::int64_t{bounds.x} + bounds.w);
+  std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.h, std::int64_t{bounds.y} + bounds.h);
+  if (x1 <= x0 || y1 <= y0) return false;
+  *out = Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+              static_cast<std::int32_t>(y1 - y0)};
+  return true;
+}
+
+const Rect& RectAt(Addr a) { return *reinterpret_cast<const Rect*>(a); }
+
+// Position and region of interest from the caller's rectangles (0: keep).
+std::uint32_t Place(Entry& e, Addr position, Addr region) {
+  Rect p = e.position, r = e.region;
+  if (position != 0 && !Clip(RectAt(position), kScreen, &p)) return kIllegal;
+  if (region != 0 && !Clip(RectAt(region), kPicture, &r)) return kIllegal;
+  e.position = p;
+  e.region = r;
+  return 0;
+}
+
+// --- group 0 -------------------------------------------------------------------
+
+int SetSingle(Call& c) {
+  auto* b = static_cast<SingleDisplayBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return b->result = kNotFound, 0;
+  if (b->display == 0 || b->aux > 12 || b->adjustment > 10) return b->result = kIllegal, 0;
+  Rect screen = kScreen;
+  if (b->timing != 0) {
+    const auto* t = reinterpret_cast<const DetailedVideoTiming*>(b->timing);
+    screen = Rect{0, 0, t->horizontalActivePixels, t->verticalActiveLines};
+    if (screen.w == 0 || screen.h == 0 || screen.w > 1920 || screen.h > 1088) return b->result = kRestriction, 0;
+  }
+  Rect window = screen;
+  if (b->window != 0 && !Clip(RectAt(b->window), screen, &window)) return b->result = kIllegal, 0;
+  if (st->single != 0 && st->single != b->context) {
+    Entry& old = st->ctx[st->single & (kMaxContexts - 1)];
+    if (old.handle == st->single) old.placed = old.single = 0;
+  }
+  st->single = b->context;
+  st->singleScreen = screen;
+  e->placed = e->single = 1;
+  e->unit = 0;
+  e->position = window;
+  e->window = window;
+  e->adjustment = b->adjustment;
+  e->aux = b->aux;
+  e->memoryFlags = b->memoryFlags;
+  b->result = 0;
+  return 0;
+}
+
+// The single-display context a settings record (0: the current one) names.
+Entry* SingleOf(State* st, Addr settings) {
+  std::uint32_t handle = st->single;
+  if (settings != 0) handle = reinterpret_cast<const QVVideoSettings*>(settings)->context;
+  Entry* e = EntryOf(st, handle);
+  return e != nullptr && e->single ? e : nullptr;
+}
+
+int UnsetSingle(Call& c) {
+  auto* b = static_cast<AddrBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  if (Entry* e = SingleOf(st, b->address)) {
+    e->placed = e->single = 0;
+    if (st->single == e->handle) st->single = 0;
+  }
+  return 0;
+}
+
+template <typename Fn>
+int ChangeSingle(Call& c, Fn fn) {
+  auto* b = static_cast<ChangeSingleBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = SingleOf(st, b->settings);
+  b->result = e == nullptr ? kNotFound : fn(*st, *e, b->value);
+  return 0;
+}
+
+int ChangeWinRect(Call& c) {
+  return ChangeSingle(c, [](State& st, Entry& e, Addr rect) -> std::uint32_t {
+    Rect w{};
+    if (rect == 0 || !Clip(RectAt(rect), st.singleScreen, &w)) return kIllegal;
+    e.window = e.position = w;
+    return 0;
+  });
+}
+int ChangeAdjustment(Call& c) {
+  return ChangeSingle(c, [](State&, Entry& e, Addr v) -> std::uint32_t {
+    if (v > 10) return kIllegal;
+    e.adjustment = static_cast<std::uint32_t>(v);
+    return 0;
+  });
+}
+int ChangeAux(Call& c) {
+  return ChangeSingle(c, [](State&, Entry& e, Addr v) -> std::uint32_t {
+    if (v > 12) return kIllegal;
+    e.aux = static_cast<std::uint32_t>(v);
+    return 0;
+  });
+}
+
+// --- group 3 and 4 ---------------------------------------------------------------
+
+int SetPlane(Call& c) {
+  auto* b = static_cast<PlaneBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Rect r{};
+  if (b->unit > 1 || (b->rect != 0 && !Clip(RectAt(b->rect), kScreen, &r))) return b->result = kIllegal, 0;
+  st->plane[b->unit] = 1;
+  b->result = 0;
+  return 0;
+}
+int DisablePlane(Call& c) {
+  auto* b = static_cast<WordsBlock<1>*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  if (b->w[0] > 1) return b->result = kIllegal, 0;
+  st->plane[b->w[0]] = 0;
+  b->result = 0;
+  return 0;
+}
+int HidePlane(Call& c) {
+  auto* b = static_cast<WordsBlock<2>*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  if (b->w[0] > 1) return b->result = kIllegal, 0;
+  st->planeHidden[b->w[0]] = b->w[1] != 0;
+  b->result = 0;
+  return 0;
+}
+
+int AddToDisplay(Call& c) {
+  auto* b = static_cast<AddToDisplayBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return b->result = kNotFound, 0;
+  if (b->position == 0) return b->result = kIllegal, 0;
+  b->result = Place(*e, b->position, b->region);
+  if (b->result == 0) {
+    e->placed = 1;
+    e->memoryFlags = b->memoryFlags;
+  }
+  return 0;
+}
+
+int RemoveFromDisplay(Call& c) {
+  auto* b = static_cast<ContextBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return Fail(EINVAL);
+  e->placed = 0;
+  return 0;
+}
+
+int MoveOrResize(Call& c) {
+  auto* b = static_cast<MoveResizeBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return b->result = kNotFound, 0;
+  b->result = e->placed ? Place(*e, b->position, b->region) : kIllegal;
+  return 0;
+}
+
+int Rectangles(Call& c) {
+  auto* b = static_cast<RectanglesBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return Fail(EINVAL);
+  const Rect rects[5] = {e->position, e->window, e->region, e->single ? st->singleScreen : kScreen, kPicture};
+  for (int i = 0; i < 5; ++i)
+    if (b->rect[i] != 0) *reinterpret_cast<Rect*>(b->rect[i]) = rects[i];
+  return 0;
+}
+
+int FrameRate(Call& c) {
+  auto* b = static_cast<FrameRateBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (!Known(b->context)) return Fail(EINVAL);
+  b->rate = static_cast<float>(30.0 / 1.001);
+  return 0;
+}
+
+int SetColorContext(Call& c) {
+  auto* b = static_cast<ContextBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  ContextImage image{};
+  if (b->context != 0 && ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
+  st->colorContext[b->context != 0 && image.unit <= 1 ? image.unit : 0] = b->context;
+  return 0;
+}
+
+// {unit, context} reads of the per-unit context words.
+template <std::uint32_t (State::*field)[2]>
+int GetUnitContext(Call& c) {
+  auto* b = static_cast<UnitContextBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->unit > 1) return Fail(EINVAL);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  std::uint32_t handle = (st->*field)[b->unit];
+  b->context = Known(handle) ? handle : 0;
+  return 0;
+}
+
+int SetSyncContext(Call& c) {
+  auto* b = static_cast<UnitContextBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->unit > 1 || (b->context != 0 && !Known(b->context))) return Fail(EINVAL);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  st->syncContext[b->unit] = b->context;
+  return 0;
+}
+
+int Reshuffle(Call& c) {
+  auto* b = static_cast<ReshuffleBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return b->result = kNotFound, 0;
+  if (!e->placed) return b->result = kIllegal, 0;
+  e->level = b->a;
+  b->result = 0;
+  return 0;
+}
+
+int ClearCanvas(Call& c) { return c.block == nullptr ? Fail(EFAULT) : 0; }
+
+// --- group 7 ----------------------------------------------------------------------
+
+int SetWord(Call& c) {
+  auto* b = static_cast<WordsBlock<1>*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  for (std::size_t i = 0; i < std::size(kWordParams); ++i) {
+    const WordParam& p = kWordParams[i];
+    if (p.set != c.request) continue;
+    bool ok = b->w[0] <= p.limit && !(p.set == 0x70001 && b->w[0] == 0);
+    if (!ok && !p.refuseByResult) return Fail(EINVAL);
+    SharedLock lock(&st->lock);
+    if (ok) st->words[i] = b->w[0];
+    if (p.hasResult) b->result = ok ? 0u : std::uint32_t{kIllegal};
+    return 0;
+  }
+  return Fail(ENOTTY);
+}
+
+int GetWord(Call& c) {
+  auto* b = static_cast<WordBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  for (std::size_t i = 0; i < std::size(kWordParams); ++i)
+    if (kWordParams[i].get == c.request) {
+      SharedLock lock(&st->lock);
+      b->word = st->words[i];
+      return 0;
+    }
+  return Fail(ENOTTY);
+}
+
+int Information(Call& c) {
+  auto* b = static_cast<InformationBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->unit > 1) return Fail(EINVAL);
+  std::uint32_t s = b->selector;
+  if (s >= 8100 && s <= 8105) s -= 100;
+  switch (s) {
+    case 8000: b->value = 1; return 0;  // 4:2:0
+    case 8001: b->value = 0; return 0;
+    case 8002: case 8003: case 8004: b->value = 1; return 0;
+    case 8005: case 8006: b->value = 0; return 0;
+    case 8219: b->value = 3; return 0;  // 16:9
+    default:
+      if (s >= 8200 && s <= 8218) {
+        b->value = 0;  // nothing is decoded, nothing goes wrong
+        return 0;
+      }
+      return Fail(EINVAL);
+  }
+}
+
+int ResetStatistics(Call&) { return 0; }
+
+// Sharpness per unit for the four filter bits of the choice.
+int SetSharpness(Call& c) {
+  auto* b = static_cast<WordsBlock<3>*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->w[0] > 1 || b->w[1] == 0 || b->w[1] > 15) return Fail(EINVAL);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  for (int bit = 0; bit < 4; ++bit)
+    if (b->w[1] >> bit & 1u) st->sharpness[b->w[0]][bit] = b->w[2];
+  return 0;
+}
+int GetSharpness(Call& c) {
+  auto* b = static_cast<WordsBlock<3>*>(c.block);  // unit, choice, value
+  if (b == nullptr) return Fail(EFAULT);
+  if (b->w[0] > 1 || b->w[1] == 0 || b->w[1] > 15) return Fail(EINVAL);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  int bit = __builtin_ctz(b->w[1]);
+  b->w[2] = st->sharpness[b->w[0]][bit];
+  return 0;
+}
+
+int SetMinDelay(Call& c) {
+  auto* b = static_cast<WordsBlock<2>*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  if (b->w[0] > 1) return b->result = kIllegal, 0;
+  st->minDelay[b->w[0]] = b->w[1];
+  b->result = 0;
+  return 0;
+}
+int GetMinDelay(Call& c) {
+  auto* b = static_cast<TwoWordBlock*>(c.block);  // unit, delay
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  b->w2 = st->minDelay[b->w1 <= 1 ? b->w1 : 0];
+  return 0;
+}
+
+int SetDeinterlaceParams(Call& c) {
+  auto* b = static_cast<std::uint32_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  std::memcpy(st->deinterlace, b, sizeof st->deinterlace);
+  return 0;
+}
+int GetDeinterlaceParams(Call& c) {
+  auto* b = static_cast<std::uint32_t*>(c.block);  // a0, six words
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  if (b[0] != st->deinterlace[0]) return Fail(EINVAL);
+  std::memcpy(b + 1, st->deinterlace + 1, 6 * sizeof(std::uint32_t));
+  return 0;
+}
+
+int ContextDisplayUnit(Call& c) {
+  auto* b = static_cast<ContextUnitBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  ContextImage image{};
+  if (ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
+  b->unit = image.unit;
+  return 0;
+}
+
+// A picture of the context's size in a new device memory block, filled with
+// the plain snapshot colour; the caller frees the block.
+int Snapshot(Call& c) {
+  auto* b = static_cast<SnapshotBlock*>(c.block);
+  if (b == nullptr || b->pixmap == 0) return Fail(EFAULT);
+  std::uint32_t context = b->context;
+  if (context == 0) {  // the single display's context
+    State* st = S(c);
+    SharedLock lock(&st->lock);
+    context = st->single;
+  }
+  if (!Known(context)) return b->result = kNotFound, 0;
+  const std::uint32_t w = kPictureWidth, h = kPictureHeight, bytes = w * h * 4;
+  // Device memory comes from the graphics driver, as the chip's drivers share it.
+  int fd = Open("/dev/QVGFX", O_RDWR);
+  if (fd < 0) return Fail(ENODEV);
+  GetQVPhysMemory_t m{};
+  m.requestedSize = bytes;
+  m.dispUnit = displayUnit_main;
+  std::snprintf(m.tagString, sizeof m.tagString, "video snapshot");
+  int rc = Request(fd, QVGFX_GET_PHYS_MEMORY, &m);
+  Close(fd);
+  if (rc < 0 || m.err != 0) return b->result = 3702, 0;  // out of device memory
+  void* mem = MapBoardFile(gfx::kDeviceMemoryFile, nullptr, gfx::kDeviceMemorySize, PROT_READ | PROT_WRITE,
+                           MAP_SHARED, 0);
+  if (mem == MAP_FAILED) return Fail(EIO);
+  std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(mem) + m.offset), w * h, kSnapshotColour);
+  ::munmap(mem, gfx::kDeviceMemorySize);
+  // QVPixMap: rectangle, pitch in words, format, bits, then the addresses.
+  struct PixMapHead {
+    std::int32_t x, y, w, h;
+    std::uint32_t pitch;
+    std::uint8_t fmt, psize;
+    Addr baseAddr, baseAddr2, clut, ext;
+  };
+  auto* p = reinterpret_cast<PixMapHead*>(b->pixmap);
+  *p = PixMapHead{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), w, 0 /* RGB32 */, 32,
+                  m.offset, 0, 0, 0};
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  ++st->snapshots;
+  b->result = 0;
+  return 0;
+}
+
+// --- group 2 --------------------------------------------------------------------------
+
+int Header(Call& c) {
+  auto* b = static_cast<HeaderBlock*>(c.block);
+  if (b == nullptr || b->record == 0) return Fail(EFAULT);
+  ContextImage image{};
+  if (ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
+  bool decoding = image.run != 0;  // a stopped context has seen no picture yet
+  void* r = reinterpret_cast<void*>(b->record);
+  b->result = 0;
+  switch (c.request) {
+    case kGetMPEGSequenceHeader: {
+      SequenceHeader s{};
+      s.generationNumber = 1;
+      s.horizontal_size = kPictureWidth;
+      s.vertical_size = kPictureHeight;
+      s.aspect_ratio_information = 3;  // 16:9
+      s.frame_rate_code = 4;           // 29.97
+      s.frame_rate = static_cast<float>(30.0 / 1.001);
+      s.bit_rate = 48482;  // units of 400 bit/s
+      s.vbv_buffer_size = 488;
+      s.MPEG2 = true;
+      s.profile_and_level_indication = 0x44;  // main profile, high level
+      s.chroma_format = 1;
+      std::memcpy(r, &s, sizeof s);
+      return 0;
+    }
+    case kGetMPEGSequenceDisplayExtension: {
+      SequenceDisplayExtension d{};
+      d.generationNumber = 1;
+      d.valid = true;
+      d.video_format = 0;
+      d.display_horizontal_size = kPictureWidth;
+      d.display_vertical_size = kPictureHeight;
+      std::memcpy(r, &d, sizeof d);
+      return 0;
+    }
+    case kGetMPEGGopHeader: {
+      if (!decoding) return b->result = kNotFound, 0;
+      GopHeader g{};
+      g.generationNumber = 1;
+      g.closed_gop = true;
+      g.valid = true;
+      std::memcpy(r, &g, sizeof g);
+      return 0;
+    }
+    case kGetMPEGPictureHeader: {
+      if (!decoding) return b->result = kNotFound, 0;
+      PictureHeader p{};
+      p.generationNumber = 1;
+      p.picture_coding_type = 1;  // I
+      p.picture_structure = 3;    // frame
+      p.top_field_first = true;
+      std::memcpy(r, &p, sizeof p);
+      return 0;
+    }
+    default:  // the stream carries no picture display or copyright extension
+      b->result = kNotFound;
+      return 0;
+  }
+}
+
+int Timestamps(Call& c) {
+  auto* b = static_cast<TimestampsBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  ContextImage image{};
+  if (ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
+  b->flag1 = b->flag2 = 0;
+  b->stamp1 = b->stamp2 = 0;
+  b->result = 0;
+  return 0;
+}
+
+// --- group 1: flattening ------------------------------------------------------------
+
+constexpr std::uint32_t kFlatMagic = 0x51564643;  // "QVFC"
+struct Flat {
+  std::uint32_t magic, size, version;
+  ContextImage image;
+  std::uint32_t placed, single, unit, level;
+  Rect position, region, window;
+  std::uint32_t adjustment, aux, memoryFlags, phase;
+  std::uint32_t check;
+};
+
+std::uint32_t CheckOf(const Flat& f) {
+  const auto* w = reinterpret_cast<const std::uint32_t*>(&f);
+  std::uint32_t sum = 0x9E3779B9u;
+  for (std::size_t i = 0; i < offsetof(Flat, check) / 4; ++i) sum = (sum ^ w[i]) * 16777619u;
+  return sum;
+}
+
+bool ValidFlat(Addr a, Flat* out) {
+  if (a == 0) return false;
+  std::memcpy(out, reinterpret_cast<const void*>(a), sizeof *out);
+  return out->magic == kFlatMagic && out->size == sizeof(Flat) && out->version == 1 && out->check == CheckOf(*out);
+}
+
+int Flatten(Call& c) {
+  auto* b = static_cast<FlattenBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  Flat f{};
+  if (e == nullptr || ReadContextImage(b->context, &f.image) != 0) return b->result = kNotFound, 0;
+  b->type = f.image.type;
+  b->size = sizeof(Flat);
+  b->result = 0;
+  if (b->buffer == 0) return 0;
+  f.magic = kFlatMagic;
+  f.size = sizeof(Flat);
+  f.version = 1;
+  f.placed = e->placed;
+  f.single = e->single;
+  f.unit = e->unit;
+  f.level = e->level;
+  f.position = e->position;
+  f.region = e->region;
+  f.window = e->window;
+  f.adjustment = e->adjustment;
+  f.aux = e->aux;
+  f.memoryFlags = e->memoryFlags;
+  f.phase = e->phase;
+  f.check = CheckOf(f);
+  std::memcpy(reinterpret_cast<void*>(b->buffer), &f, sizeof f);
+  return 0;
+}
+
+int Restore(Call& c) {
+  auto* b = static_cast<RestoreBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  b->context = 0;
+  Flat f{};
+  if (!ValidFlat(b->flattened, &f)) return b->result = kIllegal, 0;
+  ContextImage image = f.image;
+  image.transportUnit = b->a1;
+  image.mask = b->userProc != 0 ? b->a3 : 0;
+  image.run = 0;
+  std::uint32_t handle = 0;
+  b->result = MakeContextFromImage(image, b->userProc != 0 ? b->fifoIn : 0, &handle);
+  if (b->result >= 3700) return 0;
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, handle);
+  if (e == nullptr) return b->result = kNotFound, 0;
+  e->placed = f.placed;
+  e->unit = f.unit;
+  e->level = f.level;
+  e->position = f.position;
+  e->region = f.region;
+  e->window = f.window;
+  e->adjustment = f.adjustment;
+  e->aux = f.aux;
+  e->memoryFlags = f.memoryFlags;
+  e->phase = f.phase;
+  // It takes the single display back when that is free.
+  if (f.single && !Known(st->single)) {
+    st->single = handle;
+    e->single = 1;
+  } else if (f.single) {
+    e->placed = 0;
+  }
+  b->context = handle;
+  return 0;
+}
+
+int FlattenedType(Call& c) {
+  auto* b = static_cast<FlattenedTypeBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Flat f{};
+  if (!ValidFlat(b->flattened, &f)) return Fail(EINVAL);
+  b->type = f.image.type;
+  return 0;
+}
+
+// The driver is done with the buffer: it can no longer be restored.
+int DeleteFlattened(Call& c) {
+  auto* b = static_cast<AddrBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  Flat f{};
+  if (!ValidFlat(b->address, &f)) return Fail(EINVAL);
+  std::memset(reinterpret_cast<void*>(b->address), 0, sizeof(std::uint32_t));
+  return 0;
+}
+
+// --- group 9: animations ----------------------------------------------------------
+
+Animation* AnimationOf(State* st, std::uint32_t handle) {
+  if (handle == 0) return nullptr;
+  Animation& a = st->anim[handle & (kMaxAnimations - 1)];
+  return a.handle == handle ? &a : nullptr;
+}
+
+int CreateAnimation(Call& c) {
+  auto* b = static_cast<CreateAnimationBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  b->animation = 0;
+  if (b->count == 0 || b->count > kMaxSteps) return b->result = kIllegal, 0;
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  for (int i = 0; i < kMaxAnimations; ++i) {
+    if (st->anim[i].handle != 0) continue;
+    st->animSerial = (st->animSerial + 1) & 0xFFFFF;
+    st->anim[i] = Animation{};
+    st->anim[i].handle = 0x41000000u | (st->animSerial << 3) | static_cast<std::uint32_t>(i);
+    st->anim[i].maxSteps = b->count;
+    st->anim[i].framesPerStep = 1;
+    b->animation = st->anim[i].handle;
+    return b->result = 0, 0;
+  }
+  return b->result = kTooMany, 0;
+}
+
+int AddZoom(Call& c) {
+  auto* b = static_cast<AddZoomBlock*>(c.block);
+  if (b == nullptr || b->position == 0 || b->region == 0) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Animation* a = AnimationOf(st, b->animation);
+  if (a == nullptr) return b->result = kNotFound, 0;
+  Step s{};
+  s.type = 1;
+  if (a->count >= a->maxSteps) return b->result = kTooMany, 0;
+  if (!Clip(RectAt(b->position), kScreen, &s.position) || !Clip(RectAt(b->region), kPicture, &s.region))
+    return b->result = kIllegal, 0;
+  a->steps[a->count++] = s;
+  b->result = 0;
+  return 0;
+}
+
+int UpdateZoom(Call& c) {
+  auto* b = static_cast<UpdateZoomBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Animation* a = AnimationOf(st, b->animation);
+  if (a == nullptr) return b->result = kNotFound, 0;
+  if (b->step >= a->count) return b->result = kIllegal, 0;
+  Step s = a->steps[b->step];
+  if ((b->position != 0 && !Clip(RectAt(b->position), kScreen, &s.position)) ||
+      (b->region != 0 && !Clip(RectAt(b->region), kPicture, &s.region)))
+    return b->result = kIllegal, 0;
+  a->steps[b->step] = s;
+  if (b->framesPerStep != 0) a->framesPerStep = b->framesPerStep;
+  b->result = 0;
+  return 0;
+}
+
+// One step of a running animation per frame interval, in the process that
+// started it; ends when the animation is stopped or restarted.
+void RunAnimation(std::uint32_t context, std::uint32_t generation) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return;
+  PostContextEvent(context, kAnimationStart);
+  for (;;) {
+    std::uint32_t frames = 1;
+    std::uint32_t event = 0;
+    {
+      SharedLock lock(&st->lock);
+      Entry& e = st->ctx[context & (kMaxContexts - 1)];
+      if (e.handle != context || e.animGen != generation || !e.animating) return;
+      Animation* a = AnimationOf(st, e.animation);
+      if (a == nullptr || a->count == 0) {
+        e.animating = 0;
+        event = kAnimationEnd;
+      } else {
+        const Step& s = a->steps[e.animStep % a->count];
+        e.position = s.position;
+        e.region = s.region;
+        ++e.animStep;
+        frames = a->framesPerStep;
+        if (e.animStep % a->count == 0) {
+          if (e.animLoops == 0) {
+            e.animating = 0;
+            --a->uses;
+            event = kAnimationEnd;
+          } else {
+            --e.animLoops;
+            event = kAnimationLoop;
+          }
+        }
+      }
+    }
+    if (event != 0) PostContextEvent(context, event);
+    if (event == kAnimationEnd) return;
+    timespec t{static_cast<time_t>(frames * kFrameNs / 1000000000), static_cast<long>(frames * kFrameNs % 1000000000)};
+    nanosleep(&t, nullptr);
+  }
+}
+
+int StartAnimation(Call& c) {
+  auto* b = static_cast<StartAnimationBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  std::uint32_t generation = 0;
+  {
+    SharedLock lock(&st->lock);
+    Entry* e = EntryOf(st, b->context);
+    Animation* a = AnimationOf(st, b->animation);
+    if (e == nullptr || a == nullptr) return b->result = kNotFound, 0;
+    if (a->count == 0 || !e->placed) return b->result = kIllegal, 0;
+    if (e->animating) {
+      Animation* old = AnimationOf(st, e->animation);
+      if (old != nullptr) --old->uses;
+    }
+    ++a->uses;
+    e->animation = b->animation;
+    e->animStep = 0;
+    e->animLoops = b->loops;
+    e->animating = 1;
+    generation = ++e->animGen;
+  }
+  std::thread(RunAnimation, b->context, generation).detach();
+  b->result = 0;
+  return 0;
+}
+
+int StopAnimation(Call& c) {
+  auto* b = static_cast<ContextBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, b->context);
+  if (e == nullptr) return Fail(EINVAL);
+  if (e->animating) {
+    Animation* a = AnimationOf(st, e->animation);
+    if (a != nullptr) --a->uses;
+  }
+  e->animating = 0;
+  ++e->animGen;
+  return 0;
+}
+
+// An animation still running on a context is not deleted.
+int DeleteAnimation(Call& c) {
+  auto* b = static_cast<ContextBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* st = S(c);
+  SharedLock lock(&st->lock);
+  Animation* a = AnimationOf(st, b->context);
+  if (a == nullptr) return Fail(EINVAL);
+  if (a->uses != 0) return Fail(EBUSY);
+  *a = Animation{};
+  return 0;
+}
+
+void Status(const void* s, std::string& out) {
+  auto* st = static_cast<const State*>(s);
+  int n = 0;
+  for (const Animation& a : st->anim) n += a.handle != 0;
+  out += "video operations: single context " + std::to_string(st->single) + ", animations " + std::to_string(n) +
+         ", snapshots " + std::to_string(st->snapshots) + "\n";
+}
+
+const RequestHandler kRequests[] = {
+    {kSetSingleVideoDisplay, SetSingle},
+    {kUnsetSingleVideoDisplay, UnsetSingle},
+    {kChangeSingleVideoDisplayWinRect, ChangeWinRect},
+    {kChangeSingleVideoDisplayAspectRatioAdjustment, ChangeAdjustment},
+    {kChangeSingleVideoDisplayAuxSetting, ChangeAux},
+    {kFlattenQVVideoContext, Flatten},
+    {kRestoreFlattenedQVVideoContext, Restore},
+    {kGetFlattenedQVVideoContextType, FlattenedType},
+    {kDeleteFlattenedQVVideoContext, DeleteFlattened},
+    {kGetMPEGSequenceHeader, Header},
+    {kGetMPEGSequenceDisplayExtension, Header},
+    {kGetMPEGGopHeader, Header},
+    {kGetMPEGPictureHeader, Header},
+    {kGetMPEGPictureDisplayExtension, Header},
+    {kGetMPEGCopyrightExtension, Header},
+    {kGetMPEGTimestamps, Timestamps},
+    {kSetQVVideoPlaneParameters, SetPlane},
+    {kDisableQVVideoPlane, DisablePlane},
+    {kTempHideQVVideoPlane, HidePlane},
+    {kAddQVVideoContextToDisplay, AddToDisplay},
+    {kRemoveQVVideoContextFromDisplay, RemoveFromDisplay},
+    {kMoveOrResizeQVVideoContext, MoveOrResize},
+    {kGetVideoContextRectangles, Rectangles},
+    {kGetVideoContextFrameRate, FrameRate},
+    {kSetQVVideoColorContext, SetColorContext},
+    {kGetQVVideoColorContext, GetUnitContext<&State::colorContext>},
+    {kSetQVVideoSynchronizationContext, SetSyncContext},
+    {kGetQVVideoSynchronizationContext, GetUnitContext<&State::syncContext>},
+    {kReshuffleQVVideoContext, Reshuffle},
+    {kClearQVVideoCanvas, ClearCanvas},
+    {kGetVideoInformation, Information},
+    {0x70001, SetWord}, {0x70002, GetWord}, {0x70005, GetWord}, {0x70006, SetWord},
+    {0x70007, ResetStatistics}, {0x70008, SetSharpness}, {0x70009, GetSharpness},
+    {0x7000A, SetWord}, {0x7000B, GetWord}, {0x7000C, SetWord}, {0x7000D, GetWord},
+    {0x70012, SetMinDelay}, {0x70013, GetMinDelay}, {0x70015, SetWord}, {0x70016, GetWord},
+    {0x70017, SetDeinterlaceParams}, {0x70018, GetDeinterlaceParams},
+    {kQVVideoSnapshot, Snapshot},
+    {0x7001C, SetWord}, {0x7001F, GetWord}, {0x70020, SetWord}, {0x70021, GetWord}, {0x70022, SetWord},
+    {0x70023, GetWord}, {0x70026, SetWord}, {0x70027, GetWord}, {0x70028, SetWord}, {0x70029, GetWord},
+    {0x7002C, ResetStatistics}, {0x7002F, SetWord}, {0x70030, GetWord}, {0x70031, GetWord},
+    {0x70032, SetWord}, {0x70033, ContextDisplayUnit}, {0x70035, SetWord}, {0x70036, GetWord},
+    {kCreateQVVideoAnimation, CreateAnimation},
+    {kAddZoomToQVVideoAnimation, AddZoom},
+    {kStartQVVideoAnimation, StartAnimation},
+    {kUpdateZoomQVVideoAnimation, UpdateZoom},
+    {kStopQVVideoAnimation, StopAnimation},
+    {kDeleteQVVideoAnimation, DeleteAnimation},
+};
+
+}  // namespace
+
+bool Placement(std::uint32_t context, PlacementView* out) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr || out == nullptr) return false;
+  SharedLock lock(&st->lock);
+  Entry* e = EntryOf(st, context);
+  if (e == nullptr) return false;
+  *out = PlacementView{e->placed != 0, e->single != 0, e->unit, e->position, e->region, e->window,
+                       e->adjustment, e->aux, e->memoryFlags, e->animStep, e->animating != 0};
+  return true;
+}
+
+}  // namespace halyard::board::video
+
+HALYARD_BOARD_DRIVER(video_context_ops,
+                     ::halyard::board::Driver{
+                         .name = "video.ops",
+                         .node = ::halyard::board::video::kNode,
+                         .state_size = sizeof(::halyard::board::video::State),
+                         .load = ::halyard::board::video::Load,
+                         .unload = nullptr,
+                         .status = ::halyard::board::video::Status,
+                         .requests = ::halyard::board::video::kRequests,
+                         .request_count = std::size(::halyard::board::video::kRequests),
+                         .map = nullptr,
+                     })
