@@ -78,7 +78,8 @@ extern DL* dlMainMenu;
 extern DL* dlParams;
 
 extern std::int32_t inputSource;
-extern std::uint32_t srcTypes[kInputWords];
+// The menus' copy of the source-type table handed to UIInit, by input.
+extern std::uint32_t menuSrcTypes[kInputWords];
 extern std::uint8_t CurrentVideoState;
 extern std::uint8_t demoHide;
 extern std::uint8_t uiLockDisplay;
