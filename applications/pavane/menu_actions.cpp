@@ -87,11 +87,6 @@ void StepVolume(float direction, const char* name) {
   SwitchToUIDisplayList();
 }
 
-void PrintAndShow(const char* text) {
-  UIPanelClearAndPrintString1stLine(text);
-  SwitchToUIDisplayList();
-}
-
 // A file stream the user stopped plays again.
 void RestartStoppedFileStream() {
   if (CurrentVideoState != 0 || inputSource != INPUT_DISK) return;
@@ -117,7 +112,7 @@ void ReapplyAudioAndPlay(const char* name) {
 
 void NotSupported(const char* text) {
   ClearNumberIfAny(0);
-  PrintAndShow(text);
+  PanelShow(text);
   OS_Delay(2 * OS_GetTicksPerSecond());
 }
 
@@ -183,11 +178,11 @@ void rampVolume(void) {
   UIAudioUnlock();
 }
 
-void UITVOrVCR(void) { PrintAndShow("Use Menu Button to select Input"); }
+void UITVOrVCR(void) { PanelShow("Use Menu Button to select Input"); }
 
 void UIChannelUp(void) {
   ClearNumberIfAny(0);
-  PrintAndShow("Channel Up");
+  PanelShow("Channel Up");
   if (InputHasNoPrograms(inputSource)) return;
   std::uint8_t analogue = 0;
   const std::int32_t limit = static_cast<std::int32_t>(VideoCountPrograms(&analogue)) + analogue;
@@ -197,7 +192,7 @@ void UIChannelUp(void) {
 
 void UIChannelDown(void) {
   ClearNumberIfAny(0);
-  PrintAndShow("Channel Down");
+  PanelShow("Channel Down");
   if (InputHasNoPrograms(inputSource)) return;
   std::uint8_t analogue = 0;
   std::int32_t count = static_cast<std::int32_t>(VideoCountPrograms(&analogue));
@@ -209,7 +204,7 @@ void UIChannelDown(void) {
 
 void UIChannelPrevious(void) {
   ClearNumberIfAny(0);
-  PrintAndShow("Previous Channel");
+  PanelShow("Previous Channel");
   if (!InputHasNoPrograms(inputSource) && !demoHide) VideoInfoUpdate(0);
 }
 
@@ -239,7 +234,7 @@ void UIInfo(void) {
 
 void UIHelp(void) {
   ClearNumberIfAny(0);
-  PrintAndShow("HELP (No tuners available)");
+  PanelShow("HELP (No tuners available)");
 }
 
 void UIGuide(void) {
@@ -298,7 +293,7 @@ void UILock(void) {
 void UIBuy(void) {
   ClearNumberIfAny(0);
   RestartStoppedFileStream();
-  PrintAndShow("BUY (Change output format)");
+  PanelShow("BUY (Change output format)");
   VideoNextOutputFormat();
   ReapplyAudioAndPlay("UIBuy");
 }
@@ -355,17 +350,17 @@ void UIWarningTVMode(void) {
   }
   VideoForceBitRate(forced);
   Demux_deliberateError(Demux_getTSD(113), rate);
-  PrintAndShow(text);
+  PanelShow(text);
 }
 
-void UIWarningCableMode(void) { PrintAndShow("WARNING: Sejin in CABLE mode!"); }
-void UIWarningPCMode(void) { PrintAndShow("Sejin in PC mode"); }
+void UIWarningCableMode(void) { PanelShow("WARNING: Sejin in CABLE mode!"); }
+void UIWarningPCMode(void) { PanelShow("Sejin in PC mode"); }
 
 void UIWWW(std::int32_t n) {
   std::uint32_t auxMode = 0;
   GetAuxTimingAndDisplayInfo(&auxMode, nullptr, nullptr);
   if (auxMode >= 5 && auxMode <= 10) {
-    PrintAndShow("WWW : Multi Context Not Supported in Extended Aux");
+    PanelShow("WWW : Multi Context Not Supported in Extended Aux");
   } else {
     const std::int32_t value = ClearNumberIfAny(n);
     if (value >= 800 && value <= 899) {
@@ -379,7 +374,7 @@ void UIWWW(std::int32_t n) {
       }
       UIAudioUnlock();
     } else if (!InputHasNoPrograms(inputSource)) {
-      PrintAndShow("WWW (Toggle Multi-display)");
+      PanelShow("WWW (Toggle Multi-display)");
       VideoSetMultiContext(value);
     }
   }

@@ -63,6 +63,8 @@ void FillChooseClut() {
 // Reads one event and reports it to the key click.
 std::int32_t NextEvent(std::int32_t wait, std::uint32_t event[3]) {
   std::int32_t code = kbdGetEvent(wait, event);
+  // A failing receiver is not polled in a tight loop.
+  if (code == generalError) OS_Delay(1);
   UIInternelSound(code);
   return code;
 }
@@ -333,9 +335,7 @@ std::int32_t SetParamUsingRemote(void) {
   int count = 0;
   ClearNumberIfAny(0);
   for (;;) {
-    std::uint32_t event[3];
-    const std::int32_t code = kbdGetEvent(-1, event);
-    if (code == static_cast<std::int32_t>(KBD_NO_KEY) || (code & KBD_POINTER_BIT) != 0) continue;
+    const std::int32_t code = MenuWaitKey(true);
     if (code >= MENU_KEY_DIGIT0 && code <= MENU_KEY_DIGIT9) {
       // Digits beyond the sixth are shown but not kept.
       if (count < kMaxDigits) digits[count++] = static_cast<char>(code);
@@ -359,4 +359,22 @@ ErrCode CreateAndChooseMenuParams(const char* const* list, std::int32_t listSize
   *index = ChooseRun(choose);
   ChooseDestroy(choose);
   return static_cast<ErrCode>(0);
+}
+
+std::uint32_t RunMenu(const char* const* items, std::int32_t count, std::uint32_t highlight) {
+  std::uint32_t index = highlight;
+  if (CreateAndChooseMenuParams(items, count, &index) != 0) return kMenuNoChoice;
+  return index;
+}
+
+std::int32_t MenuWaitKey(bool skipPointer, std::uint32_t event[3]) {
+  std::uint32_t local[3];
+  std::uint32_t* record = event != nullptr ? event : local;
+  for (;;) {
+    const std::int32_t code = kbdGetEvent(-1, record);
+    if (code == generalError) OS_Delay(1);
+    if (code == static_cast<std::int32_t>(KBD_NO_KEY) || code == generalError) continue;
+    if (skipPointer && (code & KBD_POINTER_BIT) != 0) continue;
+    return code;
+  }
 }

@@ -222,6 +222,11 @@ void UIGetPanelXY(std::int32_t* x, std::int32_t* y) {
   }
 }
 
+void PanelShow(const char* text) {
+  UIPanelClearAndPrintString1stLine(text);
+  SwitchToUIDisplayList();
+}
+
 void SwitchToUIDisplayList(void) {
   DemoInvisible();
   if (dl != nullptr && !dl->dlBusy) DLInstall(dl);

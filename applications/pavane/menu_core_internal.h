@@ -1,6 +1,7 @@
 // Shared between the menu modules, not part of the menus' interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The panel is the first entry of the panel display list.
@@ -17,3 +18,17 @@ inline bool InputHasNoPrograms(std::int32_t input) {
 // The menus' colour ramp: entries below 64 blue, below 128 green, the rest
 // up to rampEnd (exclusive) red, all at alpha 0x60.
 void FillMenuRampClut(std::uint32_t* table, std::uint32_t rampEnd);
+
+// Runs a parameter menu with `highlight` lit: the chosen index, or
+// kMenuNoChoice when the menu was left or could not be shown.
+std::uint32_t RunMenu(const char* const* items, std::int32_t count, std::uint32_t highlight);
+template <std::size_t N>
+std::uint32_t RunMenu(const char* const (&items)[N], std::uint32_t highlight = 0) {
+  return RunMenu(items, static_cast<std::int32_t>(N), highlight);
+}
+
+// Prints a text on the panel's first line and shows the panel.
+void PanelShow(const char* text);
+
+// Waits without limit for a key; pointer events are skipped when asked.
+std::int32_t MenuWaitKey(bool skipPointer, std::uint32_t event[3] = nullptr);

@@ -217,7 +217,9 @@ std::int32_t GetGLHor(void);
 void SelectChannel(void);
 std::int32_t TuneATSC(std::int32_t channel);
 void SelectErrorServices(void);
-void ErrorServiceUserProc(std::uint8_t state);
+// The error-statistics screen's user procedure (the library's type of that
+// procedure holds the plain name).
+void MenuErrorServiceUserProc(int state);
 void FreeErrServPixmap(void);
 void SelectStopRVP(void);
 
