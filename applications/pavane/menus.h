@@ -78,7 +78,8 @@ extern DL* dlMainMenu;
 extern DL* dlParams;
 
 extern std::int32_t inputSource;
-extern std::uint32_t srcTypes[kInputWords];
+// The menus' copy of the source-type table handed to UIInit, by input.
+extern std::uint32_t menuSrcTypes[kInputWords];
 extern std::uint8_t CurrentVideoState;
 extern std::uint8_t demoHide;
 extern std::uint8_t uiLockDisplay;
@@ -216,7 +217,9 @@ std::int32_t GetGLHor(void);
 void SelectChannel(void);
 std::int32_t TuneATSC(std::int32_t channel);
 void SelectErrorServices(void);
-void ErrorServiceUserProc(std::uint8_t state);
+// The error-statistics screen's user procedure (the library's type of that
+// procedure holds the plain name).
+void MenuErrorServiceUserProc(int state);
 void FreeErrServPixmap(void);
 void SelectStopRVP(void);
 

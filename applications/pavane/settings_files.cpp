@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_stream.h"
 #include "genlock_task.h"
 #include "halyard/bytereader.h"
 #include "halyard/hostroot.h"

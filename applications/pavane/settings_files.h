@@ -7,10 +7,18 @@
 
 #include <cstdint>
 
-#include "audio_stream.h"
 #include "qv_errors.h"
 #include "video_display.h"
 
+// The audio decoder records of audio_stream.h (declared here only, so that
+// this header goes with the video headers).
+extern "C" {
+struct DOLBYAC3Param;
+struct AACParam;
+struct MPEGParam;
+struct PROLOGICParams;
+struct BASSParams;
+}
 // The MPEG audio record under the name the settings code uses for it.
 using tagMPEGParam = MPEGParam;
 
