@@ -146,15 +146,6 @@ ErrCode CCReceiveMessage(CCMsg* buffer, int fd) {
   }
 }
 
-int32_t GetQVVideoContextDisplayUnit(QVVideoContext context) {
-  uintptr_t unit = GetVideoContextInformation(context, contextInfoDisplayUnit);
-  if (unit == generalError) {
-    std::printf("GetQVVideoContextDisplayUnit: request failed\n");
-    return -1;
-  }
-  return static_cast<int32_t>(unit);
-}
-
 // --- Service entry points -------------------------------------------------
 
 ErrCode InitializeClosedCaptionServices(uint8_t buildGraphics, uint8_t aribPlane, uint32_t level,
