@@ -7,6 +7,7 @@
 
 #include "QVRect.h"
 #include "audio_gateway.h"
+#include "audio_stream.h"
 #include "mpeg_si.h"
 #include "os_kernel.h"
 #include "os_task.h"
@@ -217,14 +218,17 @@ extern DetailedVideoTiming* timing;
 extern std::uint32_t force;
 extern std::uint32_t aux;
 extern std::uint32_t backgroundColor;
-extern std::uint32_t inputSources[13];
 extern std::uint32_t srcTypes[13];
 extern std::uint32_t timingEnumerator;
 extern std::uint8_t auxChangedCalled;
 extern QV_RECT screenRect;
+extern std::uint32_t frequencyStandard;
+extern std::uint32_t band;
+extern std::uint32_t inputTypeSource;
 
 ErrCode handleInitOfUI(void);
-ErrCode VideoSaveSettings(void* aac, void* ac3, void* mpeg, void* proLogic, void* bass);
+ErrCode VideoSaveSettings(AACParam* aac, DOLBYAC3Param* ac3, MPEGParam* mpeg, PROLOGICParams* proLogic,
+                          BASSParams* bass);
 ErrCode VideoSetDefaultSettings(void);
 void VideoUserInteractiveCycle(void);
 void GetAuxTimingAndDisplayInfo(std::uint32_t* auxOut, DetailedVideoTiming** timingOut, QVVideoDisplay** displayOut);
