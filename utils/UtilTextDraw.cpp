@@ -5,7 +5,7 @@
 
 #include "QVRect.h"
 #include "UtilText.h"
-#include "install_root.h"
+#include "QVPlatform.h"
 #include "trace.h"
 
 extern "C" {

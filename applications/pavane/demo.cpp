@@ -7,7 +7,11 @@
 #include "QVBlt.h"
 #include "QVPixMapCreate.h"
 #include "UtilText.h"
+#include "genlock.h"
 #include "core_pending.h"
+#include "menus.h"
+#include "psip.h"
+#include "video.h"
 #include "display_unit.h"
 #include "genlock_task.h"
 #include "halyard/hostroot.h"
@@ -27,9 +31,6 @@ namespace infoscreen {
 DL* dl = nullptr;
 DL* dl2 = nullptr;
 }  // namespace infoscreen
-
-using infoscreen::dl;
-using infoscreen::dl2;
 
 namespace {
 
@@ -196,8 +197,8 @@ void AddressText(char out[16]) {
 
 void ChannelLines(Line& channel, Line& streams) {
   const PSIPChannelSummary* psip = GetPSIPResult();
-  const int32_t n = VideoGetCurrentProgramIndex();
-  const int32_t count = psip != nullptr ? psip->num_channels : 0;
+  const int32_t n = static_cast<int32_t>(VideoGetCurrentProgramIndex());
+  const int32_t count = psip != nullptr ? psip->numChannels : 0;
   int32_t i = n - 1;
   if (n >= 1 && count >= n && static_cast<int16_t>(psip->program_number[i]) < 0) i = n;
   // Program 0, or a step past the last entry, has no channel to show.
@@ -210,7 +211,7 @@ void ChannelLines(Line& channel, Line& streams) {
   for (int k = 0; k < 7; ++k) channel.Append("%c", static_cast<char>(psip->short_name[i][k]));
   channel.Append(" %d.%d Source ID %d", psip->major_channel_number[i], psip->minor_channel_number[i],
                  psip->source_id[i]);
-  const int elements = psip->num_elements[i] < 5 ? psip->num_elements[i] : 5;
+  const int elements = psip->numStreams[i] < 5 ? psip->numStreams[i] : 5;
   if (elements == 0) {
     streams.Set("       Stream Types: N/A");
     return;
@@ -284,7 +285,7 @@ void DrawLines(QVPixMap* box, int32_t activeWidth, uint32_t aux) {
   lines[20].Set("           Version: Halyardd V-%s/ Drivers V-%s", "0.85", "344.2");
   const PSIPChannelSummary* psip = GetPSIPResult();
   lines[21].Set("Transport Stream ID: %d", psip != nullptr ? psip->transport_stream_id : 0);
-  lines[22].Set("Number of Channels: %d", psip != nullptr ? psip->num_channels : 0);
+  lines[22].Set("Number of Channels: %d", psip != nullptr ? psip->numChannels : 0);
 
   static const uint32_t colours[23] = {0,   254, 248, 248, 249, 249, 249, 249, 249, 249, 249, 249,
                                        249, 247, 247, 247, 247, 247, 247, 248, 248, 248, 248};
@@ -416,7 +417,7 @@ void DemoInfoHasChanged(void) {
 }
 
 void DemoInitialize(void) {
-  if (dl == nullptr) dl = DLCreate(3);
+  if (infoscreen::dl == nullptr) infoscreen::dl = DLCreate(3);
   drawInfo();
   bDemoInitialized = 1;
   if (demoEventQ == 0) {
@@ -459,15 +460,16 @@ int DemoTerminate(void) {
   for (int i = 0; i < 100 && bTaskAlive; ++i) OS_Delay(OS_GetTicksPerSecond() / 10);
   if (bTaskAlive && demoTaskID != 0) {
     OS_DeleteTask(demoTaskID);
-    bTaskAlive = bTaskRunning = 0;
+    bTaskAlive = 0;
+    bTaskRunning = 0;
   }
-  if (dl != nullptr && bBannerInitialized) {
-    FreeQVPixMap(dl->dlList[kBanner].pixmap);
-    dl->dlList[kBanner].pixmap = nullptr;
+  if (infoscreen::dl != nullptr && bBannerInitialized) {
+    FreeQVPixMap(infoscreen::dl->dlList[kBanner].pixmap);
+    infoscreen::dl->dlList[kBanner].pixmap = nullptr;
   }
-  if (dl != nullptr && bInfoInitialized) {
-    FreeQVPixMap(dl->dlList[kBox].pixmap);
-    dl->dlList[kBox].pixmap = nullptr;
+  if (infoscreen::dl != nullptr && bInfoInitialized) {
+    FreeQVPixMap(infoscreen::dl->dlList[kBox].pixmap);
+    infoscreen::dl->dlList[kBox].pixmap = nullptr;
   }
   bBannerInitialized = bInfoInitialized = 0;
   LogoDestroy();
@@ -490,7 +492,7 @@ int DemoInvisible(void) {
 uint8_t DemoIsVisible(void) { return bDemoVisible; }
 
 void DemoResetInfoState(void) {
-  if (dl == nullptr) return;
+  if (infoscreen::dl == nullptr) return;
   OS_TakeSemaphore(infoSem);
   DemoInfoFillControlParameters();
   DemoInfoFillDisplayListEntry();
@@ -517,7 +519,7 @@ void DemoInfoFillControlParameters(void) {
 }
 
 void DemoInfoFillDisplayListEntry(void) {
-  DLE& e = dl->dlList[kBox];
+  DLE& e = infoscreen::dl->dlList[kBox];
   e.width = infoW;
   e.height = infoH + 2;
   e.globalAlpha = infoGlobalAlpha;
@@ -544,7 +546,7 @@ int drawInfo(void) {
   if (infoSem == 0) AssertPrint("demo", __LINE__, "infoSem = NULL");
   OS_TakeSemaphore(infoSem);
 
-  DLE& banner = dl->dlList[kBanner];
+  DLE& banner = infoscreen::dl->dlList[kBanner];
   if (bBannerInitialized && banner.pixmap != nullptr) FreeQVPixMap(banner.pixmap);
   banner.pixmap = nullptr;
   bBannerInitialized = 0;
@@ -571,7 +573,7 @@ int drawInfo(void) {
   if (mnglogofound) {
     LogoInit();
     logoCurrentFrame = 0;
-    DLE& logo = dl->dlList[kLogo];
+    DLE& logo = infoscreen::dl->dlList[kLogo];
     logo = logoList;
     logoXMargin = 220;
     logoYMargin = 64;
@@ -586,7 +588,7 @@ int drawInfo(void) {
   }
 
   DemoInfoFillControlParameters();
-  DLE& box = dl->dlList[kBox];
+  DLE& box = infoscreen::dl->dlList[kBox];
   if (!bInfoInitialized) {
     if (CreateQVPixMap(0, 0, infoW, infoH, INDEX8, clut, 1, 0, kQVPixMapInDeviceMemory, &box.pixmap, "RVP Info",
                        0) == 0 &&
@@ -603,8 +605,8 @@ int drawInfo(void) {
     box.pixmap->x = infoX;
     box.pixmap->y = infoY;
   }
-  if (dl2 == nullptr) dl2 = DLCreate(3);
-  DLCopy(dl2, dl);
+  if (infoscreen::dl2 == nullptr) infoscreen::dl2 = DLCreate(3);
+  DLCopy(infoscreen::dl2, infoscreen::dl);
   OS_GiveSemaphore(infoSem);
   return 0;
 }
@@ -633,9 +635,9 @@ void DemoTask(uintptr_t) {
     }
     if (bTaskRunning && bDemoVisible) DemoStep();
     if (bTaskRunning && static_cast<uint32_t>(Demux_GetSTC() - t0) > kScreenSeconds90k) {
-      if (dl2 != nullptr) {
-        DeleteClip(dl2->dlList[kBox]);
-        DeleteClip(dl2->dlList[kBanner]);
+      if (infoscreen::dl2 != nullptr) {
+        DeleteClip(infoscreen::dl2->dlList[kBox]);
+        DeleteClip(infoscreen::dl2->dlList[kBanner]);
       }
       DLUninstall(nullptr);
       bTaskRunning = 0;
@@ -648,8 +650,8 @@ void DemoTask(uintptr_t) {
 
 void DemoStep(void) {
   OS_TakeSemaphore(infoSem);
-  DLE* a = dl->dlList;
-  DLE* b = dl2->dlList;
+  DLE* a = infoscreen::dl->dlList;
+  DLE* b = infoscreen::dl2->dlList;
   b[kBanner].inserted = a[kBanner].inserted;
   b[kBanner].width = info.outputW;
   b[kBanner].height = bannerH;
@@ -669,10 +671,10 @@ void DemoStep(void) {
   }
   if (a[kBanner].pixmap != nullptr) b[kBanner].installedPixmap = a[kBanner].pixmap;
   if (a[kBox].pixmap != nullptr) b[kBox].installedPixmap = a[kBox].pixmap;
-  if (bDemoVisible && !dl2->dlBusy && !uiMenuDisplay && !uiLockDisplay) DLInstall(dl2);
-  DL* t = dl;
-  dl = dl2;
-  dl2 = t;
+  if (bDemoVisible && !infoscreen::dl2->dlBusy && !uiMenuDisplay && !uiLockDisplay) DLInstall(infoscreen::dl2);
+  DL* t = infoscreen::dl;
+  infoscreen::dl = infoscreen::dl2;
+  infoscreen::dl2 = t;
   OS_GiveSemaphore(infoSem);
 }
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "QVDisplayList.h"
-#include "core_pending.h"
+#include "menus.h"
+#include "video.h"
 #include "os_kernel.h"
 
 extern "C" {
@@ -81,13 +82,13 @@ void DLCopy(DL* dlTarget, DL* dlSource) {
 }
 
 ErrCode DLEInsertReplace(DLE* e) {
-  if (e->hidden) return 0;
+  if (e->hidden) return noError;
   if (dlinitial != 0 && e->installedPixmap != nullptr) {
-    if (!e->inserted) return 0;
+    if (!e->inserted) return noError;
     return QVGDL_replacePixMapExtended(e->pixmap, 0, e->hFactor, e->vFactor, 0, 0, e->globalAlpha,
                                        RegionWord(e->clipRegion), 0, e->depth, e->installedPixmap);
   }
-  if (e->inserted || dlinitial != 0) return 0;
+  if (e->inserted || dlinitial != 0) return noError;
   ErrCode r = QVGDL_insertPixMapExtended(e->pixmap, 0, e->hFactor, e->vFactor, 0, 0, e->globalAlpha,
                                          RegionWord(e->clipRegion), 0, e->depth);
   e->inserted = 1;  // also after a failed insert, so that uninstall tries the delete

@@ -1,6 +1,6 @@
 #include "genlock_task.h"
 
-#include "core_pending.h"
+#include "genlock.h"
 #include "display_unit.h"
 #include "os_task.h"
 

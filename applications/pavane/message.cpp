@@ -4,7 +4,7 @@
 
 #include "QVBlt.h"
 #include "QVPixMapCreate.h"
-#include "core_pending.h"
+#include "video.h"
 #include "os_task.h"
 
 namespace {

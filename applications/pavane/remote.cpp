@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "UtilErrorService.h"
 #include "core_pending.h"
+#include "menus.h"
+#include "video.h"
 #include "display_unit.h"
 #include "ir_library.h"
 
@@ -63,7 +64,7 @@ void MenuAction(int code) {
     case 262: UIWarningTVMode(); break;
     case 263: UIChannelDown(); break;
     case 264: UIChannelPrevious(); break;
-    case 265: UIVolumeDown(0); break;
+    case 265: UIVolumeDown(); break;
     case 267: UIExit(); break;
     case 268:
       UIInfo();
@@ -79,7 +80,7 @@ void MenuAction(int code) {
     case 276: UIFastForward(); break;
     case 277: UIChannelUp(); break;
     case 278: UIMute(); break;
-    case 279: UIVolumeUp(0); break;
+    case 279: UIVolumeUp(); break;
     default: break;  // 256, 266 and unknown codes
   }
 }
@@ -112,7 +113,11 @@ void PointerEvent(int code, const uint32_t event[3]) {
       if (shown)
         PointerToScreen(event);
       else
-        VideoMove(const_cast<uint32_t*>(event));
+        {
+        int32_t point[3] = {static_cast<int32_t>(event[0]), static_cast<int32_t>(event[1]),
+                            static_cast<int32_t>(event[2])};
+        VideoMove(point);
+      }
       break;
     case 1025:
       if (shown) UtilErrServHandler(kEsSelect);

@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "UtilErrorService.h"
 #include "UtilText.h"
-#include "audio_stream.h"
 #include "core_pending.h"
+#include "genlock.h"
+#include "menus.h"
+#include "video.h"
 #include "demo.h"
 #include "dsp_images.h"
 #include "genlock_task.h"

@@ -86,13 +86,13 @@ TEST_F(I2cTest, NoDeviceAtTheAddressFailsAndClosesTheNode) {
   int fds = OpenDescriptors();
   unsigned char b[2] = {0x5A, 0x5A};
   EXPECT_EQ(i2cRead(0x62, 0, 0, b, 2), -1);
-  EXPECT_EQ(i2cWrite(0x42A, 1, 0x10, b, 2), -1);
+  EXPECT_EQ(i2cWrite(0x43C, 1, 0x10, b, 2), -1);
   EXPECT_EQ(b[0], 0x5A);
   EXPECT_EQ(OpenDescriptors(), fds);
   std::vector<i2c::LogEntry> log = i2c::Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].error, ENXIO);
-  EXPECT_EQ(log[1].address, 0x42A);
+  EXPECT_EQ(log[1].address, 0x43C);
   // An unplugged module does not answer either.
   ASSERT_EQ(lcd::SetAddress(0), 0);
   EXPECT_EQ(i2cWrite(0x50, 0, 0, "x", 1), -1);

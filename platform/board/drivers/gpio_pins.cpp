@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -74,6 +75,8 @@ struct GpioState {
   WatchdogView watchdog;
   std::uint32_t epc_started;
   Flash flash;
+  std::uint32_t drives;  // set and reset requests so far; the ring keeps the last kDriveLog
+  PinDrive drive_log[kDriveLog];
 };
 
 GpioState* BoardState() { return DriverStateAs<GpioState>(kDriver); }
@@ -320,6 +323,7 @@ int Drive(Call& c, std::uint8_t level) {
   if (b->pin >= kPinCount) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   ChangePins(st, [&] { st->latch[b->pin] = level; });
+  st->drive_log[st->drives++ % kDriveLog] = PinDrive{b->pin, level};
   b->result = 0;
   return 0;
 }
@@ -436,7 +440,25 @@ PinView Pin(std::uint32_t pin) {
   SharedLock lock(&st->lock);
   v.level = Line(st, pin);
   v.direction = st->direction[pin];
+  v.latch = st->latch[pin];
   return v;
+}
+
+std::vector<PinDrive> PinDrives() {
+  std::vector<PinDrive> out;
+  auto* st = BoardState();
+  if (st == nullptr) return out;
+  SharedLock lock(&st->lock);
+  std::uint32_t n = std::min<std::uint32_t>(st->drives, kDriveLog);
+  for (std::uint32_t i = st->drives - n; i < st->drives; ++i) out.push_back(st->drive_log[i % kDriveLog]);
+  return out;
+}
+
+void ClearPinDrives() {
+  auto* st = BoardState();
+  if (st == nullptr) return;
+  SharedLock lock(&st->lock);
+  st->drives = 0;
 }
 
 WatchdogView Watchdog() {

@@ -34,6 +34,19 @@ struct SpiState {
 
 SpiState* BoardState() { return DriverStateAs<SpiState>(kDriver); }
 
+std::vector<Slave>& Slaves() {
+  static std::vector<Slave> slaves;
+  return slaves;
+}
+
+// The model that has the line now, or none (the board's own wiring).
+const Slave* ModelOn(std::int32_t slave) {
+  if (slave < 0) return nullptr;
+  for (const Slave& s : Slaves())
+    if (s.answers(static_cast<std::uint8_t>(slave))) return &s;
+  return nullptr;
+}
+
 int Load(void* s) {
   auto* st = static_cast<SpiState*>(s);
   InitSharedMutex(&st->lock);
@@ -117,15 +130,17 @@ int Transfer(Call& c, bool write) {
     b->result = kNotReady;  // nothing is clocked to a slave that is not selected
     return 0;
   }
-  bool fpga = b->slave == 0 && !st->absent;
+  const Slave* model = ModelOn(b->slave);
+  bool fpga = model == nullptr && b->slave == 0 && !st->absent;
   std::string slave = std::to_string(b->slave);
   for (std::uint32_t i = 0; i < b->count; ++i) {
     if (write) {
-      if (fpga) FpgaTake(st, buf[i]);
+      if (model != nullptr) model->take(buf[i]);
+      else if (fpga) FpgaTake(st, buf[i]);
       ++st->bytes_written;
       st->log.Add("write " + slave + " " + Hex(buf[i]));
     } else {
-      buf[i] = fpga ? FpgaGive(st) : 0xFF;
+      buf[i] = model != nullptr ? model->give() : fpga ? FpgaGive(st) : 0xFF;
       ++st->bytes_read;
       st->log.Add("read " + slave + " " + Hex(buf[i]));
     }
@@ -146,8 +161,10 @@ int Select(Call& c) {
     b->result = kNotReady;
     return 0;
   }
+  if (const Slave* old = ModelOn(st->selected)) old->select(false);
   st->selected = b->slave;
   st->fpga_phase = kWantAddress;
+  if (const Slave* model = ModelOn(b->slave)) model->select(true);
   st->log.Add("select " + std::to_string(b->slave));
   b->result = 0;
   return 0;
@@ -159,6 +176,7 @@ int Unselect(Call& c) {
   if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   if (st->selected == b->slave) {
+    if (const Slave* model = ModelOn(b->slave)) model->select(false);
     st->selected = kNoSlave;
     st->fpga_phase = kWantAddress;
   }
@@ -183,6 +201,9 @@ const RequestHandler kRequests[] = {
 };
 
 }  // namespace
+
+void RegisterSlave(const Slave& slave) { Slaves().push_back(slave); }
+
 }  // namespace halyard::board::spi
 
 namespace halyard::board::sdi {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace halyard::board::gpio {
 
@@ -63,8 +64,19 @@ int SetInputLevel(std::uint32_t pin, int level);
 struct PinView {
   int level = -1;      // what a read gives now; -1 without a board
   int direction = -1;  // 1 output, 0 input
+  int latch = -1;      // the output register, whatever the direction
 };
 PinView Pin(std::uint32_t pin);
+
+// The set and reset requests in the order they came, the last kDriveLog.
+struct PinDrive {
+  std::uint32_t pin;
+  std::uint32_t level;
+  bool operator==(const PinDrive&) const = default;
+};
+inline constexpr std::uint32_t kDriveLog = 128;
+std::vector<PinDrive> PinDrives();
+void ClearPinDrives();
 
 struct WatchdogView {
   std::uint32_t sio_starts = 0, sio_timeout = 0;

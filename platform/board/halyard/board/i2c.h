@@ -26,7 +26,7 @@ inline constexpr std::uint16_t BusAddress(std::uint16_t word) { return word & 0x
 inline constexpr std::uint16_t Flags(std::uint16_t word) { return word >> 8; }
 
 // Largest transfer the bus driver takes in one request.
-inline constexpr std::uint32_t kMaxTransfer = 4096;
+inline constexpr std::uint32_t kMaxTransfer = 16384;  // a DSP code image goes in one
 
 struct Block {
   std::uint16_t address;    // address word

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "halyard/board/types.h"
 
@@ -55,5 +56,27 @@ static_assert(sizeof(InitMasterBlock) == 20);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(TransferBlock) == 16);
 #endif
+
+// A device model that can sit on a slave line in place of what the board
+// wires there (a plug-in module whose buses are switched onto the bus).
+// `answers` says whether it takes the line now; `select` tells it of the
+// select being asserted (true) or released; `take` gets each byte written,
+// `give` yields each byte read. All run under the bus lock.
+struct Slave {
+  const char* name;
+  bool (*answers)(std::uint8_t slave);
+  void (*select)(bool asserted);
+  void (*take)(std::uint8_t byte);
+  std::uint8_t (*give)();
+};
+void RegisterSlave(const Slave& slave);
+
+#define HALYARD_SPI_SLAVE(ident, ...)                  \
+  namespace {                                          \
+  const bool ident##_spi_registered = [] {             \
+    ::halyard::board::spi::RegisterSlave(__VA_ARGS__); \
+    return true;                                       \
+  }();                                                 \
+  }
 
 }  // namespace halyard::board::spi

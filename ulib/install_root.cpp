@@ -1,3 +1,0 @@
-#include "install_root.h"
-
-extern "C" const char* Ravelin_getRootDir(void) { return "/udma/"; }
