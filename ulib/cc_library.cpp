@@ -146,6 +146,8 @@ ErrCode CCReceiveMessage(CCMsg* buffer, int fd) {
   }
 }
 
+// GetQVVideoContextDisplayUnit is the video context operations' (video_decode_params.cpp).
+
 // --- Service entry points -------------------------------------------------
 
 ErrCode InitializeClosedCaptionServices(uint8_t buildGraphics, uint8_t aribPlane, uint32_t level,

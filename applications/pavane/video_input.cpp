@@ -154,6 +154,9 @@ void handleVideoInit(std::uint32_t startParameter) {
   OS_GiveSemaphore(openaudsem);
   if (input >= 6 && input != 9) return;
   NumProgramsInPAT = 0;
+  // A start without a stop before it: the old monitor would go on posting.
+  CancelPSIPidMonitor(patPsiCtl);
+  patPsiCtl = nullptr;
   ErrCode r = MonitorPAT(Tsd, 1, 0, 3, myPATEventProc, eventQ, &patPsiCtl);
   if (r != noError) {
     printResult("handleVideoInit: MonitorPAT returned %s\n", r);

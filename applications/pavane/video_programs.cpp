@@ -30,6 +30,10 @@ int ShowPSI = 0;
 
 namespace {
 
+// A PMT monitor runs in section mode and announces each PMT as a received
+// section; a PAT monitor in table mode as received data. Both carry a table.
+bool carriesTable(std::uint32_t psiEvent) { return psiEvent == psiDataReceived || psiEvent == psiSectionReceived; }
+
 // Single-context defaults of the channel buffer and its red zone.
 constexpr std::uint32_t kDefaultChannelSize = 1625088;
 constexpr std::uint32_t kDefaultRedZone = 300300;
@@ -97,7 +101,7 @@ extern "C" {
 
 void myPATEventProc(std::uint32_t psiEvent, usrPSIControl* monitor, std::uintptr_t userParam) {
   if (psiEvent == psiLostPacket || psiEvent == psiDiscontinuity) return;
-  if (psiEvent != psiDataReceived) {
+  if (!carriesTable(psiEvent)) {
     LogPrint("Warning: %s %s\n", "myPATEventProc: psiEvent:", PSIEventString(psiEvent));
     return;
   }
@@ -129,7 +133,7 @@ void myPATEventProc(std::uint32_t psiEvent, usrPSIControl* monitor, std::uintptr
 void myPMTEventProc(std::uint32_t psiEvent, usrPSIControl* monitor, std::uintptr_t serialNumber) {
   if (searchForProgramSerialNumber(static_cast<std::uint32_t>(serialNumber)) == nullptr) return;
   if (psiEvent == psiLostPacket || psiEvent == psiDiscontinuity) return;
-  if (psiEvent != psiDataReceived) {
+  if (!carriesTable(psiEvent)) {
     LogPrint("Warning: %s %s\n", "myPMTEventProc: psiEvent ", PSIEventString(psiEvent));
     return;
   }
