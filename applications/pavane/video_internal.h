@@ -53,5 +53,9 @@ void videoAudioStart(const ProgramEntry* entry, const char* who);
 // Clears the partial transport state (flags, sections and lengths).
 void videoPartialReset();
 
+// A context about to be deleted is no longer a picture-in-picture picture,
+// so the next context of its program takes its place.
+extern "C" void videoForgetLayoutContext(QVVideoContext context);
+
 // Screen rectangle from a timing's active size.
 void videoSetScreenRect(const DetailedVideoTiming* t);

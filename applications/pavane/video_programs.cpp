@@ -530,6 +530,7 @@ void handlePMTChange(std::uint32_t serialNumber, MPEG_PMT* newPmt, std::uint8_t 
   if (!notMasterInMulti) videoAudioStop("handlePMTChange: AUDIO_setupTSD returned %s\n");
   if (e->context != 0) {
     if (!multiContext) UnsetSingleVideoDisplay(nullptr);
+    videoForgetLayoutContext(e->context);
     DeleteQVVideoContext(&e->context);
     e->context = 0;
   }
