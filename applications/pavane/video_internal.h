@@ -32,7 +32,8 @@ void videoNewSerial(ProgramEntry* entry);
 // Starts the PMT monitor of an entry; the library result.
 ErrCode videoMonitorPMT(ProgramEntry* entry);
 
-// Starts the PAT monitor; a failure is printed with `who`, and from 3700 up
+// Cancels the PAT monitor, forgets the PAT and starts the monitor again; a
+// failure is printed with `who`, and from 3700 up
 // the task suspends itself.
 void videoRestartPAT(const char* who);
 

@@ -71,11 +71,6 @@ void handleSetMultiContext(std::int32_t mode) {
     }
     outputEqualsInputTimingMode = 0;
   }
-  CancelPSIPidMonitor(patPsiCtl);
-  patPsiCtl = nullptr;
-  FreePAT(pat);
-  pat = nullptr;
-  NumProgramsInPAT = 0;
   videoRestartPAT("handleSetMultiContext");
 }
 
