@@ -172,11 +172,14 @@ TEST_F(ConfigTest, StartInputAndTimingFollowTheFiles) {
     int rc = Scenario([&] {
       SaveSettings(c.stored, c.timing);
       CHILD_CHECK(RVPConfigurationInit() < generalError);
-      std::uint32_t table[13] = {4, 2, 1, 1, 9, 1, 1, 1, 1, 1, 1, 1, 0x1FF};
+      std::uint32_t table[13] = {0x301, 5, 1, 1, 9, 1, 1, 1, 1, 1, 1, 1, 0x1FF};
       StartupRead r;
       CHILD_CHECK(r.Run(table) < generalError);
       CHILD_CHECK(r.startInput == c.start && table[0] == c.start);
+      // Words 0 to 11 are cut to their low byte; word 4 goes because word 2 is set;
+      // the old input 1 is marked 1 again when another input starts.
       CHILD_CHECK(table[4] == 0 && table[12] == 0x1FF);
+      CHILD_CHECK(table[1] == (c.start == 1 ? 5u : 1u));
       // Without a timing the output follows the input: the displays are only disabled.
       CHILD_CHECK((r.timing != nullptr) == c.timing);
       CHILD_CHECK((CurrentMainTiming() != nullptr) == c.timing);
