@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "halyard/board/transport.h"
 #include "halyard/board/transport_blocks.h"
 #include "halyard/board/video_ops.h"
 #include "displaylist.h"
@@ -25,6 +26,13 @@ namespace videotest {
 namespace {
 
 std::string logPath;
+
+// In the child, failures are written into the log the parent shows.
+class LogFailures : public ::testing::EmptyTestEventListener {
+  void OnTestPartResult(const ::testing::TestPartResult& r) override {
+    if (r.failed()) std::printf("%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+  }
+};
 
 }  // namespace
 
@@ -58,8 +66,14 @@ void VideoControlTest::InPlayer(const std::function<void()>& body, int timeout_s
         g_vrn_settings.showProgramInformation = 0;
         g_vrn_settings.showInputInformation = 0;
         g_vrn_settings.showErrorInformation = 0;
+        ::testing::UnitTest::GetInstance()->listeners().Append(new LogFailures);
         body();
-        return ::testing::Test::HasFailure() ? 1 : 0;
+        if (::testing::Test::HasFailure()) {
+          // The failures themselves went to this log with everything else.
+          std::printf("(the player scenario failed)\n");
+          return 1;
+        }
+        return 0;
       },
       timeout_s);
   if (status != 0) {
@@ -108,12 +122,28 @@ void StartPlaying(std::uint32_t input, const char* file) {
   ASSERT_EQ(VideoInit(), noError);
   // The start event is served first: the PAT monitor runs before the data.
   ASSERT_TRUE(Eventually([] { return patPsiCtl != nullptr; }));
-  Restream(file);
-  ASSERT_TRUE(Eventually(MasterShown)) << Printed();
+  ASSERT_TRUE(PlayUntil(file, MasterShown)) << Printed();
 }
 
 void Restream(const char* file) {
+  CancelDiskStream();
+  halyard::board::transport::WaitStreamerIdle(5000);
   ASSERT_EQ(StreamTransportFromDisk(file, halyard::board::transport::kStreamPaced), noError);
+}
+
+bool PlayUntil(const char* file, const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 2500) {
+    Restream(file);
+    if (Eventually(done, 2500)) return true;
+  }
+  return done();
+}
+
+void Restart(std::uint32_t input) {
+  VideoStop();
+  ASSERT_TRUE(Eventually([] { return pat == nullptr && patPsiCtl == nullptr; }));
+  VideoStart(input, 0);
+  ASSERT_TRUE(Eventually([] { return patPsiCtl != nullptr; }));
 }
 
 void StopPlayer() {

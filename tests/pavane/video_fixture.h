@@ -42,6 +42,13 @@ int CountPrinted(const std::string& text);
 void StartPlaying(std::uint32_t input, const char* file);
 // Plays `file` again from its start (the disk streamer ends with the file).
 void Restream(const char* file);
+// Plays `file` from its start, again whenever it ends, until `done` holds
+// (at most `ms`): tables are announced only once per monitor, so a change
+// that restarts a monitor needs the stream's tables again.
+bool PlayUntil(const char* file, const std::function<bool()>& done, int ms = 20000);
+// Stops video control's programs and starts `input` again, waiting until
+// the new PAT monitor runs.
+void Restart(std::uint32_t input);
 // True once the master program has a context on the main display.
 bool MasterShown();
 // Stops video control and waits for its task to end.

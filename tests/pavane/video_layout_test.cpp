@@ -63,8 +63,8 @@ TEST_F(VideoControlTest, PictureInPictureFlipsAndMoves) {
   InPlayer([] {
     StartPlaying(5, kThreePrograms);
     VideoSetMultiContext(-1);  // two programs, picture-in-picture
-    Restream(kThreePrograms);
-    ASSERT_TRUE(Eventually([] { return pip_context != 0 && pop_context != 0; })) << Printed();
+    ASSERT_TRUE(Eventually([] { return multiContext != 0; }));
+    ASSERT_TRUE(PlayUntil(kThreePrograms, [] { return pip_context != 0 && pop_context != 0; })) << Printed();
     EXPECT_TRUE(multiContext);
     EXPECT_TRUE(pip);
     EXPECT_EQ(NumActivePrograms, 2u);
@@ -100,8 +100,8 @@ TEST_F(VideoControlTest, PictureInPictureFlipsAndMoves) {
 
     // Back to one program.
     VideoSetMultiContext(-1);
-    Restream(kThreePrograms);
-    EXPECT_TRUE(Eventually([] { return !multiContext && MasterShown(); })) << Printed();
+    ASSERT_TRUE(Eventually([] { return multiContext == 0; }));
+    EXPECT_TRUE(PlayUntil(kThreePrograms, MasterShown)) << Printed();
     EXPECT_EQ(pip_context, 0u);
     StopPlayer();
   });

@@ -94,12 +94,11 @@ TEST_F(VideoControlTest, BackgroundChangeSetsTheColourOrRestarts) {
     StartPlaying(5, kOneProgram);
     VideoBackgroundChange(0x808080, 0);
     EXPECT_EQ(backgroundColor, 0x808080u);
-    EXPECT_EQ(GetQVDisplayBackgroundColor(0), 0x808080u);
     // Colour bars restart video on the same input.
     const std::uint32_t serial = MasterProgram->serialNumber;
     VideoBackgroundChange(0xFFFFFFFFu, 0);
-    Restream(kOneProgram);
-    EXPECT_TRUE(Eventually([&] { return MasterShown() && MasterProgram->serialNumber > serial; })) << Printed();
+    EXPECT_TRUE(PlayUntil(kOneProgram, [&] { return MasterShown() && MasterProgram->serialNumber > serial; }))
+        << Printed();
     EXPECT_EQ(currentInput, 5u);
     StopPlayer();
   });

@@ -188,8 +188,10 @@ TEST_F(VideoControlTest, ShownProgramGoesOutOnPort102WithItsOwnTables) {
     EXPECT_TRUE(partialActive);
     const std::uint32_t video = MasterProgram->videoPID, audio = MasterProgram->audioPID;
     const std::uint32_t pmtPid = MasterProgram->pmtPID;
-    Restream(kThreePrograms);
-    ASSERT_TRUE(Eventually([&] { return ByPid(output)[static_cast<std::uint16_t>(video)].size() > 10; }));
+    ASSERT_TRUE(PlayUntil(kThreePrograms, [&] {
+      auto seen = ByPid(output);
+      return seen[static_cast<std::uint16_t>(video)].size() > 10 && !seen[static_cast<std::uint16_t>(audio)].empty();
+    }));
     auto out = ByPid(output);
     EXPECT_FALSE(out[static_cast<std::uint16_t>(audio)].empty());
     ASSERT_FALSE(out[0].empty());
@@ -209,8 +211,7 @@ TEST_F(VideoControlTest, ShownProgramGoesOutOnPort102WithItsOwnTables) {
     }
     // A program change rebuilds the tables in place.
     VideoSetProgramIndex(2);
-    Restream(kThreePrograms);
-    EXPECT_TRUE(PrintedEventually("Partial Transport Changed\n"));
+    EXPECT_TRUE(PlayUntil(kThreePrograms, [] { return Printed().find("Partial Transport Changed\n") != std::string::npos; }));
     PartialTransportToggle(0);
     EXPECT_TRUE(PrintedEventually("Partial Transport Deactivated\n"));
     EXPECT_TRUE(PrintedEventually("Partial Transport: DISABLED\n"));

@@ -40,8 +40,18 @@ void PostPMT(std::uint32_t serial, MPEG_PMT* pmt) {
   ASSERT_EQ(OS_SendKernelMessage(eventQ, &m, sizeof m), 0u);
 }
 
-// The PMT of the master program, read from the running stream.
-MPEG_PMT* ReadMasterPMT() {
+// Posts a PAT to video control as the PAT monitor would.
+void PostPAT(MPEG_PAT* table) {
+  DecodeEventMessage m{};
+  m.code = decodeEventPATChange;
+  m.param = eventQ;
+  m.table = reinterpret_cast<std::uintptr_t>(table);
+  ASSERT_EQ(OS_SendKernelMessage(eventQ, &m, sizeof m), 0u);
+}
+
+// The PMT of the master program, read from the stream played again.
+MPEG_PMT* ReadMasterPMT(const char* file = kOneProgram) {
+  Restream(file);
   MPEG_PMT* pmt = nullptr;
   EXPECT_EQ(GetPMT(Tsd, static_cast<std::uint16_t>(MasterProgram->pmtPID),
                    static_cast<std::uint16_t>(MasterProgram->programNumber), &pmt, 5 * OS_GetTicksPerSecond()),
@@ -76,11 +86,17 @@ TEST_F(VideoControlTest, StartRequestShowsTheProgramAndPlaysItsAudio) {
     EXPECT_EQ(v.memoryFlags, 0x50u);
     EXPECT_TRUE(Eventually(AudioPlaying)) << Printed();
     EXPECT_TRUE(PrintedEventually("patChange\n"));
-    // A repeated PAT with the master's program leaves everything running.
+    // A new PAT that still lists the master's program leaves everything
+    // running.
     QVVideoContext before = m->context;
+    MPEG_PAT* again = nullptr;
     Restream(kOneProgram);
+    ASSERT_EQ(GetPAT(Tsd, &again, 5 * OS_GetTicksPerSecond()), noError);
+    again->transport_stream_id ^= 1;
+    PostPAT(again);
     EXPECT_TRUE(PrintedEventually("PatChange ignored\n"));
     EXPECT_EQ(m->context, before);
+    EXPECT_EQ(pat, again);
     StopPlayer();
     EXPECT_EQ(pat, nullptr);
     EXPECT_EQ(NumActivePrograms, 0u);
@@ -93,14 +109,13 @@ TEST_F(VideoControlTest, ProgramChangeDropsStaleEventsOfTheOldProgram) {
     ASSERT_EQ(NumProgramsInPAT, 3u);
     const std::uint32_t firstSerial = MasterProgram->serialNumber;
     const std::uint32_t firstPmt = MasterProgram->pmtPID;
-    MPEG_PMT* stale = ReadMasterPMT();
+    MPEG_PMT* stale = ReadMasterPMT(kThreePrograms);
     ASSERT_NE(stale, nullptr);
     // Out of range and the current index change nothing.
     VideoSetProgramIndex(4);
     VideoSetProgramIndex(1);
     VideoSetProgramIndex(2);
-    Restream(kThreePrograms);
-    ASSERT_TRUE(Eventually([&] { return CurrentProgramIndex == 2 && MasterShown(); })) << Printed();
+    ASSERT_TRUE(PlayUntil(kThreePrograms, [&] { return CurrentProgramIndex == 2 && MasterShown(); })) << Printed();
     EXPECT_NE(MasterProgram->pmtPID, firstPmt);
     EXPECT_EQ(MasterProgram->pmtPID, pat->programs[1].program_map_PID);
     EXPECT_GT(MasterProgram->serialNumber, firstSerial);
@@ -109,8 +124,7 @@ TEST_F(VideoControlTest, ProgramChangeDropsStaleEventsOfTheOldProgram) {
     const QVVideoContext shown = MasterProgram->context;
     const int rebuilds = CountPrinted("pmtChange");
     PostPMT(firstSerial, stale);
-    VideoInfoUpdate(1);  // a marker served after the stale PMT
-    EXPECT_TRUE(Eventually([] { return true; }, 500));
+    Eventually([] { return false; }, 1500);  // the task serves it meanwhile
     EXPECT_EQ(CountPrinted("pmtChange"), rebuilds);
     EXPECT_EQ(MasterProgram->context, shown);
     EXPECT_EQ(searchForProgramSerialNumber(firstSerial), nullptr);
@@ -170,17 +184,14 @@ TEST_F(VideoControlTest, LibraryFailuresArePrintedAndSurvived) {
         << out;
 
     // The display request fails once: printed, video control goes on.
-    VideoStop();
-    ASSERT_TRUE(Eventually([] { return pat == nullptr; }));
+    Restart(5);
     ASSERT_EQ(halyard::board::InjectFault(hv::kNode, hv::kSetSingleVideoDisplay, EIO), 0);
-    VideoStart(5, 0);
-    Restream(kOneProgram);
-    EXPECT_TRUE(PrintedEventually("displayDigital: SetSingleVideoDisplay returned generalError\n"));
+    EXPECT_TRUE(PlayUntil(kOneProgram, [] {
+      return Printed().find("displayDigital: SetSingleVideoDisplay returned generalError\n") != std::string::npos;
+    }));
     // The next start shows the program again.
-    VideoStop();
-    VideoStart(5, 0);
-    Restream(kOneProgram);
-    EXPECT_TRUE(Eventually(MasterShown)) << Printed();
+    Restart(5);
+    EXPECT_TRUE(PlayUntil(kOneProgram, MasterShown)) << Printed();
     StopPlayer();
   });
 }
