@@ -5,6 +5,7 @@
 // that fail.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ class PlayerStartUp : public LibraryTest {
     LibraryTest::SetUp();
     core_testing::WritePlayerFonts(root());
     core_testing::WriteColourBars(root());
+    ASSERT_EQ(::mkdir(root().Host("/udma/settings").c_str(), 0755), 0);
     Ravelin_Init();
     ASSERT_EQ(QVSys_Inited, 1);
   }
@@ -45,7 +47,7 @@ class PlayerStartUp : public LibraryTest {
 TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
-  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   for (const char* name : {"stopSema4RVP", "openaudevent", "RvpDlSem"}) EXPECT_TRUE(SemaphoreExists(name)) << name;
   player.Signal(SIGINT);
@@ -65,7 +67,7 @@ TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
   ASSERT_TRUE(player.Start());
   ASSERT_TRUE(player.WaitStarting(60)) << player.Output();
   player.Signal(SIGINT);  // stays pending until start-up has completed
-  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -75,7 +77,7 @@ TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
 TEST_F(PlayerStartUp, SecondInterruptTakesTheDefaultAction) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
-  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   player.Signal(SIGINT);
   // The handler runs once; then the interrupt is no longer caught.
