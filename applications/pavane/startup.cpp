@@ -92,8 +92,12 @@ int stop(void) {
   CancelDiskStream();
   DemoTerminate();
   UITerminate();
-  OS_Free(&infoscreen::dl);
-  OS_Free(&infoscreen::dl2);
+  // The records and their entries: freeing the records alone would lose
+  // the entry arrays.
+  for (DL** list : {&infoscreen::dl, &infoscreen::dl2}) {
+    if (*list != nullptr) OS_Free(&(*list)->dlList);
+    OS_Free(list);
+  }
   VideoTerminate();
   utilFontHelperDestroy();
   demoHide = 0;
