@@ -119,7 +119,9 @@ TEST_F(DisplayUnits, BlankingFollowsTheFrameRate) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) QVWaitForVBI(displayUnit_main);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(ms, 390);  // ten frames at 25 Hz
+  // Ten frames at 25 Hz; the start is taken after a wait that may itself
+  // return late on a loaded machine, so allow most of a frame less.
+  EXPECT_GE(ms, 360);
   EXPECT_LT(ms, 1000);
   start = std::chrono::steady_clock::now();
   QVWaitForVBIBottom(displayUnit_main);

@@ -2,7 +2,9 @@
 // (unless it wants no response) waits for the response and its result.
 // The server runs on the board side: ServeTransaction.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "osal_state.h"
@@ -54,7 +56,69 @@ TransactionSlot* Post(TransactionQueue* t, const void* request, std::uint32_t le
   return s;
 }
 
+// Queues served inside the sender's request (process-local registry).
+struct KernelServer {
+  char name[32];
+  TransactionServer serve;
+};
+constexpr int kMaxKernelServers = 4;
+// Function-local, so drivers may register from their own static
+// initialisers whatever the order of initialisation.
+KernelServer* KernelServers() {
+  static KernelServer servers[kMaxKernelServers];
+  return servers;
+}
+pthread_mutex_t g_kernel_servers_lock = PTHREAD_MUTEX_INITIALIZER;
+
+const TransactionServer* KernelServerFor(const char* name) {
+  if (name[0] == '\0') return nullptr;
+  pthread_mutex_lock(&g_kernel_servers_lock);
+  const TransactionServer* found = nullptr;
+  for (int i = 0; i < kMaxKernelServers; ++i) {
+    const KernelServer& k = KernelServers()[i];
+    if (k.serve && std::strcmp(k.name, name) == 0) found = &k.serve;
+  }
+  pthread_mutex_unlock(&g_kernel_servers_lock);
+  return found;
+}
+
+// Serves a send to a kernel-served queue: true when `id` is one (then
+// *result, and the response, are set).
+bool ServeInKernel(OsalState* st, std::uint32_t id, const void* request, std::uint32_t length,
+                   void* response, std::uint32_t response_length, std::uint32_t* result) {
+  const TransactionServer* serve = nullptr;
+  {
+    SharedLock lock(&st->lock);
+    TransactionQueue* t = FindTx(st, id);
+    if (t == nullptr) return false;
+    serve = KernelServerFor(t->name);
+    if (serve != nullptr) ++t->served;
+  }
+  if (serve == nullptr) return false;
+  std::vector<std::uint8_t> in(static_cast<const std::uint8_t*>(request),
+                               static_cast<const std::uint8_t*>(request) + length);
+  std::vector<std::uint8_t> out(kTransactionMax);
+  std::size_t out_length = 0;
+  *result = (*serve)(in.data(), in.size(), out.data(), &out_length);
+  if (out_length > kTransactionMax) out_length = kTransactionMax;
+  if (response != nullptr) std::memcpy(response, out.data(), std::min<std::size_t>(out_length, response_length));
+  return true;
+}
+
 }  // namespace
+
+void SetKernelTransactionServer(const char* queue_name, TransactionServer serve) {
+  pthread_mutex_lock(&g_kernel_servers_lock);
+  for (int i = 0; i < kMaxKernelServers; ++i) {
+    KernelServer& k = KernelServers()[i];
+    if (!k.serve || std::strcmp(k.name, queue_name) == 0) {
+      std::snprintf(k.name, sizeof k.name, "%s", queue_name);
+      k.serve = std::move(serve);
+      break;
+    }
+  }
+  pthread_mutex_unlock(&g_kernel_servers_lock);
+}
 
 std::uint32_t CreateTransactionQueueLocked(OsalState* st, const char* name,
                                            const std::uint32_t param[3]) {
@@ -97,8 +161,13 @@ int SendTransactionRq(Call& c) {
     return Fail(EFAULT);
   const std::uint32_t id = b->queue;
   OsalState* st = State(c);
-  SharedLock lock(&st->lock);
   std::uint32_t result;
+  if (ServeInKernel(st, id, reinterpret_cast<const void*>(b->request), b->request_length,
+                    reinterpret_cast<void*>(b->response), b->response_length, &result)) {
+    b->result = result;
+    return 0;
+  }
+  SharedLock lock(&st->lock);
   TransactionSlot* s = Post(FindTx(st, id), reinterpret_cast<const void*>(b->request),
                             b->request_length, true, &result);
   if (s == nullptr) {
@@ -126,8 +195,13 @@ int SendTransactionNoResponseRq(Call& c) {
   if (b->request_length > kTransactionMax) return Fail(EINVAL);
   if (b->request == 0 && b->request_length) return Fail(EFAULT);
   OsalState* st = State(c);
-  SharedLock lock(&st->lock);
   std::uint32_t result;
+  if (ServeInKernel(st, b->queue, reinterpret_cast<const void*>(b->request), b->request_length, nullptr, 0,
+                    &result)) {
+    b->result = kResultOk;  // queued and taken at once: the sender gets no answer
+    return 0;
+  }
+  SharedLock lock(&st->lock);
   Post(FindTx(st, b->queue), reinterpret_cast<const void*>(b->request), b->request_length, false,
        &result);
   b->result = result;

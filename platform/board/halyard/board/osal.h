@@ -298,6 +298,12 @@ using TransactionServer = std::function<std::uint32_t(
     const void* request, std::size_t request_length, void* response, std::size_t* response_length)>;
 int ServeTransaction(std::uint32_t id, const TransactionServer& serve, int timeout_ms);
 
+// Makes the transaction queue named `queue_name` a kernel-served one: a
+// send to it is served inside the sender's own request by `serve`, as a
+// kernel driver serves it in the caller's context (no server task). For
+// this process; board drivers register theirs at start-up.
+void SetKernelTransactionServer(const char* queue_name, TransactionServer serve);
+
 // The display processor register writes recorded so far (request number
 // and its words), oldest first; the log keeps the last kDpcLogSize.
 inline constexpr int kDpcLogSize = 64;

@@ -1,0 +1,576 @@
+// The ARIB plane composer of the simulated graphics driver. It serves the
+// two composer transaction queues (model 0 and model 1) inside the sender's
+// request, as the kernel does, and the plane lock requests on "/dev/QVGFX".
+//
+// What it keeps: per plane whether it exists, its attached pixmap, shown or
+// hidden, batch depth; a log of the last requests (for tests and qvboard);
+// the system-wide plane locks, held by process id and given up when the
+// holder dies. Planes made by plane creation get a buffer (and, for INDEX8,
+// a colour table) in device memory from the graphics driver's pools; the
+// composer frees them when the plane or the model's topology is deleted.
+// Blending itself is not simulated: the composition would only be seen on
+// a screen.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "halyard/board/arib.h"
+#include "halyard/board/board.h"
+#include "halyard/board/driver.h"
+#include "halyard/board/gfx.h"
+#include "halyard/board/gfx_blocks.h"
+#include "halyard/board/osal.h"
+
+namespace halyard::board::arib {
+namespace {
+
+constexpr const char* kDriverName = "gfx.arib";
+constexpr std::uint32_t kIllegalOperation = 3704, kOutOfDeviceMemory = 3702, kNotFound = 3711;
+constexpr int kLogSize = 256;
+constexpr int kModels = 2;
+
+struct PlaneState {
+  std::uint8_t created, attached, temporary, hidden;
+  std::uint32_t batchDepth;
+  QVGfxPixMap map;          // as attached or created (addresses of the fixed mapping)
+  QVGfxPixMap secondMap;
+  std::uint32_t planeFlag;
+  std::uint32_t buffer, secondBuffer, clutBlock;  // device blocks the composer owns (0: none)
+  std::uint8_t hasBuffer, hasSecond, hasClut;
+  std::int32_t lockOwner;   // pid, 0 when free
+};
+
+struct State {
+  pthread_mutex_t lock;
+  pthread_cond_t released;
+  PlaneState planes[kModels][ARIB_PLANES_PER_MODEL];
+  std::uint32_t topology[kModels][7];
+  std::uint8_t topologyComplete[kModels];
+  RequestRecord log[kLogSize];
+  std::uint64_t logCount;
+  std::uint32_t takes, releases;
+};
+
+State* St() { return DriverStateAs<State>(kDriverName); }
+
+
+void Log(State* st, std::uint32_t model, std::uint32_t op, std::uint32_t plane, const QVGfxRect& r,
+         std::uint32_t word) {
+  st->log[st->logCount % kLogSize] = RequestRecord{model, op, plane, r.x, r.y, r.w, r.h, word};
+  ++st->logCount;
+}
+
+// Bits per pixel of the formats a plane can be created in (0: refused).
+std::uint32_t PlaneBits(std::uint8_t fmt) {
+  switch (fmt & 0x7F) {
+    case 0: case 8: return 32;   // RGB32, AYCbCr
+    case 5: case 10: return 16;  // RGB16, YCbCr (pixel pairs)
+    case 7: return 8;            // INDEX8
+    default: return 0;
+  }
+}
+
+// Device memory through the graphics driver, as the chip's drivers share it.
+bool AllocDevice(std::uint32_t bytes, const char* tag, std::uint32_t* offset) {
+  int fd = Open("/dev/QVGFX", O_RDWR);
+  if (fd < 0) return false;
+  GetQVPhysMemory_t m{};
+  m.requestedSize = bytes;
+  m.dispUnit = displayUnit_main;
+  std::snprintf(m.tagString, sizeof m.tagString, "%s", tag);
+  int rc = Request(fd, QVGFX_GET_PHYS_MEMORY, &m);
+  Close(fd);
+  if (rc < 0 || m.err != 0) return false;
+  *offset = m.offset;
+  return true;
+}
+
+void FreeDevice(std::uint32_t offset) {
+  int fd = Open("/dev/QVGFX", O_RDWR);
+  if (fd < 0) return;
+  FreeQVPhysMemory_t f{offset};
+  Request(fd, QVGFX_FREE_PHYS_MEMORY, &f);
+  Close(fd);
+}
+
+Addr DeviceAddress(std::uint32_t offset) { return static_cast<Addr>(QV_DEVICE_MEMORY_ADDRESS) + offset; }
+
+// Fills a new plane buffer with its clear colour, through the board's file.
+void ClearBuffer(std::uint32_t offset, std::uint32_t bytes, std::uint32_t bits, std::uint32_t colour) {
+  void* mem = MapBoardFile(gfx::kDeviceMemoryFile, nullptr, gfx::kDeviceMemorySize, PROT_READ | PROT_WRITE,
+                           MAP_SHARED, 0);
+  if (mem == MAP_FAILED) return;
+  auto* p = static_cast<std::uint8_t*>(mem) + offset;
+  if (bits == 8) {
+    std::memset(p, static_cast<int>(colour & 0xFF), bytes);
+  } else if (bits == 16) {
+    const auto v = static_cast<std::uint16_t>(colour);
+    for (std::uint32_t i = 0; i + 2 <= bytes; i += 2) std::memcpy(p + i, &v, 2);
+  } else {
+    for (std::uint32_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(p + i, &colour, 4);
+  }
+  ::munmap(mem, gfx::kDeviceMemorySize);
+}
+
+void WriteDevice(std::uint32_t offset, const void* data, std::size_t bytes) {
+  void* mem = MapBoardFile(gfx::kDeviceMemoryFile, nullptr, gfx::kDeviceMemorySize, PROT_READ | PROT_WRITE,
+                           MAP_SHARED, 0);
+  if (mem == MAP_FAILED) return;
+  std::memcpy(static_cast<std::uint8_t*>(mem) + offset, data, bytes);
+  ::munmap(mem, gfx::kDeviceMemorySize);
+}
+
+// The blocks of a plane go back to the pools; the plane is forgotten but
+// keeps its lock.
+void ReleasePlane(PlaneState& p) {
+  if (p.hasBuffer) FreeDevice(p.buffer);
+  if (p.hasSecond) FreeDevice(p.secondBuffer);
+  if (p.hasClut) FreeDevice(p.clutBlock);
+  const std::int32_t owner = p.lockOwner;
+  p = PlaneState{};
+  p.lockOwner = owner;
+}
+
+// A colour table block: the RGB32 half, the flags record ("buuQ"), the
+// AYCbCr half.
+constexpr std::uint32_t kClutBlockWords = ARIB_CLUT_WORDS * 2 + 4;
+
+std::uint32_t CreatePlane(State* st, int model, int index, const AribCreatePlaneRequest& rq,
+                          AribCreatePlaneResponse* out) {
+  const std::uint32_t bits = PlaneBits(rq.fmt);
+  if (bits == 0 || rq.w == 0 || rq.h == 0 || rq.w > 4096 || rq.h > 4096) return kIllegalOperation;
+  const std::uint32_t pitch = (rq.w * bits + 31) / 32;
+  const std::uint32_t bytes = pitch * 4 * rq.h;
+  PlaneState& p = st->planes[model][index];
+  ReleasePlane(p);
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "ARIB plane %u", rq.plane);
+  if (!AllocDevice(bytes, tag, &p.buffer)) return kOutOfDeviceMemory;
+  p.hasBuffer = 1;
+  if (rq.secondMapWanted) {
+    if (!AllocDevice(bytes, tag, &p.secondBuffer)) {
+      ReleasePlane(p);
+      return kOutOfDeviceMemory;
+    }
+    p.hasSecond = 1;
+  }
+  if ((rq.fmt & 0x7F) == 7) {
+    if (!AllocDevice(kClutBlockWords * 4, tag, &p.clutBlock)) {
+      ReleasePlane(p);
+      return kOutOfDeviceMemory;
+    }
+    p.hasClut = 1;
+    std::uint32_t words[kClutBlockWords] = {};
+    if (rq.clutPresent) std::memcpy(words, rq.clut, sizeof rq.clut);
+    std::memcpy(&words[ARIB_CLUT_WORDS + 2], "buuQ", 4);
+    WriteDevice(p.clutBlock, words, sizeof words);
+  }
+  if (rq.clear) {
+    ClearBuffer(p.buffer, bytes, bits, rq.clearColour);
+    if (p.hasSecond) ClearBuffer(p.secondBuffer, bytes, bits, rq.clearColour);
+  }
+  QVGfxPixMap map{};
+  map.w = static_cast<std::int32_t>(rq.w);
+  map.h = static_cast<std::int32_t>(rq.h);
+  map.pitch = pitch;
+  map.fmt = rq.fmt;
+  map.psize = static_cast<std::uint8_t>(bits);
+  map.baseAddr = DeviceAddress(p.buffer);
+  map.clut = p.hasClut ? DeviceAddress(p.clutBlock) : 0;
+  p.created = p.attached = 1;
+  p.map = map;
+  if (p.hasSecond) {
+    p.secondMap = map;
+    p.secondMap.baseAddr = DeviceAddress(p.secondBuffer);
+  }
+  out->map = p.map;
+  out->secondMap = p.secondMap;
+  out->cpuPixMap = 0;  // the buffers are device memory
+  return 0;
+}
+
+// Device memory offset of an attached pixmap's buffer (0 when it lies
+// elsewhere).
+std::uint32_t BufferOffset(const QVGfxPixMap& m) {
+  const Addr base = m.baseAddr, start = QV_DEVICE_MEMORY_ADDRESS;
+  if (base < start || base >= start + gfx::kDeviceMemorySize) return 0;
+  return static_cast<std::uint32_t>(base - start);
+}
+
+void UpdateClut(const PlaneState& p, const std::uint32_t* colours, bool aycbcr) {
+  if (!p.hasClut) return;
+  const std::uint32_t at = p.clutBlock + (aycbcr ? (ARIB_CLUT_WORDS + 4) * 4 : 0);
+  WriteDevice(at, colours, ARIB_CLUT_WORDS * 4);
+}
+
+template <typename T>
+bool Read(const void* request, std::size_t length, T* out) {
+  if (length < sizeof(T)) return false;
+  std::memcpy(out, request, sizeof(T));
+  return true;
+}
+
+template <typename T>
+void Answer(void* response, std::size_t* response_length, const T& value) {
+  std::memcpy(response, &value, sizeof value);
+  *response_length = sizeof value;
+}
+
+void Dump(const State* st, int model) {
+  std::printf("ARIB model %d: topology complete %s\n", model, st->topologyComplete[model] ? "yes" : "no");
+  for (int i = 0; i < ARIB_PLANES_PER_MODEL; ++i) {
+    const PlaneState& p = st->planes[model][i];
+    if (!p.attached && !p.temporary && !p.hidden && p.batchDepth == 0) continue;
+    std::printf("  plane %3d: %s%s %dx%d fmt %u flag %u%s\n", model * 100 + i,
+                p.temporary ? "temporary" : "pixmap", p.attached ? "" : " (none)", p.map.w, p.map.h,
+                p.map.fmt & 0x7F, p.planeFlag, p.hidden ? " hidden" : "");
+  }
+}
+
+// One request of model `model`'s queue. Returns the transaction's result
+// (the library reads the result words of the response records).
+std::uint32_t Serve(int model, const void* request, std::size_t length, void* response,
+                    std::size_t* response_length) {
+  *response_length = 0;
+  State* st = St();
+  std::uint32_t op = 0;
+  if (st == nullptr || !Read(request, length, &op)) return kNotFound;
+  SharedLock lock(&st->lock);
+  const QVGfxRect none{};
+  auto reply = [&](std::uint32_t word) { Answer(response, response_length, word); };
+  // The plane of a request that names one; the library sends invalid numbers
+  // to model 0's queue, where they find no plane.
+  auto plane_of = [&](std::uint32_t number) -> PlaneState* {
+    int m = 0, i = 0;
+    if (!LocatePlane(number, &m, &i) || m != model) return nullptr;
+    return &st->planes[m][i];
+  };
+  switch (op) {
+    case kNewTopology: {
+      AribNewTopologyRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, 0, none, rq.model);
+      std::memcpy(st->topology[model], rq.words, sizeof rq.words);
+      st->topologyComplete[model] = 0;
+      reply(0);
+      return 0;
+    }
+    case kGetCompositionBufferSize: {
+      AribModelRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, 0, none, rq.model);
+      // The composition buffer of the model's display: width, height and
+      // bytes per pixel.
+      Answer(response, response_length, AribCompositionSizeResponse{1920, 1080, 4, {}, 0});
+      return 0;
+    }
+    case kCreatePlane: {
+      AribCreatePlaneRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, QVGfxRect{0, 0, static_cast<std::int32_t>(rq.w), static_cast<std::int32_t>(rq.h)},
+          rq.fmt);
+      AribCreatePlaneResponse out{};
+      int m = 0, i = 0;
+      out.result = !LocatePlane(rq.plane, &m, &i) || m != model ? kNotFound : CreatePlane(st, m, i, rq, &out);
+      Answer(response, response_length, out);
+      return out.result;
+    }
+    case kCreateTemporaryPlane: {
+      AribTemporaryPlaneRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, none, rq.first);
+      PlaneState* p = plane_of(rq.plane);
+      if (p != nullptr) p->temporary = 1;
+      reply(p != nullptr ? 0 : kNotFound);
+      return 0;
+    }
+    case kSetBlendTopology: {
+      AribBlendTopologyRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.dstPlane, none, rq.count);
+      bool ok = plane_of(rq.dstPlane) != nullptr && rq.count <= ARIB_MAX_BLEND_PLANES;
+      for (std::uint32_t k = 0; ok && k < rq.count; ++k) ok = plane_of(rq.planes[k]) != nullptr;
+      reply(ok ? 0 : kIllegalOperation);
+      return 0;
+    }
+    case kSetScaleTopology: {
+      AribScaleTopologyRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.dstPlane, rq.first, rq.plane);
+      reply(plane_of(rq.dstPlane) != nullptr && plane_of(rq.plane) != nullptr ? 0 : kIllegalOperation);
+      return 0;
+    }
+    case kSetPlane: {
+      AribSetPlaneRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, rq.rect, rq.planeFlag);
+      if (PlaneState* p = plane_of(rq.plane)) {
+        p->attached = rq.map.baseAddr != 0;
+        p->map = rq.map;
+        p->planeFlag = rq.planeFlag;
+      }
+      return 0;
+    }
+    case kTopologyComplete: {
+      AribModelOnlyRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, 0, none, rq.model);
+      st->topologyComplete[model] = 1;
+      reply(0);
+      return 0;
+    }
+    case kDeleteTopology: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, 0, none, rq.plane);
+      for (PlaneState& p : st->planes[model]) ReleasePlane(p);
+      st->topologyComplete[model] = 0;
+      reply(0);
+      return 0;
+    }
+    case kDeletePlane: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, none, 0);
+      if (PlaneState* p = plane_of(rq.plane)) ReleasePlane(*p);
+      return 0;
+    }
+    case kRectModified: case kRectModifiedIfVisible: case kRectOpaque: case kRectNotOpaque:
+    case kRectTransparent: case kAdjustRectSides: case kAdjustScaledRect: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, rq.rect, rq.word);
+      return 0;
+    }
+    case kBatchStart: case kBatchEnd: case kShowPlane: case kHidePlane: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, none, 0);
+      if (PlaneState* p = plane_of(rq.plane)) {
+        if (op == kBatchStart) ++p->batchDepth;
+        if (op == kBatchEnd && p->batchDepth > 0) --p->batchDepth;
+        if (op == kShowPlane || op == kHidePlane) p->hidden = op == kHidePlane;
+      }
+      return 0;
+    }
+    case kInBatch: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, none, 0);
+      PlaneState* p = plane_of(rq.plane);
+      reply(p != nullptr && p->batchDepth > 0 ? 1 : 0);
+      return 0;
+    }
+    case kGetPlaneMap: case kGetAnyARIBModelPlane: {
+      AribSelectorRequest rq{};
+      if (op == kGetPlaneMap) {
+        AribPlaneRequest pr;
+        if (!Read(request, length, &pr)) break;
+        rq = AribSelectorRequest{pr.opType, pr.plane, 0};
+      } else if (!Read(request, length, &rq)) {
+        break;
+      }
+      Log(st, model, op, rq.plane, none, rq.selector);
+      PlaneState* p = plane_of(rq.plane);
+      QVGfxPixMap map{};
+      if (p != nullptr && p->attached) map = p->map;
+      Answer(response, response_length, map);
+      return 0;
+    }
+    case kUpdateCLUT: case kUpdateAYCbCrCLUT: {
+      AribClutRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, none, 0);
+      if (PlaneState* p = plane_of(rq.plane)) UpdateClut(*p, rq.clut, op == kUpdateAYCbCrCLUT);
+      return 0;
+    }
+    case kGetPixelState: {
+      AribPixelStateRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, QVGfxRect{static_cast<std::int32_t>(rq.x), static_cast<std::int32_t>(rq.y), 1, 1},
+          0);
+      // 1 where the plane has a pixmap covering the pixel and is shown.
+      PlaneState* p = plane_of(rq.plane);
+      const bool on = p != nullptr && p->attached && !p->hidden && rq.x < static_cast<std::uint32_t>(p->map.w) &&
+                      rq.y < static_cast<std::uint32_t>(p->map.h);
+      reply(on ? 1 : 0);
+      return 0;
+    }
+    case kGetNoOfPlanes: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, 0, none, rq.word);
+      reply(ARIB_PLANES_PER_MODEL);
+      return 0;
+    }
+    case kGetPlaneType: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, none, 0);
+      int m = 0, i = 0;
+      std::uint32_t type = kNoPlane;
+      if (LocatePlane(rq.plane, &m, &i) && m == model) {
+        const PlaneState& p = st->planes[m][i];
+        type = i == 0 ? kBasePlane : p.temporary ? kTemporaryPlane : kPixmapPlane;
+      }
+      reply(type);
+      return 0;
+    }
+    case kAdjustUnScaledRectOneSide: {
+      AribOneSideRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, rq.plane, rq.rect, rq.side << 8 | rq.adjustFlag);
+      return 0;
+    }
+    case kDumpConfiguration: {
+      AribShortRequest rq;
+      if (!Read(request, length, &rq)) break;
+      Log(st, model, op, 0, none, rq.plane);
+      Dump(st, model);
+      return 0;
+    }
+    default:
+      break;
+  }
+  // A request the composer does not know, or one too short for its record.
+  Log(st, model, op, 0, none, static_cast<std::uint32_t>(length));
+  return kIllegalOperation;
+}
+
+// --- the plane lock -----------------------------------------------------------
+
+bool Alive(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+int TakePlane(Call& c) {
+  auto* b = static_cast<QVGfxAribPlaneLock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  int model = 0, index = 0;
+  if (!LocatePlane(b->plane, &model, &index)) return Fail(EINVAL);
+  auto* st = static_cast<State*>(c.state);
+  const std::int32_t self = static_cast<std::int32_t>(::getpid());
+  SharedLock lock(&st->lock);
+  PlaneState& p = st->planes[model][index];
+  // A holder that died gives the plane up; look again now and then, since
+  // a dead process wakes nobody.
+  while (p.lockOwner != 0 && p.lockOwner != self && Alive(p.lockOwner)) {
+    timespec deadline = DeadlineAfterMs(100);
+    WaitShared(&st->released, lock, &deadline);
+  }
+  p.lockOwner = self;
+  ++st->takes;
+  return 0;
+}
+
+int ReleasePlaneLock(Call& c) {
+  auto* b = static_cast<QVGfxAribPlaneLock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  int model = 0, index = 0;
+  if (!LocatePlane(b->plane, &model, &index)) return Fail(EINVAL);
+  auto* st = static_cast<State*>(c.state);
+  SharedLock lock(&st->lock);
+  PlaneState& p = st->planes[model][index];
+  if (p.lockOwner != static_cast<std::int32_t>(::getpid())) return Fail(EPERM);
+  p.lockOwner = 0;
+  ++st->releases;
+  pthread_cond_broadcast(&st->released);
+  return 0;
+}
+
+int Load(void* state) {
+  auto* st = static_cast<State*>(state);
+  InitSharedMutex(&st->lock);
+  InitSharedCond(&st->released);
+  return 0;
+}
+
+void Unload(void* state) { pthread_cond_broadcast(&static_cast<State*>(state)->released); }
+
+void Status(const void* state, std::string& out) {
+  const auto* st = static_cast<const State*>(state);
+  int planes = 0, held = 0;
+  for (const auto& model : st->planes)
+    for (const PlaneState& p : model) {
+      planes += p.attached;
+      held += p.lockOwner != 0;
+    }
+  out += "arib composer: " + std::to_string(planes) + " planes with pixmaps, " + std::to_string(held) +
+         " locked, " + std::to_string(st->logCount) + " requests\n";
+}
+
+const RequestHandler kRequests[] = {
+    {QVGFX_ARIB_TAKE_PLANE, TakePlane},
+    {QVGFX_ARIB_RELEASE_PLANE, ReleasePlaneLock},
+};
+
+// The composer's queues are served in the sender's request in every process.
+const bool kServersRegistered = [] {
+  for (int m = 0; m < kModels; ++m)
+    osal::SetKernelTransactionServer(osal::kAribQueueNames[m],
+                                     [m](const void* rq, std::size_t n, void* rs, std::size_t* rn) {
+                                       return Serve(m, rq, n, rs, rn);
+                                     });
+  return true;
+}();
+
+}  // namespace
+
+bool Plane(int model, int index, PlaneView* out) {
+  State* st = St();
+  if (st == nullptr || model < 0 || model >= kModels || index < 0 || index >= ARIB_PLANES_PER_MODEL) return false;
+  SharedLock lock(&st->lock);
+  const auto& p = st->planes[model][index];
+  *out = PlaneView{p.created != 0, p.attached != 0, p.temporary != 0, p.hidden != 0, p.batchDepth,
+                   static_cast<std::uint32_t>(p.map.w), static_cast<std::uint32_t>(p.map.h), p.map.pitch,
+                   p.map.fmt, p.planeFlag, BufferOffset(p.map), p.lockOwner};
+  return true;
+}
+
+int RequestLog(RequestRecord* out, int max) {
+  State* st = St();
+  if (st == nullptr) return 0;
+  SharedLock lock(&st->lock);
+  const std::uint64_t first = st->logCount > kLogSize ? st->logCount - kLogSize : 0;
+  int n = 0;
+  for (std::uint64_t k = first; k < st->logCount && n < max; ++k) out[n++] = st->log[k % kLogSize];
+  return n;
+}
+
+void ClearRequestLog() {
+  State* st = St();
+  if (st == nullptr) return;
+  SharedLock lock(&st->lock);
+  st->logCount = 0;
+}
+
+void LockCounts(std::uint32_t* takes, std::uint32_t* releases) {
+  State* st = St();
+  *takes = st != nullptr ? st->takes : 0;
+  *releases = st != nullptr ? st->releases : 0;
+}
+
+std::string Describe() {
+  State* st = St();
+  if (st == nullptr) return "";
+  std::string out;
+  Status(st, out);
+  return out;
+}
+
+}  // namespace halyard::board::arib
+
+HALYARD_BOARD_DRIVER(gfx_arib, ::halyard::board::Driver{
+                                   .name = "gfx.arib",
+                                   .node = "/dev/QVGFX",
+                                   .state_size = sizeof(::halyard::board::arib::State),
+                                   .load = ::halyard::board::arib::Load,
+                                   .unload = ::halyard::board::arib::Unload,
+                                   .status = ::halyard::board::arib::Status,
+                                   .requests = ::halyard::board::arib::kRequests,
+                                   .request_count = std::size(::halyard::board::arib::kRequests),
+                                   .map = nullptr,
+                               })
