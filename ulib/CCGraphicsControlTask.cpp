@@ -134,6 +134,8 @@ uint32_t handleMiscCodes(uint32_t cls, uint32_t code, uint32_t service) {
       break;
     case endOfCaption: {
       PendingToRow();
+      // The caption being loaded replaces the one shown.
+      CCClearWindows(0, service);
       uint32_t n = GetCC608LineCount();
       for (uint32_t r = 0; r < 15; ++r) {
         if (RowText[r][0] == '\0') continue;

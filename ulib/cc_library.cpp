@@ -146,14 +146,7 @@ ErrCode CCReceiveMessage(CCMsg* buffer, int fd) {
   }
 }
 
-int32_t GetQVVideoContextDisplayUnit(QVVideoContext context) {
-  uintptr_t unit = GetVideoContextInformation(context, contextInfoDisplayUnit);
-  if (unit == generalError) {
-    std::printf("GetQVVideoContextDisplayUnit: request failed\n");
-    return -1;
-  }
-  return static_cast<int32_t>(unit);
-}
+// GetQVVideoContextDisplayUnit is the video context operations' (video_decode_params.cpp).
 
 // --- Service entry points -------------------------------------------------
 

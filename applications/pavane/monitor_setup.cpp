@@ -15,6 +15,7 @@
 #include "QVPng.h"
 #include "UtilText.h"
 #include "display_unit.h"
+#include "halyard/hostroot.h"
 #include "ir_library.h"
 #include "os_task.h"
 #include "saveconfiguration.h"
@@ -476,7 +477,7 @@ ErrCode RVPConfigurationInit(void) {
     return result;
   }
   if (notInitialized) {
-    result = GetPNG(kColourBars, &png_PixMap, 1, 0);
+    result = GetPNG(halyard::HostPath(kColourBars).c_str(), &png_PixMap, 1, 0);
     if (result >= generalError) {
       std::printf("\n RVPConfigurationInit: png_pixmap creation returned %s\n", ErrorString(result));
       return result;

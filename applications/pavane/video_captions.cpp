@@ -17,15 +17,6 @@ std::uint32_t CCregistered = 0;
 std::uint32_t currentCCType = 3;        // transcoded608CC
 std::uint32_t currentServiceType = 64;  // primaryLine21DataService1
 
-// The library's caption service, referenced weakly: while the library has
-// no service the addresses are null and captions stay off.
-#pragma weak InitializeClosedCaptionServices
-#pragma weak TerminateClosedCaptionServices
-#pragma weak RegisterCCDecodeForContext
-#pragma weak UnregisterCCDecodeForContext
-#pragma weak SwitchClosedCaption
-#pragma weak ChangeClosedCaptionAttributes
-
 }  // extern "C"
 
 namespace {
@@ -35,19 +26,16 @@ constexpr std::uint32_t kArial = 4;
 constexpr std::uint32_t kCaptionControl = 0x1500C0;
 constexpr std::uint32_t kCaptionData = 0x1500DC;
 
-bool serviceLinked() { return &RegisterCCDecodeForContext != nullptr; }
-
 }  // namespace
 
 extern "C" {
 
 ErrCode InitCC(void) {
-  if (&InitializeClosedCaptionServices == nullptr) return noError;
   return InitializeClosedCaptionServices(1, 0, 1, 0);
 }
 
 void StopCC(void) {
-  if (&TerminateClosedCaptionServices != nullptr) TerminateClosedCaptionServices(0);
+  TerminateClosedCaptionServices(0);
 }
 
 std::uint32_t ShowClosedCaption(void) {
@@ -60,17 +48,16 @@ std::uint32_t ShowClosedCaption(void) {
   a.changePenBgOpacity = 1;
   a.penFont = kArial;
   a.changePenFont = 1;
-  if (&ChangeClosedCaptionAttributes != nullptr) ChangeClosedCaptionAttributes(&a);
+  ChangeClosedCaptionAttributes(&a);
   if (currentCCType < 1 || currentCCType > 3) {
     std::printf("\nInvalid CCType");
     return 0;
   }
-  ErrCode r = serviceLinked() ? RegisterCCDecodeForContext(static_cast<ClosedCaptionType>(currentCCType),
-                                                         static_cast<ServiceType>(currentServiceType), MasterProgram->context)
-                              : notActiveError;
+  ErrCode r = RegisterCCDecodeForContext(static_cast<ClosedCaptionType>(currentCCType),
+                                         static_cast<ServiceType>(currentServiceType), MasterProgram->context);
   if (r < generalError) {
     CCregistered = 1;
-    if (&SwitchClosedCaption != nullptr) SwitchClosedCaption(true, MasterProgram->context);
+    SwitchClosedCaption(true, MasterProgram->context);
     std::printf("CC is now ON\n");
   } else {
     std::printf("\n RegisterCCDecodeForContext returned %s\n", ErrorString(r));
@@ -81,9 +68,9 @@ std::uint32_t ShowClosedCaption(void) {
 void HideClosedCaption(std::uint32_t wait) {
   if (!CCregistered) return;
   QVVideoContext context = MasterProgram != nullptr ? MasterProgram->context : 0;
-  ErrCode r = &SwitchClosedCaption != nullptr ? SwitchClosedCaption(false, context) : noError;
+  ErrCode r = SwitchClosedCaption(false, context);
   if (r >= generalError) std::printf("SwitchClosedCaption returned %s\n", ErrorString(r));
-  r = &UnregisterCCDecodeForContext != nullptr ? UnregisterCCDecodeForContext(context) : noError;
+  r = UnregisterCCDecodeForContext(context);
   if (r >= generalError) std::printf("UnregisterCCDecodeForContext returned %s\n", ErrorString(r));
   else CCregistered = 0;
   std::printf("CC is now OFF\n");

@@ -34,6 +34,15 @@ std::uint8_t partialLetterboxRequest = 0;
 
 namespace {
 
+// The transport unit `Tsd` was taken from: the library's
+// Demux_getTransportUnit asks for a unit, not a demultiplexer handle.
+std::uint32_t tsdUnit = 113;
+
+TSD_HANDLE takeTsd(std::uint32_t unit) {
+  tsdUnit = unit;
+  return Demux_getTSD(unit);
+}
+
 void printResult(const char* format, std::uint32_t r) { std::printf(format, ErrorString(r)); }
 
 struct TransportInput {
@@ -78,7 +87,7 @@ void videoSetScreenRect(const DetailedVideoTiming* t) {
 extern "C" {
 
 ErrCode doFirstTimeSetup(void) {
-  Tsd = qv20_tsd = Demux_getTSD(113);
+  Tsd = qv20_tsd = takeTsd(113);
   videoPartialReset();
   outputEqualsInputTimingMode = timing == nullptr;
   if (display == nullptr) {
@@ -123,7 +132,7 @@ void handleVideoInit(std::uint32_t startParameter) {
   }
   if (input <= 4) {
     const TransportInput& ti = kTransportInputs[input - 1];
-    Tsd = Demux_getTSD(ti.unit);
+    Tsd = takeTsd(ti.unit);
     videoMessage(0, "%s", ti.message);
     Ravelin_SelectTransportInput(ti.route);
     if (input == 1) videoAudioStop("PlayAudioStream: AUDIO_setupTSD returned %s\n");
@@ -135,7 +144,7 @@ void handleVideoInit(std::uint32_t startParameter) {
     TsdParam = 0x8000;
     Demux_tsdStart(Tsd, 0x8000);
   } else if (input == 5) {
-    Tsd = Demux_getTSD(114);
+    Tsd = takeTsd(114);
     TsdParam = 0x8000;
     Demux_tsdStart(Tsd, 0x8000);
   } else if (input == 6 || input == 7) {
@@ -154,6 +163,9 @@ void handleVideoInit(std::uint32_t startParameter) {
   OS_GiveSemaphore(openaudsem);
   if (input >= 6 && input != 9) return;
   NumProgramsInPAT = 0;
+  // A start without a stop before it: the old monitor would go on posting.
+  CancelPSIPidMonitor(patPsiCtl);
+  patPsiCtl = nullptr;
   ErrCode r = MonitorPAT(Tsd, 1, 0, 3, myPATEventProc, eventQ, &patPsiCtl);
   if (r != noError) {
     printResult("handleVideoInit: MonitorPAT returned %s\n", r);
@@ -282,7 +294,7 @@ void DoARIBHeirarchicalBackoff(void) {
   } else if (bitRateControl < 0) {
     rate = 4.0f;
   } else {
-    QVStatistics(6002, static_cast<std::int32_t>(Demux_getTransportUnit(Tsd)), &rate);
+    QVStatistics(6002, static_cast<std::int32_t>(Demux_getTransportUnit(tsdUnit)), &rate);
   }
   std::uint32_t pid = 0;
   if (lowBitrate && rate < 1.0f) {

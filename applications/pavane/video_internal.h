@@ -32,7 +32,8 @@ void videoNewSerial(ProgramEntry* entry);
 // Starts the PMT monitor of an entry; the library result.
 ErrCode videoMonitorPMT(ProgramEntry* entry);
 
-// Starts the PAT monitor; a failure is printed with `who`, and from 3700 up
+// Cancels the PAT monitor, forgets the PAT and starts the monitor again; a
+// failure is printed with `who`, and from 3700 up
 // the task suspends itself.
 void videoRestartPAT(const char* who);
 
@@ -52,6 +53,10 @@ void videoAudioStart(const ProgramEntry* entry, const char* who);
 
 // Clears the partial transport state (flags, sections and lengths).
 void videoPartialReset();
+
+// A context about to be deleted is no longer a picture-in-picture picture,
+// so the next context of its program takes its place.
+extern "C" void videoForgetLayoutContext(QVVideoContext context);
 
 // Screen rectangle from a timing's active size.
 void videoSetScreenRect(const DetailedVideoTiming* t);

@@ -71,11 +71,6 @@ void handleSetMultiContext(std::int32_t mode) {
     }
     outputEqualsInputTimingMode = 0;
   }
-  CancelPSIPidMonitor(patPsiCtl);
-  patPsiCtl = nullptr;
-  FreePAT(pat);
-  pat = nullptr;
-  NumProgramsInPAT = 0;
   videoRestartPAT("handleSetMultiContext");
 }
 
@@ -110,13 +105,13 @@ ErrCode PositionMultiContextProgram(ProgramEntry* entry) {
     entry->position = QV_RECT{static_cast<std::int32_t>(static_cast<float>(entry->centerX) - (w / 2) * s),
                               static_cast<std::int32_t>(static_cast<float>(entry->centerY) - (h / 2) * s),
                               static_cast<std::int32_t>(w * s), static_cast<std::int32_t>(h * s)};
-  } else if (pop_context == 0) {
+  } else if (pop_context == 0 || pop_context == entry->context) {
     ErrCode r = SetQVVideoPlaneParameters(0, 0x1000, 0, 0, &entry->naturalRect, 0, 0);
     if (r != noError) std::printf("PositionMultiContextProgram : SetVideoPlaneParameters returned %s\n", ErrorString(r));
     pop_context = entry->context;
     pop_position = &entry->position;
     entry->position = QV_RECT{0, 0, w, h};
-  } else if (pip_context == 0) {
+  } else if (pip_context == 0 || pip_context == entry->context) {
     pip_context = entry->context;
     pip_position = &entry->position;
     entry->position = QV_RECT{w / 2, h / 2, w / 3, h / 3};
@@ -130,6 +125,18 @@ ErrCode PositionMultiContextProgram(ProgramEntry* entry) {
   if (pip_context != 0) raisePip();
   if (r != noError) std::printf("PositionMultiContextProgram : AddQVVideoContextToDisplay returned %s\n", ErrorString(r));
   return r;
+}
+
+void videoForgetLayoutContext(QVVideoContext context) {
+  if (context == 0) return;
+  if (pop_context == context) {
+    pop_context = 0;
+    pop_position = nullptr;
+  }
+  if (pip_context == context) {
+    pip_context = 0;
+    pip_position = nullptr;
+  }
 }
 
 void handleMovePIP(std::uintptr_t point) {

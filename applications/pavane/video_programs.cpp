@@ -30,6 +30,10 @@ int ShowPSI = 0;
 
 namespace {
 
+// A PMT monitor runs in section mode and announces each PMT as a received
+// section; a PAT monitor in table mode as received data. Both carry a table.
+bool carriesTable(std::uint32_t psiEvent) { return psiEvent == psiDataReceived || psiEvent == psiSectionReceived; }
+
 // Single-context defaults of the channel buffer and its red zone.
 constexpr std::uint32_t kDefaultChannelSize = 1625088;
 constexpr std::uint32_t kDefaultRedZone = 300300;
@@ -79,6 +83,11 @@ ErrCode videoMonitorPMT(ProgramEntry* entry) {
 }
 
 void videoRestartPAT(const char* who) {
+  CancelPSIPidMonitor(patPsiCtl);
+  patPsiCtl = nullptr;
+  FreePAT(pat);
+  pat = nullptr;
+  NumProgramsInPAT = 0;
   ErrCode r = MonitorPAT(Tsd, 1, 0, 3, myPATEventProc, eventQ, &patPsiCtl);
   if (r != noError) {
     std::printf("%s: MonitorPAT returned %s\n", who, ErrorString(r));
@@ -95,66 +104,77 @@ extern "C" {
 
 // --- PSI event procs (on the library's monitor tasks) --------------------------
 
-void myPATEventProc(std::uint32_t psiEvent, usrPSIControl* monitor, std::uintptr_t userParam) {
-  if (psiEvent == psiLostPacket || psiEvent == psiDiscontinuity) return;
-  if (psiEvent != psiDataReceived) {
-    LogPrint("Warning: %s %s\n", "myPATEventProc: psiEvent:", PSIEventString(psiEvent));
-    return;
+}  // extern "C"
+
+namespace {
+
+struct TableTexts {
+  const char* event;  // the words before the event's name
+  const char* read;   // ... before ReadPSIData's result
+  const char* parse;  // ... before the parser's result
+};
+
+// Reads and parses the table a monitor announced; null when there is none
+// to post (the warnings are logged).
+template <typename Table>
+Table* receiveTable(std::uint32_t psiEvent, usrPSIControl* monitor, ErrCode (*parse)(PSIDataArray*, Table**),
+                    void (*freeTable)(Table*), const TableTexts& texts) {
+  if (psiEvent == psiLostPacket || psiEvent == psiDiscontinuity) return nullptr;
+  if (!carriesTable(psiEvent)) {
+    LogPrint("Warning: %s %s\n", texts.event, PSIEventString(psiEvent));
+    return nullptr;
   }
   PSIDataArray* data = nullptr;
   ErrCode r = ReadPSIData(monitor, &data);
   if (r != noError) {
-    LogPrint("Warning: %s %s\n", "myPATEventProc: ReadPSIData returned", ErrorString(r));
-    if (r >= generalError) return;
+    LogPrint("Warning: %s %s\n", texts.read, ErrorString(r));
+    if (r >= generalError) return nullptr;
   }
-  MPEG_PAT* newPat = nullptr;
-  r = ParsePAT(data, &newPat);
+  Table* table = nullptr;
+  r = parse(data, &table);
   FreePSIData(data);
   if (r != noError) {
-    LogPrint("Warning: %s %s\n", "myPATEventProc: ParsePAT returned", ErrorString(r));
+    LogPrint("Warning: %s %s\n", texts.parse, ErrorString(r));
     if (r >= generalError) {
-      FreePAT(newPat);
-      return;
+      freeTable(table);
+      return nullptr;
     }
   }
+  return table;
+}
+
+// Posts a table event; the queue owns the table once posted, so a refused
+// post frees it.
+template <typename Table>
+void postTable(OS_MESSAGEQUEUE_ID queue, std::uint32_t code, std::uintptr_t param, usrPSIControl* monitor,
+               Table* table, void (*freeTable)(Table*)) {
   DecodeEventMessage m{};
-  m.code = decodeEventPATChange;
-  m.param = userParam;
+  m.code = code;
+  m.param = param;
   m.monitor = reinterpret_cast<std::uintptr_t>(monitor);
-  m.table = reinterpret_cast<std::uintptr_t>(newPat);
-  // The queue owns the table once posted; a refused post would lose it.
-  if (OS_SendKernelMessage(static_cast<OS_MESSAGEQUEUE_ID>(userParam), &m, sizeof m) != 0) FreePAT(newPat);
+  m.table = reinterpret_cast<std::uintptr_t>(table);
+  if (queue == 0 || OS_SendKernelMessage(queue, &m, sizeof m) != 0) freeTable(table);
+}
+
+}  // namespace
+
+extern "C" {
+
+void myPATEventProc(std::uint32_t psiEvent, usrPSIControl* monitor, std::uintptr_t userParam) {
+  static const TableTexts texts{"myPATEventProc: psiEvent:", "myPATEventProc: ReadPSIData returned",
+                                "myPATEventProc: ParsePAT returned"};
+  MPEG_PAT* table = receiveTable<MPEG_PAT>(psiEvent, monitor, ParsePAT, FreePAT, texts);
+  if (table != nullptr) {
+    postTable(static_cast<OS_MESSAGEQUEUE_ID>(userParam), decodeEventPATChange, userParam, monitor, table, FreePAT);
+  }
 }
 
 void myPMTEventProc(std::uint32_t psiEvent, usrPSIControl* monitor, std::uintptr_t serialNumber) {
   if (searchForProgramSerialNumber(static_cast<std::uint32_t>(serialNumber)) == nullptr) return;
-  if (psiEvent == psiLostPacket || psiEvent == psiDiscontinuity) return;
-  if (psiEvent != psiDataReceived) {
-    LogPrint("Warning: %s %s\n", "myPMTEventProc: psiEvent ", PSIEventString(psiEvent));
-    return;
-  }
-  PSIDataArray* data = nullptr;
-  ErrCode r = ReadPSIData(monitor, &data);
-  if (r != noError) {
-    LogPrint("Warning: %s %s\n", "myPMTEventProc: ReadPSIData returned ", ErrorString(r));
-    if (r >= generalError) return;
-  }
-  MPEG_PMT* newPmt = nullptr;
-  r = ParsePMT(data, &newPmt);
-  FreePSIData(data);
-  if (r != noError) {
-    LogPrint("Warning: %s %s\n", "myPMTEventProc: ParsePMT returned ", ErrorString(r));
-    if (r >= generalError) {
-      FreePMT(newPmt);
-      return;
-    }
-  }
-  DecodeEventMessage m{};
-  m.code = decodeEventPMTChange;
-  m.param = serialNumber;
-  m.monitor = reinterpret_cast<std::uintptr_t>(monitor);
-  m.table = reinterpret_cast<std::uintptr_t>(newPmt);
-  if (eventQ == 0 || OS_SendKernelMessage(eventQ, &m, sizeof m) != 0) FreePMT(newPmt);
+  static const TableTexts texts{"myPMTEventProc: psiEvent ", "myPMTEventProc: ReadPSIData returned ",
+                                "myPMTEventProc: ParsePMT returned "};
+  MPEG_PMT* table = receiveTable<MPEG_PMT>(psiEvent, monitor, ParsePMT, FreePMT, texts);
+  if (table != nullptr) postTable(eventQ, decodeEventPMTChange, serialNumber, monitor, table, FreePMT);
 }
 
 // --- Queries -----------------------------------------------------------------------
@@ -322,11 +342,6 @@ void handleMajorVideoChange(std::uint32_t serialNumber, std::uint8_t fatal) {
   }
   if (analogContext && !multiContext) return;
   removePrograms();
-  CancelPSIPidMonitor(patPsiCtl);
-  patPsiCtl = nullptr;
-  FreePAT(pat);
-  pat = nullptr;
-  NumProgramsInPAT = 0;
   videoRestartPAT("handleMajorVideoChange");
 }
 
@@ -526,6 +541,7 @@ void handlePMTChange(std::uint32_t serialNumber, MPEG_PMT* newPmt, std::uint8_t 
   if (!notMasterInMulti) videoAudioStop("handlePMTChange: AUDIO_setupTSD returned %s\n");
   if (e->context != 0) {
     if (!multiContext) UnsetSingleVideoDisplay(nullptr);
+    videoForgetLayoutContext(e->context);
     DeleteQVVideoContext(&e->context);
     e->context = 0;
   }

@@ -182,7 +182,8 @@ ErrCode handleUpdateDisplay(bool show) {
 
 void GraphicsTask(uintptr_t argument) {
   (void)argument;
-  for (;;) {
+  bool running = true;
+  while (running) {
     CCDisplayRequest req{};
     uint32_t got = 0;
     uint32_t r = OS_ReceiveKernelMessage(displayQ, &req, sizeof req, &got);
@@ -206,9 +207,11 @@ void GraphicsTask(uintptr_t argument) {
       ClearPlanes();
       ErrCode ur = handleUpdateDisplay(false);
       if (ur >= generalError) LogUpdateError(ur);
+      // Requests posted before the re-initialisation are dropped, but not
+      // an order to end that overtook it.
       CCDisplayRequest drop;
-      while (OS_ReceiveKernelMessage_NoWait(displayQ, &drop, sizeof drop, &got) == 0) {
-      }
+      while (OS_ReceiveKernelMessage_NoWait(displayQ, &drop, sizeof drop, &got) == 0)
+        if (drop.event == CCTaskDelete) running = false;
       CCLock();
       activeWindow = nullptr;
       CCUnlock();
@@ -217,9 +220,10 @@ void GraphicsTask(uintptr_t argument) {
       done.serviceType = req.service;
       if (CCSendUrgentMessage(&done) >= generalError)
         std::printf("\n CCGT: OS_SendUrgentMessage returned queueFullError");
+      if (!running) ReleaseFade();
     } else if (req.event == CCTaskDelete) {
       ReleaseFade();
-      break;
+      running = false;
     }
   }
   if (CCGraphicsKillSemaphore != 0) OS_GiveSemaphore(CCGraphicsKillSemaphore);

@@ -5,6 +5,7 @@
 
 #include "CCGraphics.h"
 #include "QVBlt.h"
+#include "QVPixMapCreate.h"
 
 namespace {
 
@@ -197,15 +198,26 @@ ErrCode CCCreateBorder(int32_t x0, int32_t y0, CCWindow* window) {
 }
 
 namespace {
-void SetWindowAlpha(QVPixMap* m, uint32_t alpha) {
-  QV_RECT r{m->x, m->y, m->w, m->h};
-  if (QVAlphaBLT(m, m, &r, &r, 3, 1, 4, 1, 0, alpha, 3)) WaitForQVBLTDone();
+
+// The fade draws each step from a copy of the window as it was shown, so
+// the steps do not compound and the restore brings the window back whole.
+struct FadeCopy {
+  QVPixMap* copy = nullptr;
+  uint32_t base = 0;
+};
+
+bool SameSize(const QVPixMap* a, const QVPixMap* b) { return a != nullptr && b != nullptr && a->w == b->w && a->h == b->h; }
+
+void DrawFaded(QVPixMap* copy, QVPixMap* window, uint32_t alpha) {
+  QV_RECT r{0, 0, window->w, window->h};
+  if (QVAlphaBLT(copy, window, &r, &r, 3, 1, 4, 1, 0, static_cast<uint8_t>(alpha), 3)) WaitForQVBLTDone();
 }
+
 }  // namespace
 
 ErrCode AchieveFadeEffect(uint32_t windowMask, uint32_t service) {
   uint32_t result = noError;
-  uint32_t base[MAX_WINDOW] = {};
+  FadeCopy fade[MAX_WINDOW] = {};
   for (uint32_t s = 0; s < 6; ++s) {
     if (DebugCC) std::printf("\n\n Fade Step is %d", s);
     CCLock();
@@ -218,15 +230,28 @@ ErrCode AchieveFadeEffect(uint32_t windowMask, uint32_t service) {
         continue;
       }
       if (DebugCC) std::printf("\n CCGraphics(AchieveFadeEffect): requested window found");
-      if (s == 0) base[n] = CCGetAlpha(w->winAttr->opacity);
-      if (w->windowVisible && w->winAttr->display == 1 && w->windowMap != nullptr) {
-        uint32_t alpha = base[n] - (base[n] * s) / 6;
+      bool fading = w->windowVisible && w->winAttr->display == 1 && w->windowMap != nullptr;
+      if (s == 0) {
+        if (DebugCC) std::printf("\n CCGraphics(AchieveFadeEffect): bIsfirstTime TRUE");
+        fade[n].base = CCGetAlpha(w->winAttr->opacity);
+        if (fading) {
+          QVPixMap* m = w->windowMap;
+          if (CreateQVPixMap(0, 0, m->w, m->h, RGB32, nullptr, 0, 0, kQVPixMapInDeviceMemory, &fade[n].copy,
+                             "CCFade(%d)", static_cast<int>(n)) < generalError) {
+            QV_RECT r{0, 0, m->w, m->h};
+            if (QVBLT(m, fade[n].copy, &r, &r)) WaitForQVBLTDone();
+          }
+        }
+      }
+      if (fading && SameSize(fade[n].copy, w->windowMap)) {
+        uint32_t alpha = fade[n].base - (fade[n].base * s) / 6;
         if (DebugCC) std::printf("\n alpha is %d", alpha);
-        if (alpha >= 20) SetWindowAlpha(w->windowMap, alpha);
+        if (alpha >= 20) DrawFaded(fade[n].copy, w->windowMap, alpha * 255 / (fade[n].base != 0 ? fade[n].base : 255));
       }
     }
     CCUnlock();
-    // Wait (bounded) until the display task has shown this step.
+    // Wait (bounded) until the display task has shown this step; the wait
+    // is made without masterSema4, which the display task needs.
     ccFadeWaiting = true;
     CCPostDisplayRequest(updateDisplay, service);
     OS_TakeSemaphore_Wait(fadeSema4, 100);
@@ -239,12 +264,15 @@ ErrCode AchieveFadeEffect(uint32_t windowMask, uint32_t service) {
     if (w == nullptr || w->winAttr == nullptr) {
       if (DebugCC) std::printf("\n CCGraphics(AchieveFadeEffect): RESTORING : requested window not found");
       result = inconsistencyWarning;
-      continue;
+    } else {
+      if (DebugCC) std::printf("\n CCGraphics(AchieveFadeEffect): RESTORING : requested window found");
+      if (w->windowVisible && w->winAttr->display == 1 && SameSize(fade[n].copy, w->windowMap)) {
+        if (DebugCC) std::printf("\n  CCGraphics(AchieveFadeEffect): alpha is %d", fade[n].base);
+        QV_RECT r{0, 0, w->windowMap->w, w->windowMap->h};
+        if (QVBLT(fade[n].copy, w->windowMap, &r, &r)) WaitForQVBLTDone();
+      }
     }
-    if (w->windowVisible && w->winAttr->display == 1 && w->windowMap != nullptr) {
-      if (DebugCC) std::printf("\n  CCGraphics(AchieveFadeEffect): alpha is %d", base[n]);
-      SetWindowAlpha(w->windowMap, base[n]);
-    }
+    FreeQVPixMap(fade[n].copy);
   }
   CCUnlock();
   if (DebugCC && result >= generalError) std::printf("\n CCGraphics(AchieveFadeEffect): %s", ErrorString(result));

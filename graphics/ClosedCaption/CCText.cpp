@@ -25,6 +25,9 @@ uint32_t countChars = 0;
 uint32_t colChars = 0;
 uint32_t firstCount = 0;   // N: characters of the string's first line
 int32_t appliedShift = 0;  // sub- or superscript shift in the last y handed out
+// Left-to-right, bottom-to-top text follows the pen: set when the character
+// just placed filled the last column, so the next one starts a new row.
+bool penWrapped = false;
 
 void Fill(QVPixMap* p, uint32_t colour, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (p == nullptr || w <= 0 || h <= 0) return;
@@ -223,6 +226,7 @@ void CCGetNextXYposition(CCWindow* w, int32_t* x, int32_t* y, const CCGlyph* g, 
         fx = col * cw + ar.ax, fy = (row + 1) * ch + ar.ay - d;
         located = true;
         CursorLocate = false;
+        penWrapped = false;
       } else {
         fx = static_cast<int32_t>(nextCharX), fy = static_cast<int32_t>(nextCharY);
       }
@@ -265,8 +269,12 @@ void CCGetNextXYposition(CCWindow* w, int32_t* x, int32_t* y, const CCGlyph* g, 
   }
   ++countChars;
   ++p->stepCol;
+  const bool followsPen = justify == 0 && pd == 0 && sd == 3;
   if (first) {
     *x = fx, *y = fy;
+  } else if (followsPen && penWrapped && !wrap) {
+    *x = ar.ax;
+    *y += ch;
   } else {
     switch (step) {
       case kRight: *x += dx; break;
@@ -277,15 +285,16 @@ void CCGetNextXYposition(CCWindow* w, int32_t* x, int32_t* y, const CCGlyph* g, 
       case kUpCw2: *y -= cw - 2; break;
       case kUpCw: *y -= cw; break;
     }
-    if (justify == 0 && pd == 0 && sd == 3) {
-      if (++p->penLoc.col >= w->colCount + 1) {
-        p->penLoc.col = 0;
-        ++p->penLoc.row;
-      }
+  }
+  if (followsPen) {
+    penWrapped = ++p->penLoc.col >= w->colCount + 1;
+    if (penWrapped) {
+      p->penLoc.col = 0;
+      ++p->penLoc.row;
     }
   }
-  // Line break.
-  if (!(first && located)) {
+  // Line break (the pen-following layout breaks with the pen).
+  if (!(first && located) && !(followsPen && !wrap)) {
     int32_t n = -1;
     if (!wrap) {
       uint32_t limit = horizontal ? w->colCount + 1 : w->rowCount + 1;
@@ -310,8 +319,13 @@ void CCGetNextXYposition(CCWindow* w, int32_t* x, int32_t* y, const CCGlyph* g, 
   }
   // Character cell in the pen background.
   Fill(m, CCGetAlphaRGB32(p->bg, p->bOpacity), *x, *y - (ch - d), cw, ch);
-  nextCharX = static_cast<uint32_t>(*x + dx);
-  nextCharY = static_cast<uint32_t>(*y + dy);
+  if (followsPen && penWrapped) {
+    nextCharX = static_cast<uint32_t>(ar.ax);
+    nextCharY = static_cast<uint32_t>(static_cast<int32_t>(p->penLoc.row + 1) * ch + ar.ay - d);
+  } else {
+    nextCharX = static_cast<uint32_t>(*x + dx);
+    nextCharY = static_cast<uint32_t>(*y + dy);
+  }
   gBSIndx %= CC_BACKSPACE_CELLS;
   gBackSpaceXY[gBSIndx] = CCBackSpaceCell{static_cast<uint32_t>(*x), static_cast<uint32_t>(*y),
                                           static_cast<uint32_t>(cw), static_cast<uint32_t>(ch - d)};

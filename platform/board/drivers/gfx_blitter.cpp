@@ -305,8 +305,10 @@ bool Fill(const QVBLTFill_t& b) {
 // Copies src (inside the source pixmap) to dst of the destination, scaled
 // by nearest sample when the sizes differ; `op` turns each pixel. The
 // source is read whole before anything is written, so overlaps are safe.
+// `blend`, when given, combines each turned pixel with the one it covers.
 template <typename Op>
-bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, Op op) {
+bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, Op op,
+          std::uint32_t (*blend)(std::uint32_t, std::uint32_t) = nullptr) {
   DeviceView mem;
   Surface s, d;
   QVGfxRect sr, dr;
@@ -342,8 +344,23 @@ bool Copy(Addr source, Addr destination, Addr sourceRect, Addr destinationRect, 
   }
   k = 0;
   for (std::int32_t y = cd.y; y < cd.y + cd.h; ++y)
-    for (std::int32_t x = cd.x; x < cd.x + cd.w; ++x) d.Put(x - d.area.x, y - d.area.y, pixels[k++]);
+    for (std::int32_t x = cd.x; x < cd.x + cd.w; ++x) {
+      const std::uint32_t v = pixels[k++];
+      d.Put(x - d.area.x, y - d.area.y, blend ? blend(v, d.Get(x - d.area.x, y - d.area.y)) : v);
+    }
   return true;
+}
+
+// Source over destination by the source pixel's own alpha (0 to 255).
+std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
+  const std::uint32_t a = src >> 24;
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t s = src >> shift & 0xFF, t = dst >> shift & 0xFF;
+    out |= ((s * a + t * (255 - a)) / 255) << shift;
+  }
+  const std::uint32_t da = dst >> 24;
+  return out | (a + da * (255 - a) / 255) << 24;
 }
 
 int Blt(Call& c) {
@@ -363,7 +380,8 @@ int BltFill(Call& c) {
 }
 
 // Scales every channel of an ARGB pixel by alpha / 255: a fade, also of a
-// pixmap into itself.
+// pixmap into itself. With the blend modes 3, 4, 3, 2 the source is laid
+// over the destination by its own pixel alpha instead.
 int AlphaBlt(Call& c) {
   auto* b = static_cast<QVAlphaBLT_t*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
@@ -373,6 +391,9 @@ int AlphaBlt(Call& c) {
         !IsARGB(reinterpret_cast<const QVGfxPixMap*>(b->source)->fmt & 0x7F) ||
         !IsARGB(reinterpret_cast<const QVGfxPixMap*>(b->destination)->fmt & 0x7F))
       return false;
+    if (b->word4 == 3 && b->word5 == 4 && b->word6 == 3 && b->word7 == 2)
+      return Copy(b->source, b->destination, b->sourceRect, b->destinationRect, [](std::uint32_t v) { return v; },
+                  Over);
     return Copy(b->source, b->destination, b->sourceRect, b->destinationRect, [alpha](std::uint32_t v) {
       std::uint32_t out = 0;
       for (int shift = 0; shift < 32; shift += 8) out |= ((v >> shift & 0xFF) * alpha / 255) << shift;

@@ -7,6 +7,7 @@
 // are printable text, are dropped here.
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "halyard/board/board.h"
 #include "halyard/board/captions.h"
@@ -58,6 +59,19 @@ bool Post(State* s, const CCMsg& m) {
   }
   ++s->st.posted;
   return true;
+}
+
+// Takes every whole record waiting in the bound FIFO; the caller holds the
+// lock. Records are written whole and read in whole records, so a pull
+// never splits one.
+template <typename Each>
+void Drain(State* s, Each each) {
+  CCMsg buf[64];
+  for (;;) {
+    ssize_t n = FifoPull(s->st.fifo, buf, sizeof buf, 0);
+    if (n <= 0) return;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof(CCMsg); ++i) each(buf[i]);
+  }
 }
 
 int GetServiceType(Call& c) {
@@ -189,16 +203,10 @@ int SendUrgentMessage(Call& c) {
     b->result = 3731;
     return 0;
   }
-  static thread_local CCMsg waiting[2048];
-  std::size_t bytes = 0;
-  for (;;) {
-    ssize_t n = FifoPull(s->st.fifo, reinterpret_cast<char*>(waiting) + bytes, sizeof waiting - bytes, 0);
-    if (n <= 0) break;
-    bytes += static_cast<std::size_t>(n);
-    if (bytes == sizeof waiting) break;
-  }
+  std::vector<CCMsg> waiting;
+  Drain(s, [&](const CCMsg& m) { waiting.push_back(m); });
   b->result = Post(s, b->msg) ? 0 : 3731;
-  for (std::size_t i = 0; i < bytes / sizeof(CCMsg); ++i) FifoPush(s->st.fifo, &waiting[i], sizeof(CCMsg));
+  for (const CCMsg& m : waiting) FifoPush(s->st.fifo, &m, sizeof m);
   return 0;
 }
 
@@ -217,9 +225,20 @@ int DeleteFifo(Call& c) {
   return 0;
 }
 
+// Drops the caption data still waiting; the library's own control events
+// (termination, re-initialisation) stay, in order, or a flush racing with
+// them would lose them.
+bool LibraryEvent(std::uint32_t e) { return e == CCTaskDelete || e == CCReinitialize || e == CCReinitDone; }
+
 int Flush(Call& c) {
   SharedLock g(&S(c)->lock);
-  if (S(c)->st.fifo > 0) FifoReset(S(c)->st.fifo);
+  State* s = S(c);
+  if (s->st.fifo <= 0) return 0;
+  std::vector<CCMsg> kept;
+  Drain(s, [&](const CCMsg& m) {
+    if (LibraryEvent(m.mainEvent)) kept.push_back(m);
+  });
+  for (const CCMsg& m : kept) FifoPush(s->st.fifo, &m, sizeof m);
   return 0;
 }
 
