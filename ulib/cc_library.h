@@ -8,6 +8,7 @@
 #include "halyard/board/captions.h"
 #include "qv_errors.h"
 #include "video_context.h"
+#include "video_context_ops.h"  // GetQVVideoContextDisplayUnit
 
 extern "C" {
 
@@ -76,7 +77,6 @@ void CCFlushMessageQueue(void);
 ErrCode CCReceiveMessage(CCMsg* buffer, int fd);
 
 // The display unit a video context is shown on, -1 on failure.
-int32_t GetQVVideoContextDisplayUnit(QVVideoContext context);
 
 // Set once the first registration has started the caption control task.
 extern bool firstRegistered;

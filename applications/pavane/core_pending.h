@@ -2,8 +2,7 @@
 // beside video.h (menu_audio.h and saveconfiguration.h bring the audio
 // stream's enumerations, which clash with the video and MPEG ones, and
 // UtilErrorService.h clashes with menus.h), declared here as their owners
-// declare them; and the tuner driver's download entry points, until the
-// tuner module's own header is merged.
+// declare them.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +25,5 @@ ErrCode AUDIO_CloseStream(HAStream stream);
 ErrCode RVPConfigurationInit(void);
 // UtilErrorService.h
 void UtilErrServHandler(std::uint32_t event);
-
-// Tuner module.
-int SendCascadeCodeOrData(const uint8_t* image, int kind, uint32_t length);
-int ReadHostRegisterValue(int reg, uint16_t* value);
-int SendCascadeRunFlag(void);
 
 }  // extern "C"

@@ -14,9 +14,9 @@
 #include "menus.h"
 #include "video.h"
 #include "demo.h"
-#include "dsp_images.h"
 #include "genlock_task.h"
 #include "logo.h"
+#include "Routines.h"
 #include "pes_library.h"
 #include "remote.h"
 #include "sysinit.h"
@@ -75,28 +75,6 @@ void rvp_stop_sig_handler(int) {
 }
 
 int DemoGiveRVPStopSema4(void) { return OS_GiveSemaphore(stopSema4RVP); }
-
-int InitTuner(void) {
-  uint16_t value = 0;
-  int r = SendCascadeCodeOrData(dataOrenAdsp, 0, dataOrenAdspSize);
-  if (r != 0) {
-    std::printf("Can not Load DSP Data \n");
-    return r;
-  }
-  ReadHostRegisterValue(3, &value);
-  r = SendCascadeCodeOrData(codeOrenAdsp, 1, codeOrenAdspSize);
-  if (r != 0) {
-    std::printf("Can not Load DSP Code Data \n");
-    return r;
-  }
-  ReadHostRegisterValue(3, &value);
-  r = SendCascadeRunFlag();
-  if (r != 0) {
-    std::printf("Can not Start the DSP \n");
-    return r;
-  }
-  return 0;
-}
 
 int stop(void) {
   if (!demoInited) return 0;

@@ -1,6 +1,7 @@
 // Start-up and shutdown of halyardd: the library and the player's parts
 // brought up in a fixed order, the main thread parked on the stop
-// semaphore, and the orderly shutdown when that is given.
+// semaphore, and the orderly shutdown when that is given. The tuner
+// module's DSP program is loaded by InitTuner (Routines.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,5 @@ int RavelinPavaneMain(void);
 int stop(void);
 void rvp_stop_sig_handler(int signal);
 int DemoGiveRVPStopSema4(void);
-int InitTuner(void);
 
 }  // extern "C"

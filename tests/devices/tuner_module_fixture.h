@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "gpio_library.h"
+#include "halyard/board/board.h"
 #include "halyard/board/i2c.h"
 #include "halyard/board/tuner_module.h"
 #include "halyard/testing/board_fixture.h"
+#include "spi_library.h"
 
 namespace tuner_testing {
 
@@ -82,11 +85,22 @@ inline tm::Demodulator Demod() {
   return d;
 }
 
+// Each test starts as a fresh process would: no GPIO or SPI node open yet.
 class TunerModuleTest : public halyard::testing::BoardTest {
  protected:
   void SetUp() override {
+    ForgetNodes();
     BoardTest::SetUp();
     i2c::ClearLog();
+  }
+  void TearDown() override {
+    ForgetNodes();
+    BoardTest::TearDown();
+  }
+  static void ForgetNodes() {
+    if (gpioFd >= 0) halyard::board::Close(gpioFd);
+    gpioFd = -1;
+    SpiTerminate();
   }
 };
 

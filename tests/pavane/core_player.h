@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "halyard/board/ir.h"
+#include "halyard/hostroot.h"
+
 namespace core_testing {
 
 inline std::string BuildBinDir() {
@@ -33,6 +36,22 @@ inline bool WaitUntil(const std::function<bool()>& done, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+inline bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Without settings the player starts with the monitor set-up, which waits
+// for the remote: take its first choices, OK at every step, until the
+// display settings are written.
+inline bool CompleteMonitorSetup(double seconds) {
+  const std::string settings = halyard::HostPath("/udma/settings/RVPDsp40.set");
+  return WaitUntil(
+      [&] {
+        if (FileExists(settings)) return true;
+        halyard::board::ir::PressKey(257);
+        return WaitUntil([&] { return FileExists(settings); }, 1.5);
+      },
+      seconds);
 }
 
 class Player {

@@ -1,10 +1,12 @@
-// halyardd on a loaded board, as a child process: a complete start-up, the
+// halyardd on a loaded board, as a child process: a complete start-up (the
+// first one goes through the monitor set-up, answered with OK keys), the
 // orderly stop on the interrupt signal (also when it comes during
-// start-up), the default action of a second interrupt, and a start-up step
-// that fails.
+// start-up), the default action of a second interrupt, and start-up steps
+// that fail.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ class PlayerStartUp : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     core_testing::WritePlayerFonts(root());
+    core_testing::WriteColourBars(root());
     Ravelin_Init();
     ASSERT_EQ(QVSys_Inited, 1);
   }
@@ -42,8 +45,9 @@ class PlayerStartUp : public LibraryTest {
 TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
-  EXPECT_TRUE(SemaphoreExists("stopSema4RVP"));
+  for (const char* name : {"stopSema4RVP", "openaudevent", "RvpDlSem"}) EXPECT_TRUE(SemaphoreExists(name)) << name;
   player.Signal(SIGINT);
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
@@ -61,6 +65,7 @@ TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
   ASSERT_TRUE(player.Start());
   ASSERT_TRUE(player.WaitStarting(60)) << player.Output();
   player.Signal(SIGINT);  // stays pending until start-up has completed
+  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -70,6 +75,7 @@ TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
 TEST_F(PlayerStartUp, SecondInterruptTakesTheDefaultAction) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   player.Signal(SIGINT);
   // The handler runs once; then the interrupt is no longer caught.
@@ -99,6 +105,19 @@ TEST_F(PlayerStartUp, StopSemaphoreThatCannotBeMadeEndsStartUp) {
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), outOfOSResourcesError & 0xFF);
   EXPECT_NE(player.Output().find(" Creation of stopSema4RVP failed \n"), std::string::npos) << player.Output();
+}
+
+// Without its colour bars the configuration cannot be set up: start-up ends
+// with notFoundError (3711, seen by the parent as 3711 & 0xFF).
+TEST_F(PlayerStartUp, ConfigurationThatCannotBeSetUpEndsStartUp) {
+  ASSERT_EQ(::unlink(root().Host("/udma/png/colorbars.png").c_str()), 0);
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), notFoundError & 0xFF);
+  EXPECT_NE(player.Output().find("RavelinPavane:Error in RVPConfigurationInit:notFoundError"), std::string::npos)
+      << player.Output();
 }
 
 }  // namespace
