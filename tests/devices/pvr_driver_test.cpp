@@ -185,6 +185,16 @@ TEST_F(PvrTest, DemodulatorProgrammingAndReadBack) {
   Printed([] { TrashTunerVSB(); });
   v = Module();
   for (auto [reg, value] : programmed) EXPECT_EQ(v.demodulator[reg], 0) << reg;
+
+  // Bring-up tunes channel 30, programs, then soft-resets over register 18.
+  int rc = -1;
+  out = Printed([&] { rc = InitATSC(); });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out.find("PVR: Initializing Tuner VSB IC\nTunerFE: maincounter:  9808; "), 0u);
+  v = Module();
+  EXPECT_EQ(v.demodulator[18], 0x9E);
+  EXPECT_EQ(v.demodulator[97], 0x7F);
+  EXPECT_EQ(v.demodulator[36], 0xC9);
 }
 
 TEST_F(PvrTest, AudioIfDemodulator) {
@@ -367,6 +377,11 @@ TEST_F(PvrTest, EncoderTransfersAreFramedAndChecked) {
   EXPECT_NE(out.find("Enc: read ae (original value)\n"), std::string::npos);
   EXPECT_NE(out.find("Enc: read back ae (want 0xae)\n"), std::string::npos);
   EXPECT_EQ(Module().encoder[2], 0xAE);
+
+  out = Printed([] { EncRegDump(); });
+  EXPECT_EQ(out.find("Enc: EncRegDump\n 0( 0) 1( 0) 2(ae) 3( 0)"), 0u);
+  EXPECT_NE(out.find(" f( 0)\n10( 0)"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 8), "3f( 0)\n\n");
 }
 
 TEST_F(PvrTest, TrashLoopOverwritesEveryDevice) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -463,6 +464,72 @@ TEST_F(CaptionWindows, ScrollMovesTextUpAndClearsTheLastRow) {
   for (int r = ch; r < after.map->h; ++r)
     for (int c = 0; c < after.map->w; ++c) lastRow += PixelAt(after.map, c, r) != 0xFF000000u;
   EXPECT_EQ(lastRow, 0);
+}
+
+TEST_F(CaptionWindows, FadeShowsTheWindowAndRestoresIt) {
+  ASSERT_EQ(CCDefineWindow(0, 0, 0, false, 0, 0, 0, 10, false, false, false, 1, 1, 1), noError);
+  ASSERT_EQ(CCSetWindowAttributes(0, 0, 3, false, 1, 0, 7, 0x0000FF, 0, 0, 0xFFFF64), noError);
+  ASSERT_EQ(CCSetPenLocation(0, 0), noError);
+  ASSERT_EQ(CCWriteText("F", 0, 1, false), noError);
+  Snapshot w = Window(0);
+  std::vector<uint32_t> before;
+  for (int r = 0; r < w.map->h; ++r)
+    for (int c = 0; c < w.map->w; ++c) before.push_back(PixelAt(w.map, c, r));
+  EXPECT_EQ(before.back(), 0xFF0000FFu);  // the new fill, solid
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CCDisplayWindows(0x01, 1), noError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));  // six steps, each bounded
+  EXPECT_TRUE(Window(0).visible);
+  size_t k = 0, changed = 0;
+  for (int r = 0; r < w.map->h; ++r)
+    for (int c = 0; c < w.map->w; ++c) changed += PixelAt(w.map, c, r) != before[k++];
+  EXPECT_EQ(changed, 0u);
+}
+
+TEST_F(CaptionWindows, OverridesReachNewWindows) {
+  // Without overrides the record shows the pen style in force.
+  ASSERT_EQ(CCDefineWindow(0, 0, 0, false, 0, 0, 0, 10, false, false, true, 1, 6, 1), noError);
+  EXPECT_EQ(overrideSettings->penSize, 1u);
+  EXPECT_EQ(overrideSettings->penFont, 3u);
+  EXPECT_EQ(overrideSettings->penFgColor, 0xF5F5F5u);
+  EXPECT_EQ(overrideSettings->penBgOpacity, 3u);
+  EXPECT_EQ(overrideSettings->penEdge, 0xFFFF64u);
+  CCAttributeSettings mine{};
+  mine.penFont = 4;
+  mine.changePenFont = true;
+  EXPECT_EQ(ChangeClosedCaptionAttributes(&mine), noError);
+  ASSERT_EQ(CCDefineWindow(1, 0, 0, false, 0, 0, 0, 10, false, false, true, 1, 3, 1), noError);
+  CCLock();
+  EXPECT_EQ(CCParseLinkedList(masterLinkedList, 1)->penAttr->font, 4u);
+  CCUnlock();
+  EXPECT_EQ(overrideSettings->penFont, 4u);
+  EXPECT_EQ(ChangeClosedCaptionAttributes(nullptr), illegalOperationError);
+  // Restoring defaults lifts the override and re-reads the styles.
+  CCAttributeSettings restore{};
+  restore.restoreDefaults = true;
+  EXPECT_EQ(ChangeClosedCaptionAttributes(&restore), noError);
+  EXPECT_FALSE(overrideSettings->changePenFont);
+}
+
+TEST_F(CaptionWindows, BordersDrawTheirBands) {
+  ASSERT_EQ(CCDefineWindow(0, 0, 0, false, 0, 0, 0, 4, false, false, true, 1, 1, 1), noError);
+  ASSERT_EQ(CCSetWindowAttributes(0, 0, 3, false, 0, 0, 7, 0x000000, 0, 1, 0xFFFF64), noError);
+  // The redefinition gives the pixmap room for the border and redraws it:
+  // top and left bands in the border colour, bottom and right in the shade.
+  ASSERT_EQ(CCDefineWindow(0, 0, 0, false, 0, 0, 0, 4, false, false, true, 1, 1, 1), noError);
+  Snapshot w = Window(0);
+  const uint32_t B = 0xFFFFFF64u, D = CCGetDarkerColor(0xFFFF64);
+  EXPECT_NE(B, D);
+  const int W = w.map->w, H = w.map->h;
+  EXPECT_EQ(PixelAt(w.map, W / 2, 2), B);
+  EXPECT_EQ(PixelAt(w.map, 2, H / 2), B);
+  EXPECT_EQ(PixelAt(w.map, W / 2, H - 3), D);
+  EXPECT_EQ(PixelAt(w.map, W - 3, H / 2), D);
+  EXPECT_EQ(PixelAt(w.map, W / 2, H / 2), 0xFF000000u);  // the fill
+  EXPECT_EQ(CCGetBorderWidth(6), 0u);
+  EXPECT_EQ(CCGetBorderWidth(5), 5u);
+  EXPECT_EQ(CCGetAlpha(2), 100u);
+  EXPECT_EQ(CCGetAlpha(7), 1u);
 }
 
 TEST_F(CaptionWindows, SetPenLocationLimits) {

@@ -40,20 +40,6 @@ inline bool WaitUntil(const std::function<bool()>& done, double seconds) {
 
 inline bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-// Without settings the player starts with the monitor set-up, which waits
-// for the remote: take its first choices, OK at every step, until the
-// display settings are written.
-inline bool CompleteMonitorSetup(double seconds) {
-  const std::string settings = halyard::HostPath("/udma/settings/RVPDsp40.set");
-  return WaitUntil(
-      [&] {
-        if (FileExists(settings)) return true;
-        halyard::board::ir::PressKey(257);
-        return WaitUntil([&] { return FileExists(settings); }, 1.5);
-      },
-      seconds);
-}
-
 class Player {
  public:
   explicit Player(const std::string& logPath) : log_(logPath) {}
@@ -102,6 +88,21 @@ class Player {
   }
   bool WaitStarted(double seconds) {
     return WaitUntil([&] { return Running() && Catches(SIGINT) && !Blocks(SIGINT); }, seconds);
+  }
+
+  // Without settings the player starts with the monitor set-up, which waits
+  // for the remote: take its first choices, OK at every step, until the
+  // display settings are written (or start-up has gone on without them).
+  bool CompleteMonitorSetup(double seconds) {
+    const std::string settings = halyard::HostPath("/udma/settings/RVPDsp40.set");
+    auto done = [&] { return FileExists(settings) || !Running() || (Catches(SIGINT) && !Blocks(SIGINT)); };
+    return WaitUntil(
+        [&] {
+          if (done()) return true;
+          halyard::board::ir::PressKey(257);
+          return WaitUntil(done, 1.5);
+        },
+        seconds);
   }
 
   bool Running() {

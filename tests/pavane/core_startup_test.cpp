@@ -5,6 +5,7 @@
 // that fail.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core_fonts.h"
+#include "halyard/board/gfx_blitter.h"
+#include "halyard/board/ir.h"
 #include "core_player.h"
 #include "library_fixture.h"
 #include "os_kernel.h"
@@ -28,6 +31,7 @@ class PlayerStartUp : public LibraryTest {
     LibraryTest::SetUp();
     core_testing::WritePlayerFonts(root());
     core_testing::WriteColourBars(root());
+    ASSERT_EQ(::mkdir(root().Host("/udma/settings").c_str(), 0755), 0);
     Ravelin_Init();
     ASSERT_EQ(QVSys_Inited, 1);
   }
@@ -45,7 +49,7 @@ class PlayerStartUp : public LibraryTest {
 TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
-  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   for (const char* name : {"stopSema4RVP", "openaudevent", "RvpDlSem"}) EXPECT_TRUE(SemaphoreExists(name)) << name;
   player.Signal(SIGINT);
@@ -65,7 +69,7 @@ TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
   ASSERT_TRUE(player.Start());
   ASSERT_TRUE(player.WaitStarting(60)) << player.Output();
   player.Signal(SIGINT);  // stays pending until start-up has completed
-  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -75,7 +79,7 @@ TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
 TEST_F(PlayerStartUp, SecondInterruptTakesTheDefaultAction) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
-  ASSERT_TRUE(core_testing::CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   player.Signal(SIGINT);
   // The handler runs once; then the interrupt is no longer caught.
@@ -105,6 +109,30 @@ TEST_F(PlayerStartUp, StopSemaphoreThatCannotBeMadeEndsStartUp) {
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), outOfOSResourcesError & 0xFF);
   EXPECT_NE(player.Output().find(" Creation of stopSema4RVP failed \n"), std::string::npos) << player.Output();
+}
+
+// Keys pressed on the board's remote reach the menus through the remote-
+// control task: digits open the panel (depth 4) with the typed number; the
+// task ends with the player.
+TEST_F(PlayerStartUp, RemoteKeysReachTheMenus) {
+  namespace gfx = halyard::board::gfx;
+  auto panelShown = [] {
+    for (const gfx::DisplayListEntry& e : gfx::DisplayList(0))
+      if (e.level == 4 && e.alpha == 128) return true;
+    return false;
+  };
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
+  ASSERT_FALSE(panelShown());
+  for (int key : {52, 50}) ASSERT_EQ(halyard::board::ir::PressKey(static_cast<uint16_t>(key)), 0);
+  EXPECT_TRUE(core_testing::WaitUntil(panelShown, 20)) << player.Output();
+  player.Signal(SIGINT);
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(player.Output().find("RemoteTask would not die"), std::string::npos) << player.Output();
 }
 
 // Without its colour bars the configuration cannot be set up: start-up ends
