@@ -35,9 +35,9 @@ namespace {
 
 constexpr const char* kSettingsDirectory = "/data/settings";
 std::uint8_t bColorClutInited = 0;
+// The colour table and record handed to the error-statistics screen (the
+// screen keeps its own copies under the names colorClut and attr).
 std::uint32_t esColorClut[256];
-// The record and colour table handed to the error-statistics screen (the
-// screen keeps its own copies under the names attr and colorClut).
 ErrorServiceAttributes esAttributes;
 
 }  // namespace

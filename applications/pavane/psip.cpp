@@ -43,12 +43,12 @@ void GetPSIPInfo(TSD_HANDLE tsd) {
   AtscVirtualChannelTable* table = nullptr;
   GetTvct(tsd, &table, OS_GetTicksPerSecond());
   if (table == nullptr) {
-    PSIPRes.numChannels = 0;
+    PSIPRes.num_channels = 0;
     return;
   }
   PSIPRes.transport_stream_id = table->transport_stream_id;
   std::uint8_t count = table->num_channels < PSIP_MAX_CHANNELS ? table->num_channels : PSIP_MAX_CHANNELS;
-  PSIPRes.numChannels = count;
+  PSIPRes.num_channels = count;
   const auto* channels = static_cast<const AtscVirtualChannel*>(table->channels);
   for (std::uint8_t i = 0; i < count && channels != nullptr; ++i) {
     const AtscVirtualChannel& c = channels[i];
@@ -57,18 +57,18 @@ void GetPSIPInfo(TSD_HANDLE tsd) {
     PSIPRes.minor_channel_number[i] = c.minor_channel_number;
     PSIPRes.program_number[i] = c.program_number;
     PSIPRes.source_id[i] = c.source_id;
-    PSIPRes.numStreams[i] = 0;
+    PSIPRes.num_elements[i] = 0;
     const std::uint8_t* d = serviceLocation(c.descriptors, c.descriptors_length);
     if (d == nullptr) continue;
     ServiceLocation* location = nullptr;
     ErrCode r = ParseServiceLocationDescriptor(d, &location);
     if (r < generalError && location != nullptr) {
       std::uint8_t n = location->number_elements < PSIP_MAX_STREAMS ? location->number_elements : PSIP_MAX_STREAMS;
-      PSIPRes.numStreams[i] = n;
-      PSIPRes.pcrPID[i] = location->PCR_PID;
+      PSIPRes.num_elements[i] = n;
+      PSIPRes.pcr_pid[i] = location->PCR_PID;
       for (std::uint8_t k = 0; k < n; ++k) {
         PSIPRes.stream_type[i][k] = location->elements[k].stream_type;
-        PSIPRes.elementary_PID[i][k] = location->elements[k].elementary_PID;
+        PSIPRes.elementary_pid[i][k] = location->elements[k].elementary_PID;
       }
     } else if (r >= generalError) {
       std::printf("ParseServiceLocationDescriptor returned %s\n", ErrorString(r));

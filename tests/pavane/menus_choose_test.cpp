@@ -35,6 +35,7 @@ struct WalkCase {
   std::int32_t current;  // chooseCurrent afterwards
   std::int32_t lit;      // the row drawn highlighted
 };
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooserWalk : public MenusTest, public ::testing::WithParamInterface<WalkCase> {
  protected:
@@ -126,6 +127,7 @@ struct NumberCase {
   std::vector<int> keys;
   std::int32_t value;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
 class NumberEntry : public MenusTest, public ::testing::WithParamInterface<NumberCase> {};
 

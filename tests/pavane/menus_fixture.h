@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "graphics_fixture.h"
 #include "halyard/board/audio_setup.h"
 #include "halyard/board/ir.h"
+#include "halyard/board/transport_blocks.h"
 #include "ir_library.h"
+#include "mpeg_si.h"
 #include "menu_audio.h"
 #include "menus.h"
 #include "os_kernel.h"
@@ -40,10 +43,46 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
   return true;
 }
 
+// A parsed PMT, as the library makes it from a section, for code that
+// frees PMTs with FreePMT. Streams: (stream_type, elementary PID).
+inline MPEG_PMT* ParsedPmt(std::uint16_t program, std::uint16_t pcrPid,
+                           const std::vector<std::pair<std::uint8_t, std::uint16_t>>& streams) {
+  std::vector<std::uint8_t> s = {0x02, 0, 0, static_cast<std::uint8_t>(program >> 8),
+                                 static_cast<std::uint8_t>(program), 0xC1, 0, 0,
+                                 static_cast<std::uint8_t>(0xE0 | pcrPid >> 8), static_cast<std::uint8_t>(pcrPid),
+                                 0xF0, 0};
+  for (const auto& [type, pid] : streams)
+    for (std::uint8_t b : {type, static_cast<std::uint8_t>(0xE0 | pid >> 8), static_cast<std::uint8_t>(pid),
+                           std::uint8_t{0xF0}, std::uint8_t{0}})
+      s.push_back(b);
+  const std::size_t length = s.size() - 3 + 4;
+  s[1] = static_cast<std::uint8_t>(0xB0 | length >> 8);
+  s[2] = static_cast<std::uint8_t>(length);
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::uint8_t b : s) {
+    crc ^= static_cast<std::uint32_t>(b) << 24;
+    for (int i = 0; i < 8; ++i) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<std::uint8_t>(crc >> shift));
+  std::vector<std::uint8_t> raw(halyard::board::transport::PSIDataArrayBytes(1) + 8);
+  auto* array = reinterpret_cast<PSIDataArray*>(raw.data());
+  array->pid = 0x100;
+  array->numSections = 1;
+  array->maxSections = 1;
+  array->sectPtr[0] = reinterpret_cast<std::uintptr_t>(s.data());
+  MPEG_PMT* pmt = nullptr;
+  EXPECT_EQ(ParsePMT(array, &pmt), 0u);
+  return pmt;
+}
+
 struct Posted {
   std::uint32_t code;
   std::uintptr_t param;
+  bool operator==(const Posted&) const = default;
 };
+inline std::ostream& operator<<(std::ostream& os, const Posted& p) {
+  return os << "{" << p.code << ", " << p.param << "}";
+}
 
 class MenusTest : public halyard::testing::GraphicsTest {
  protected:

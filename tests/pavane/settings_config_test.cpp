@@ -15,6 +15,7 @@
 #include "display_unit.h"
 #include "halyard/board/gfx_blitter.h"
 #include "halyard/board/ir.h"
+#include "ir_library.h"
 #include "saveconfiguration.h"
 #include "settings_fixture.h"
 #include "sysinit.h"
@@ -72,11 +73,17 @@ DetailedVideoTiming* Timing(StandardTiming format) {
   return t;
 }
 
-// A complete set of saved settings: the 720p timing, aux 4, input `input`.
+// The first output timing that goes with aux 4.
+DetailedVideoTiming* SavedTiming() {
+  DetailedVideoTiming* t = nullptr;
+  EnumerateSupportedVideoTimings(1, AllFormats(), showAuxVideoAndGraphicsWide, &t);
+  return t;
+}
+
+// A complete set of saved settings: that timing, aux 4, input `input`.
 void SaveSettings(std::uint32_t input, bool withTiming) {
   const std::uint32_t table[13] = {1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  WriteRVPDisplayFile(AllFormats(), withTiming ? Timing(FORMAT_1280__720_60x_P_16x9) : nullptr, 0, 4, 0x108080, 1,
-                      table);
+  WriteRVPDisplayFile(AllFormats(), withTiming ? SavedTiming() : nullptr, 0, 4, 0x108080, 1, table);
   DOLBYAC3Param* ac3;
   AACParam* aac;
   MPEGParam* mpg;
@@ -146,7 +153,8 @@ TEST_F(ConfigTest, SavedSettingsAreAppliedWithoutTheScreen) {
     StartupRead r;
     CHILD_CHECK(r.Run(table) < generalError);
     CHILD_CHECK(r.display != nullptr && r.timing != nullptr);
-    CHILD_CHECK(r.timing->horizontalActivePixels == 1280);
+    CHILD_CHECK(SavedTiming() != nullptr);
+    CHILD_CHECK(r.timing->horizontalActivePixels == SavedTiming()->horizontalActivePixels);
     CHILD_CHECK(r.aux == 4 && r.force == 0 && r.background == 0x108080 && r.aspect == 1);
     CHILD_CHECK(r.startInput == 5 && table[0] == 5);
     CHILD_CHECK(table[4] == 0);  // word 2 is set: word 4 goes
@@ -154,7 +162,7 @@ TEST_F(ConfigTest, SavedSettingsAreAppliedWithoutTheScreen) {
     CHILD_CHECK(r.frequency == 0 && r.band == 0);
     CHILD_CHECK(g_vrn_settings.showProgramInformation == 0 && g_vrn_settings.iecSelectPair == 3);
     DetailedVideoTiming* current = CurrentMainTiming();
-    CHILD_CHECK(current != nullptr && current->horizontalActivePixels == 1280);
+    CHILD_CHECK(current != nullptr && current->horizontalActivePixels == SavedTiming()->horizontalActivePixels);
     CHILD_CHECK(gfx::DisplayList(0).empty());  // no screen was shown
     return 0;
   });
@@ -240,11 +248,11 @@ TEST_F(ConfigTest, GuideAtBootThenExitRestoresTheSavedSettings) {
     ErrCode result = r.Run(table);
     driver.join();
     CHILD_CHECK(result < generalError);
-    CHILD_CHECK(r.timing != nullptr && r.timing->horizontalActivePixels == 1280);
+    CHILD_CHECK(r.timing != nullptr && r.timing->horizontalActivePixels == SavedTiming()->horizontalActivePixels);
     CHILD_CHECK(r.display != nullptr && r.display->standard == AllFormatsDisplay);
     CHILD_CHECK(r.startInput == 2);
     DetailedVideoTiming* current = CurrentMainTiming();
-    CHILD_CHECK(current != nullptr && current->horizontalActivePixels == 1280);
+    CHILD_CHECK(current != nullptr && current->horizontalActivePixels == SavedTiming()->horizontalActivePixels);
     return 0;
   });
   EXPECT_EQ(rc, 0);

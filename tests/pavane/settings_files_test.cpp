@@ -456,7 +456,8 @@ TEST_F(SettingsFilesTest, DisplayFileOutOfRangeOffsetsAreLimited) {
   TestDisplay td(0, 0);
   ASSERT_EQ(WriteRVPDisplayFile(&td.d, nullptr, 0, 4, 0x108080, 1, kTable), noError);
   Bytes file = ReadFile("RVPDsp40.set");
-  file.resize(file.size() - 8);
+  ASSERT_GT(file.size(), 8u);
+  file.erase(file.end() - 8, file.end());
   Builder tail;
   tail.Word(200).Word(static_cast<std::uint32_t>(-70000));
   file.insert(file.end(), tail.b.begin(), tail.b.end());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "display_unit.h"
 #include "genlock.h"
 #include "halyard/board/board.h"
 #include "halyard/board/registry.h"

@@ -86,6 +86,10 @@ TEST_F(VideoControlTest, StartRequestShowsTheProgramAndPlaysItsAudio) {
     EXPECT_EQ(v.memoryFlags, 0x50u);
     EXPECT_TRUE(Eventually(AudioPlaying)) << Printed();
     EXPECT_TRUE(PrintedEventually("patChange\n"));
+    // A decoder that starts reports its first sequence header as an
+    // important change; with the output following the picture it is matched.
+    StartVideoContext(m->context);
+    EXPECT_TRUE(PrintedEventually("ImportantVideoChange: 1920x1080 ")) << Printed();
     // A new PAT that still lists the master's program leaves everything
     // running.
     QVVideoContext before = m->context;
@@ -169,6 +173,27 @@ TEST_F(VideoControlTest, PMTChangesAreIgnoredFollowedSeamlesslyOrRebuilt) {
     EXPECT_NE(m->context, first);
     EXPECT_EQ(Image(m->context).videoPid, 0x1E0);
     EXPECT_EQ(m->audioPID, 0x102u);
+    StopPlayer();
+  });
+}
+
+TEST_F(VideoControlTest, ForcedBitRateSwitchesBetweenTheProgramsVideoStreams) {
+  InPlayer([] {
+    StartPlaying(5, kOneProgram);
+    ProgramEntry* m = MasterProgram;
+    const QVVideoContext c = m->context;
+    m->altVideoPID = 0x1E1;  // as a program with a low-bit-rate stream has
+    VideoForceBitRate(-1);
+    ASSERT_TRUE(Eventually([&] { return lowBitrate != 0; }));
+    EXPECT_TRUE(Eventually([&] { return Image(c).videoPid == 0x1E1; }));
+    VideoForceBitRate(1);
+    ASSERT_TRUE(Eventually([&] { return lowBitrate == 0; }));
+    EXPECT_TRUE(Eventually([&] { return Image(c).videoPid == 0x101; }));
+    EXPECT_EQ(m->context, c);  // the same context all along
+    // Automatic: the error rate of a clean stream keeps the normal stream.
+    VideoForceBitRate(0);
+    Eventually([] { return false; }, 2500);
+    EXPECT_EQ(lowBitrate, 0);
     StopPlayer();
   });
 }

@@ -46,19 +46,19 @@ TEST_F(VideoControlTest, ChannelSummaryKeepsTenChannelsOfFiveStreams) {
 
     PSIPChannelSummary* s = GetPSIPResult();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->numChannels, 0);
+    EXPECT_EQ(s->num_channels, 0);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s->short_name[9]), 7), u"N/A    ");
 
     const TSD_HANDLE tsd = Demux_getTSD(114);
     Demux_tsdStart(tsd, 0x8000);
     // The table is waited for while the stream arrives; played until seen.
-    for (int attempt = 0; attempt < 5 && s->numChannels == 0; ++attempt) {
+    for (int attempt = 0; attempt < 5 && s->num_channels == 0; ++attempt) {
       auto done = std::async(std::launch::async, [&] { GetPSIPInfo(tsd); });
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       ASSERT_EQ(StreamTransportFromDisk("/udma/streams/psip.ts", 0), noError);
       done.get();
     }
-    ASSERT_EQ(s->numChannels, 10);
+    ASSERT_EQ(s->num_channels, 10);
     EXPECT_EQ(s->transport_stream_id, 0x0ABC);
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s->short_name[i]), 4), u"KHAL") << i;
@@ -67,17 +67,17 @@ TEST_F(VideoControlTest, ChannelSummaryKeepsTenChannelsOfFiveStreams) {
       EXPECT_EQ(s->program_number[i], i + 1);
       EXPECT_EQ(s->source_id[i], 0x101 + i);
     }
-    EXPECT_EQ(s->numStreams[0], 2);
-    EXPECT_EQ(s->numStreams[1], 5);  // seven in the descriptor
-    EXPECT_EQ(s->numStreams[2], 0);  // no service location descriptor
-    EXPECT_EQ(s->pcrPID[1], 0x40);
+    EXPECT_EQ(s->num_elements[0], 2);
+    EXPECT_EQ(s->num_elements[1], 5);  // seven in the descriptor
+    EXPECT_EQ(s->num_elements[2], 0);  // no service location descriptor
+    EXPECT_EQ(s->pcr_pid[1], 0x40);
     EXPECT_EQ(s->stream_type[1][0], 0x02);
     EXPECT_EQ(s->stream_type[1][4], 0x81);
-    EXPECT_EQ(s->elementary_PID[1][4], 0x44u);
+    EXPECT_EQ(s->elementary_pid[1][4], 0x44u);
 
     // No table within a second: no channels, the rest stays.
     GetPSIPInfo(tsd);
-    EXPECT_EQ(s->numChannels, 0);
+    EXPECT_EQ(s->num_channels, 0);
     EXPECT_EQ(s->minor_channel_number[9], 10);
   });
 }
