@@ -8,7 +8,7 @@
 #include "QVPixMapCreate.h"
 #include "UtilText.h"
 #include "genlock.h"
-#include "core_pending.h"
+#include "menu_audio.h"
 #include "menus.h"
 #include "psip.h"
 #include "video.h"

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "core_pending.h"
+#include "UtilErrorService.h"
+#include "menu_audio.h"
 #include "menus.h"
 #include "video.h"
 #include "display_unit.h"
@@ -129,6 +130,25 @@ void PointerEvent(int code, const uint32_t event[3]) {
   }
 }
 
+// One accepted key: the key click, the background check, then the action.
+void DispatchKey(int code, const uint32_t event[3]) {
+  UIInternelSound(code);
+  if (backgndColor == kNoPlainColour && code != 1024) {
+    backgndColor = kPlainBackground;
+    VideoBackgroundChange(kPlainBackground, 1);
+    return;
+  }
+  if (code & KBD_POINTER_BIT) {
+    PointerEvent(code, event);
+    return;
+  }
+  if (ScreenShown()) {
+    if (const uint32_t e = ScreenEvent(code)) UtilErrServHandler(e);
+    return;
+  }
+  MenuAction(code);
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,24 +180,6 @@ void RemoteDebounce(uint32_t ticks) {
 
 void RemoteUpdateBackgroundColor(uint32_t colour) { backgndColor = colour; }
 
-void RemoteDispatchKey(int code, const uint32_t event[3]) {
-  UIInternelSound(code);
-  if (backgndColor == kNoPlainColour && code != 1024) {
-    backgndColor = kPlainBackground;
-    VideoBackgroundChange(kPlainBackground, 1);
-    return;
-  }
-  if (code & KBD_POINTER_BIT) {
-    PointerEvent(code, event);
-    return;
-  }
-  if (ScreenShown()) {
-    if (const uint32_t e = ScreenEvent(code)) UtilErrServHandler(e);
-    return;
-  }
-  MenuAction(code);
-}
-
 void RemoteTask(uintptr_t) {
   for (;;) {
     GetCurrentQVVideoInformation(0, &display1, &timing1);
@@ -198,7 +200,7 @@ void RemoteTask(uintptr_t) {
       continue;
     }
     if (code != 275 && (timing1 == nullptr || display1 == nullptr)) continue;
-    RemoteDispatchKey(code, event);
+    DispatchKey(code, event);
   }
 }
 

@@ -18,8 +18,5 @@ int RemoteTerminate(void);
 void RemoteDebounce(uint32_t ticks);
 void RemoteUpdateBackgroundColor(uint32_t colour);
 void RemoteTask(uintptr_t argument);
-// One accepted key, as the task dispatches it (the key click and the
-// background check included); event holds the record of kbdGetEvent.
-void RemoteDispatchKey(int code, const uint32_t event[3]);
 
 }  // extern "C"

@@ -9,7 +9,10 @@
 #include <cstdio>
 
 #include "UtilText.h"
-#include "core_pending.h"
+#include "UtilErrorService.h"
+#include "audio_stream.h"
+#include "menu_audio.h"
+#include "saveconfiguration.h"
 #include "genlock.h"
 #include "menus.h"
 #include "video.h"
