@@ -198,7 +198,7 @@ void AddressText(char out[16]) {
 void ChannelLines(Line& channel, Line& streams) {
   const PSIPChannelSummary* psip = GetPSIPResult();
   const int32_t n = static_cast<int32_t>(VideoGetCurrentProgramIndex());
-  const int32_t count = psip != nullptr ? psip->numChannels : 0;
+  const int32_t count = psip != nullptr ? psip->num_channels : 0;
   int32_t i = n - 1;
   if (n >= 1 && count >= n && static_cast<int16_t>(psip->program_number[i]) < 0) i = n;
   // Program 0, or a step past the last entry, has no channel to show.
@@ -211,7 +211,7 @@ void ChannelLines(Line& channel, Line& streams) {
   for (int k = 0; k < 7; ++k) channel.Append("%c", static_cast<char>(psip->short_name[i][k]));
   channel.Append(" %d.%d Source ID %d", psip->major_channel_number[i], psip->minor_channel_number[i],
                  psip->source_id[i]);
-  const int elements = psip->numStreams[i] < 5 ? psip->numStreams[i] : 5;
+  const int elements = psip->num_elements[i] < 5 ? psip->num_elements[i] : 5;
   if (elements == 0) {
     streams.Set("       Stream Types: N/A");
     return;
@@ -285,7 +285,7 @@ void DrawLines(QVPixMap* box, int32_t activeWidth, uint32_t aux) {
   lines[20].Set("           Version: Halyardd V-%s/ Drivers V-%s", "0.85", "344.2");
   const PSIPChannelSummary* psip = GetPSIPResult();
   lines[21].Set("Transport Stream ID: %d", psip != nullptr ? psip->transport_stream_id : 0);
-  lines[22].Set("Number of Channels: %d", psip != nullptr ? psip->numChannels : 0);
+  lines[22].Set("Number of Channels: %d", psip != nullptr ? psip->num_channels : 0);
 
   static const uint32_t colours[23] = {0,   254, 248, 248, 249, 249, 249, 249, 249, 249, 249, 249,
                                        249, 247, 247, 247, 247, 247, 247, 248, 248, 248, 248};
