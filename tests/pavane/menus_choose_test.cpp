@@ -110,7 +110,9 @@ TEST_F(MenusTest, SmallOutputLayoutByItemCount) {
     EXPECT_EQ(p->clut[130], 0x60820000u);
     EXPECT_EQ(dlMenu->dlList[0].installedPixmap, p);
     // The first row sits one row below the top.
-    if (c.count < 20) EXPECT_EQ(RowColour(choose, c.count - 1, c.pitch), 253u) << c.count;
+    if (c.count < 20) {
+      EXPECT_EQ(RowColour(choose, c.count - 1, c.pitch), 253u) << c.count;
+    }
     EXPECT_EQ(PixelAt(p, 0, 0), 255u);
     ChooseDestroy(choose);
   }
