@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "audio_stream.h"
 #include "psi_library.h"
 #include "qv_errors.h"
 
@@ -74,11 +75,9 @@ struct MPEG_PMT {
   MPEG_PMT_stream streams[MPEG_PMT_MAX_STREAMS];
 };
 
-// AudioType values GetElementaryPIDs reports.
-enum : std::uint32_t {
-  AudioType_none = 0, AudioType_AC3 = 2, AudioType_AAC = 3, AudioType_MPEG_1 = 5,
-  AudioType_MPEG_2 = 6, AudioType_SMPTE302 = 14,
-};
+// AudioType values GetElementaryPIDs reports: the audio interface's own
+// numbering, so that both headers can be used together.
+inline constexpr std::uint32_t AudioType_none = AudioType_UNKNOWN;
 
 // The sync record of the one-shot reads.
 struct MpegSiSync {

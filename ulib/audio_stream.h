@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "audio_gateway.h"
+#include "switch_pid_mode.h"
 
 extern "C" {
 
@@ -61,9 +62,6 @@ enum AUDIOVolCtrl : std::uint32_t {
 enum AUDIOVolChannel : std::uint32_t {
   MasterVol = 0, LeftVol = 1, RightVol = 2, LeftSVol = 3, RightSVol = 4, CenterVol = 5,
   LfeVol = 6, LeftTVol = 7, RightTVol = 8,
-};
-enum SwitchPIDMode : std::uint32_t {
-  SwitchPID_None = 0, SwitchPID_Immediate = 1, SwitchPID_ARIB_Seamless = 2, SwitchPID_Splice = 3,
 };
 enum AUDIODirectPESStreamType : std::uint32_t { ElemStream = 0, PESStream = 1 };
 enum AUDIOAddChanToPort : std::uint32_t {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "qv_errors.h"
+#include "switch_pid_mode.h"
 #include "video_display.h"
 
 extern "C" {
@@ -69,9 +70,6 @@ enum AnalogVideoUnit : std::uint32_t {
   VSCAnalogVideoUnit = 801, VSC2AnalogVideoUnit = 802, HDCAnalogVideoUnit = 803, InvalidAnalogVideoUnit = 804,
 };
 
-enum SwitchPIDMode : std::uint32_t {
-  SwitchPID_None = 0, SwitchPID_Immediate = 1, SwitchPID_ARIB_Seamless = 2, SwitchPID_Splice = 3,
-};
 
 typedef void (*VideoUserProc)(QVVideoContext context, VideoUserProcEvent event, std::uintptr_t userParam);
 typedef PESProcReturn (*VideoPESProc)(std::uint32_t a, std::uint32_t b, std::uintptr_t userParam);

@@ -117,9 +117,44 @@ void* Map(void* addr, std::size_t length, int prot, int flags, int fd, off_t off
 
 int Unmap(void* addr, std::size_t length) { return ::munmap(addr, length); }
 
-ssize_t Read(int fd, void* buf, std::size_t count) { return ::read(fd, buf, count); }
+namespace {
 
-ssize_t Write(int fd, const void* buf, std::size_t count) { return ::write(fd, buf, count); }
+// The component of an open node that serves its reads and writes, if any.
+const Driver* NodeIo(int fd, NodeFd* n, bool write) {
+  if (!Lookup(fd, n)) return nullptr;
+  for (const Driver& d : Drivers()) {
+    if (n->node == d.node && (write ? d.write != nullptr : d.read != nullptr)) return &d;
+  }
+  return nullptr;
+}
+
+template <typename Fn>
+ssize_t ServeIo(int fd, const NodeFd& n, Fn fn) {
+  if (!n.mapping->live()) return Fail(ENODEV);
+  off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  if (offset < 0) return -1;
+  ssize_t r = fn(offset);
+  if (r > 0) ::lseek(fd, offset + r, SEEK_SET);
+  return r;
+}
+
+}  // namespace
+
+ssize_t Read(int fd, void* buf, std::size_t count) {
+  NodeFd n;
+  if (const Driver* d = NodeIo(fd, &n, false)) {
+    return ServeIo(fd, n, [&](off_t off) { return d->read(n.mapping->StateOf(d->name), buf, count, off); });
+  }
+  return ::read(fd, buf, count);
+}
+
+ssize_t Write(int fd, const void* buf, std::size_t count) {
+  NodeFd n;
+  if (const Driver* d = NodeIo(fd, &n, true)) {
+    return ServeIo(fd, n, [&](off_t off) { return d->write(n.mapping->StateOf(d->name), buf, count, off); });
+  }
+  return ::write(fd, buf, count);
+}
 
 int Close(int fd) {
   {

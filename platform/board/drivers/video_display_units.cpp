@@ -409,6 +409,14 @@ const RequestHandler kRequests[] = {
 };
 
 }  // namespace
+
+float VideoClock() {
+  auto* st = DriverStateAs<State>("video.display");
+  if (st == nullptr) return -1.0f;
+  SharedLock lock(&st->lock);
+  return st->clock;
+}
+
 }  // namespace halyard::board::video
 
 HALYARD_BOARD_DRIVER(video_display_units,

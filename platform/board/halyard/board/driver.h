@@ -56,6 +56,11 @@ struct Driver {
   // Optional: serves Map() on the node. Returns the address or MAP_FAILED
   // with errno. Map board files with MapBoardFile.
   void* (*map)(void* state, void* addr, std::size_t length, int prot, int flags, off_t offset);
+  // Optional: serve Read() and Write() on the node (entries whose text the
+  // driver renders, such as registry entries under /proc). `offset` is the
+  // descriptor's position, which the seam moves by the result.
+  ssize_t (*read)(void* state, void* buf, std::size_t count, off_t offset) = nullptr;
+  ssize_t (*write)(void* state, const void* buf, std::size_t count, off_t offset) = nullptr;
 };
 
 // Adds a driver to the table. Call it from a static registrar in the

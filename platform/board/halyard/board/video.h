@@ -343,6 +343,8 @@ int Acquire(std::uint32_t context, Addr device_address, std::uint32_t length, st
 // The driver result the next creation reports (a warning or an error), once.
 void SetNextCreationResult(std::uint32_t result);
 int ContextCount();
+// The output pixel clock last set (MHz), 0 before any; -1 without a board.
+float VideoClock();
 // The picture the driver reports for every decoded stream.
 inline constexpr std::uint32_t kPictureWidth = 1920;
 inline constexpr std::uint32_t kPictureHeight = 1080;

@@ -1,0 +1,180 @@
+#include "startup.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "UtilText.h"
+#include "UtilErrorService.h"
+#include "audio_stream.h"
+#include "menu_audio.h"
+#include "saveconfiguration.h"
+#include "genlock.h"
+#include "menus.h"
+#include "video.h"
+#include "demo.h"
+#include "genlock_task.h"
+#include "logo.h"
+#include "Routines.h"
+#include "pes_library.h"
+#include "remote.h"
+#include "sysinit.h"
+
+extern "C" {
+OS_SEMAPHORE_ID stopSema4RVP = 0;
+volatile uint8_t demoInited = 0;
+OS_TASK_ID MNGTask = 0;
+OS_TASK_ID GLTask = 0;
+}
+
+namespace {
+
+// The interrupt handler may only do what is safe in a handler: it posts
+// this semaphore, and the relay thread gives the kernel stop semaphore.
+sem_t interruptPosted;
+pthread_t relayThread;
+bool relayStarted = false;
+
+void* StopRelay(void*) {
+  for (;;) {
+    while (sem_wait(&interruptPosted) != 0 && errno == EINTR) {
+    }
+    DemoGiveRVPStopSema4();
+  }
+  return nullptr;
+}
+
+void StartStopRelay() {
+  if (sem_init(&interruptPosted, 0, 0) != 0) return;
+  relayStarted = pthread_create(&relayThread, nullptr, StopRelay, nullptr) == 0;
+}
+
+void BlockSignals(int how, bool onlyInterrupt) {
+  sigset_t set;
+  if (onlyInterrupt) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+  } else {
+    sigfillset(&set);
+    sigdelset(&set, SIGKILL);
+    sigdelset(&set, SIGSTOP);
+  }
+  pthread_sigmask(how, &set, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+void rvp_stop_sig_handler(int) {
+  if (relayStarted)
+    sem_post(&interruptPosted);
+  else
+    DemoGiveRVPStopSema4();
+}
+
+int DemoGiveRVPStopSema4(void) { return OS_GiveSemaphore(stopSema4RVP); }
+
+int stop(void) {
+  if (!demoInited) return 0;
+  if (bErrorServiceInited) {
+    UtilErrServHandler(4);
+    FreeErrServPixmap();
+  }
+  demoInited = 0;
+  OS_GiveSemaphore(stopSema4RVP);
+  if (hAudioStream != nullptr) {
+    AUDIO_stop(hAudioStream);
+    AUDIO_CloseStream(hAudioStream);
+    hAudioStream = nullptr;
+  }
+  CancelDiskStream();
+  DemoTerminate();
+  UITerminate();
+  // The records and their entries: freeing the records alone would lose
+  // the entry arrays.
+  for (DL** list : {&infoscreen::dl, &infoscreen::dl2}) {
+    if (*list != nullptr) OS_Free(&(*list)->dlList);
+    OS_Free(list);
+  }
+  VideoTerminate();
+  utilFontHelperDestroy();
+  demoHide = 0;
+  if (stopSema4RVP != 0) {
+    OS_TakeSemaphore(stopSema4RVP);
+    OS_DeleteSemaphore(stopSema4RVP);
+    stopSema4RVP = 0;
+  }
+  Ravelin_Terminate();
+  return 0;
+}
+
+int RavelinPavaneMain(void) {
+  struct sigaction action {};
+  action.sa_handler = rvp_stop_sig_handler;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  BlockSignals(SIG_BLOCK, false);
+  StartStopRelay();
+
+  if (!demoInited) {
+    Ravelin_Init();
+    stopSema4RVP = OS_CreateBinarySemaphore("stopSema4RVP", 1, 0);
+    if (stopSema4RVP == 0) {
+      std::printf(" Creation of stopSema4RVP failed \n");
+      Ravelin_Terminate();
+      return outOfOSResourcesError;
+    }
+    InitTuner();
+    if (isHlysdiBoardInstalled()) {
+      init_hlysdi();
+      bGLPresent = 1;
+    }
+    utilFontHelperInit();
+    uint32_t r = static_cast<uint32_t>(RVPConfigurationInit());
+    if (r >= generalError) {
+      std::printf("RavelinPavane:Error in RVPConfigurationInit:%s", ErrorString(r));
+      Ravelin_Terminate();
+      return static_cast<int>(r);
+    }
+    bMNGReady = 0;
+    MNGTask = OS_SpawnTask(MNGDecodeTask, "tMNGTask", 100, 8192, 0);
+    bGLAlive = 1;
+    GLTask = OS_SpawnTask(GenlockTask, "tGLTask", 90, 8192, 0);
+    r = static_cast<uint32_t>(handleInitOfUI());
+    if (r >= generalError) {
+      Ravelin_Terminate();
+      return static_cast<int>(r);
+    }
+    r = static_cast<uint32_t>(VideoInit());
+    if (r >= generalError) {
+      utilFontHelperDestroy();
+      Ravelin_Terminate();
+      return static_cast<int>(r);
+    }
+    demoInited = 1;
+  }
+  std::fflush(stdout);
+  BlockSignals(SIG_UNBLOCK, true);
+
+  if (stopSema4RVP != 0) {
+    OS_TakeSemaphore(stopSema4RVP);
+    if (demoInited) {
+      bGLAlive = 0;
+      OS_Delay(2 * OS_GetTicksPerSecond());
+      stop();
+      std::fflush(stdout);
+      _exit(0);
+    }
+    OS_GiveSemaphore(stopSema4RVP);
+  }
+  std::fflush(stdout);
+  _exit(0);
+}
+
+}  // extern "C"

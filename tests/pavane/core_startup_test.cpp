@@ -1,0 +1,151 @@
+// halyardd on a loaded board, as a child process: a complete start-up (the
+// first one goes through the monitor set-up, answered with OK keys), the
+// orderly stop on the interrupt signal (also when it comes during
+// start-up), the default action of a second interrupt, and start-up steps
+// that fail.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core_fonts.h"
+#include "halyard/board/gfx_blitter.h"
+#include "halyard/board/ir.h"
+#include "core_player.h"
+#include "library_fixture.h"
+#include "os_kernel.h"
+#include "sysinit.h"
+
+using core_testing::Player;
+using halyard::testing::LibraryTest;
+
+namespace {
+
+class PlayerStartUp : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    core_testing::WritePlayerFonts(root());
+    core_testing::WriteColourBars(root());
+    ASSERT_EQ(::mkdir(root().Host("/udma/settings").c_str(), 0755), 0);
+    Ravelin_Init();
+    ASSERT_EQ(QVSys_Inited, 1);
+  }
+  void TearDown() override {
+    Ravelin_Terminate();
+    LibraryTest::TearDown();
+  }
+  std::string Log() const { return root().Host("/halyardd.log"); }
+  static bool SemaphoreExists(const char* name) {
+    OS_SEMAPHORE_ID id = 0;
+    return OS_FindSemaphoreByName(name, &id) == noError && id != 0;
+  }
+};
+
+TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
+  for (const char* name : {"stopSema4RVP", "openaudevent", "RvpDlSem"}) EXPECT_TRUE(SemaphoreExists(name)) << name;
+  player.Signal(SIGINT);
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(SemaphoreExists("stopSema4RVP"));
+  const std::string out = player.Output();
+  // No logo in this root; the logo task says so once.
+  const std::string missing = "\nLogo MNG file not found\n";
+  ASSERT_NE(out.find(missing), std::string::npos) << out;
+  EXPECT_EQ(out.find(missing, out.find(missing) + 1), std::string::npos);
+}
+
+TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.WaitStarting(60)) << player.Output();
+  player.Signal(SIGINT);  // stays pending until start-up has completed
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(SemaphoreExists("stopSema4RVP"));
+}
+
+TEST_F(PlayerStartUp, SecondInterruptTakesTheDefaultAction) {
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
+  player.Signal(SIGINT);
+  // The handler runs once; then the interrupt is no longer caught.
+  ASSERT_TRUE(core_testing::WaitUntil([&] { return !player.Catches(SIGINT); }, 20));
+  player.Signal(SIGINT);
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// With the board's semaphore table full the stop semaphore cannot be made:
+// start-up ends at once with outOfOSResourcesError (3703, seen by the
+// parent as 3703 & 0xFF).
+TEST_F(PlayerStartUp, StopSemaphoreThatCannotBeMadeEndsStartUp) {
+  std::vector<OS_SEMAPHORE_ID> filler;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string name = "filler" + std::to_string(i);
+    const OS_SEMAPHORE_ID id = OS_CreateBinarySemaphore(name.c_str(), 1, 0);
+    if (id == 0) break;
+    filler.push_back(id);
+  }
+  ASSERT_FALSE(filler.empty());
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  const int status = player.Wait(60);
+  for (OS_SEMAPHORE_ID id : filler) OS_DeleteSemaphore(id);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), outOfOSResourcesError & 0xFF);
+  EXPECT_NE(player.Output().find(" Creation of stopSema4RVP failed \n"), std::string::npos) << player.Output();
+}
+
+// Keys pressed on the board's remote reach the menus through the remote-
+// control task: digits open the panel (depth 4) with the typed number; the
+// task ends with the player.
+TEST_F(PlayerStartUp, RemoteKeysReachTheMenus) {
+  namespace gfx = halyard::board::gfx;
+  auto panelShown = [] {
+    for (const gfx::DisplayListEntry& e : gfx::DisplayList(0))
+      if (e.level == 4 && e.alpha == 128) return true;
+    return false;
+  };
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
+  ASSERT_FALSE(panelShown());
+  for (int key : {52, 50}) ASSERT_EQ(halyard::board::ir::PressKey(static_cast<uint16_t>(key)), 0);
+  EXPECT_TRUE(core_testing::WaitUntil(panelShown, 20)) << player.Output();
+  player.Signal(SIGINT);
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(player.Output().find("RemoteTask would not die"), std::string::npos) << player.Output();
+}
+
+// Without its colour bars the configuration cannot be set up: start-up ends
+// with notFoundError (3711, seen by the parent as 3711 & 0xFF).
+TEST_F(PlayerStartUp, ConfigurationThatCannotBeSetUpEndsStartUp) {
+  ASSERT_EQ(::unlink(root().Host("/udma/png/colorbars.png").c_str()), 0);
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), notFoundError & 0xFF);
+  EXPECT_NE(player.Output().find("RavelinPavane:Error in RVPConfigurationInit:notFoundError"), std::string::npos)
+      << player.Output();
+}
+
+}  // namespace
