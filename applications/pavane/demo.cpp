@@ -485,8 +485,14 @@ int DemoVisible(void) {
 }
 
 int DemoInvisible(void) {
+  // Under "InfoSem", so that the removal never falls inside a step of the
+  // task, which would leave the next step with stale inserted flags and the
+  // screen never shown again.
+  const bool locked = infoSem != 0 && OS_TakeSemaphore(infoSem) == 0;
   bDemoVisible = 0;
-  return DLUninstall(nullptr);
+  const int r = DLUninstall(nullptr);
+  if (locked) OS_GiveSemaphore(infoSem);
+  return r;
 }
 
 uint8_t DemoIsVisible(void) { return bDemoVisible; }
