@@ -9,6 +9,7 @@
 #include <string>
 
 #include "QVPixMapCreate.h"
+#include "Routines.h"
 #include "UtilErrorService.h"
 #include "halyard/hostroot.h"
 #include "menu_audio.h"
@@ -16,17 +17,6 @@
 #include "menu_seams.h"
 #include "menus.h"
 #include "os_task.h"
-
-// The ATSC front end is not part of every build; without it a channel
-// never locks.
-extern "C" {
-__attribute__((weak)) int SetTunerDTT7600ATSC(std::uint32_t kind, void* value, std::uint32_t step, std::uint32_t agc,
-                                              std::uint32_t bandFlag, std::uint32_t chargePump,
-                                              std::uint32_t timeConstant);
-__attribute__((weak)) int ChannelChange(std::uint32_t mode, std::uint32_t first, std::uint32_t second,
-                                        std::uint32_t third, std::uint32_t fourth);
-__attribute__((weak)) int IsLocked(std::uint32_t* status);
-}
 
 std::uint32_t outputSelect = 0;
 std::uint8_t bErrorServiceInited = 0;
@@ -218,7 +208,6 @@ void SelectCC(void) {
 }
 
 std::int32_t TuneATSC(std::int32_t channel) {
-  if (SetTunerDTT7600ATSC == nullptr || ChannelChange == nullptr || IsLocked == nullptr) return 1;
   std::uint8_t number = static_cast<std::uint8_t>(channel);
   SetTunerDTT7600ATSC(0, &number, 2, 1, 0, 0, 1);
   OS_Delay(8);

@@ -12,6 +12,8 @@
 #include "display_unit.h"
 #include "displaylist.h"
 #include "genlock.h"
+#include "Routines.h"
+#include "halyard/board/tuner_module.h"
 #include "menus_fixture.h"
 
 using halyard::testing::PixelAt;
@@ -229,3 +231,16 @@ TEST_F(MenusTest, BarGraphFillsInProportion) {
 }
 
 }  // namespace
+
+TEST_F(MenusTest, ChannelTuningFollowsTheTunerLock) {
+  namespace tm = halyard::board::tuner_module;
+  ASSERT_EQ(InitTuner(), 0);
+  tm::Tuner before{};
+  ASSERT_TRUE(tm::ReadTuner(&before));
+  EXPECT_EQ(TuneATSC(7), 0);  // locked once the DSP runs and the channel is set
+  tm::Tuner after{};
+  ASSERT_TRUE(tm::ReadTuner(&after));
+  EXPECT_EQ(after.tunings, before.tunings + 1);
+  ASSERT_EQ(tm::SetLock(tm::Lock::kOff), 0);
+  EXPECT_EQ(TuneATSC(7), 1);  // no lock: "Tuner Failed"
+}
