@@ -1,4 +1,13 @@
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "halyard/board/driver.h"
 
@@ -13,13 +22,25 @@ void InitSharedMutex(pthread_mutex_t* m) {
   pthread_mutexattr_destroy(&a);
 }
 
+namespace {
+
+// The futex word of a condition: a count of broadcasts.
+std::atomic_ref<std::uint32_t> Sequence(pthread_cond_t* c) {
+  static_assert(sizeof(pthread_cond_t) >= sizeof(std::uint32_t) && alignof(pthread_cond_t) >= 4);
+  return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(c));
+}
+
+}  // namespace
+
 void InitSharedCond(pthread_cond_t* c) {
-  pthread_condattr_t a;
-  pthread_condattr_init(&a);
-  pthread_condattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-  pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
-  pthread_cond_init(c, &a);
-  pthread_condattr_destroy(&a);
+  std::memset(c, 0, sizeof *c);
+}
+
+void BroadcastShared(pthread_cond_t* c) {
+  auto seq = Sequence(c);
+  seq.fetch_add(1, std::memory_order_acq_rel);
+  // Shared futex (no FUTEX_PRIVATE_FLAG): waiters are in other processes too.
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(c), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void LockShared(pthread_mutex_t* m) {
@@ -45,13 +66,15 @@ timespec DeadlineAfterTicks(std::uint32_t ticks) {
 }
 
 bool WaitShared(pthread_cond_t* c, SharedLock& lock, const timespec* deadline) {
-  int rc = deadline == nullptr ? pthread_cond_wait(c, lock.mutex())
-                               : pthread_cond_timedwait(c, lock.mutex(), deadline);
-  if (rc == EOWNERDEAD) {
-    pthread_mutex_consistent(lock.mutex());
-    rc = 0;
-  }
-  return rc != ETIMEDOUT;
+  auto seq = Sequence(c);
+  const std::uint32_t seen = seq.load(std::memory_order_acquire);
+  UnlockShared(lock.mutex());
+  // A broadcast after the load changes the word, so the wait returns at once.
+  long rc = syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(c), FUTEX_WAIT_BITSET, seen, deadline, nullptr,
+                    FUTEX_BITSET_MATCH_ANY);
+  const bool timedOut = rc != 0 && errno == ETIMEDOUT;
+  LockShared(lock.mutex());
+  return !timedOut;
 }
 
 }  // namespace halyard::board

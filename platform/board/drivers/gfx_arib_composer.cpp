@@ -477,7 +477,7 @@ int ReleasePlaneLock(Call& c) {
   if (p.lockOwner != static_cast<std::int32_t>(::getpid())) return Fail(EPERM);
   p.lockOwner = 0;
   ++st->releases;
-  pthread_cond_broadcast(&st->released);
+  BroadcastShared(&st->released);
   return 0;
 }
 
@@ -488,7 +488,7 @@ int Load(void* state) {
   return 0;
 }
 
-void Unload(void* state) { pthread_cond_broadcast(&static_cast<State*>(state)->released); }
+void Unload(void* state) { BroadcastShared(&static_cast<State*>(state)->released); }
 
 void Status(const void* state, std::string& out) {
   const auto* st = static_cast<const State*>(state);

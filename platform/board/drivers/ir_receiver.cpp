@@ -80,7 +80,7 @@ int Queue(std::uint16_t code, bool pointer, std::uint32_t x, std::uint32_t y) {
   Event& e = st->queue[(st->head + st->count) % kQueueLength];
   e = Event{code, st->x, st->y, ++st->sequence};
   ++st->count;
-  pthread_cond_broadcast(&st->arrived);
+  BroadcastShared(&st->arrived);
   return 0;
 }
 
@@ -95,7 +95,7 @@ void UnloadIr(void* s) {
   auto* st = static_cast<IrState*>(s);
   SharedLock lock(&st->lock);
   st->unloaded = 1;
-  pthread_cond_broadcast(&st->arrived);
+  BroadcastShared(&st->arrived);
 }
 
 template <typename B>

@@ -57,16 +57,16 @@ void Unload(void* s) {
   SharedLock lock(&st->lock);
   for (Semaphore& sem : st->semaphores) {
     sem.id = 0;
-    pthread_cond_broadcast(&sem.cond);
+    BroadcastShared(&sem.cond);
   }
   for (MessageQueue& q : st->queues) {
     q.id = 0;
-    pthread_cond_broadcast(&q.cond);
+    BroadcastShared(&q.cond);
   }
   for (TransactionQueue& t : st->transactions) {
     t.id = 0;
-    pthread_cond_broadcast(&t.server);
-    for (TransactionSlot& slot : t.slots) pthread_cond_broadcast(&slot.done);
+    BroadcastShared(&t.server);
+    for (TransactionSlot& slot : t.slots) BroadcastShared(&slot.done);
   }
 }
 

@@ -76,7 +76,7 @@ int DeleteQueueRq(Call& c) {
   if (q == nullptr) return Fail(EINVAL);
   q->id = 0;
   q->name[0] = '\0';
-  pthread_cond_broadcast(&q->cond);
+  BroadcastShared(&q->cond);
   return 0;
 }
 
@@ -113,7 +113,7 @@ int SendMessageRq(Call& c) {
   if (b->length) std::memcpy(e + 4, reinterpret_cast<const void*>(b->message), b->length);
   ++q->count;
   ++q->sent;
-  pthread_cond_broadcast(&q->cond);
+  BroadcastShared(&q->cond);
   b->result = kResultOk;
   return 0;
 }

@@ -78,7 +78,7 @@ void GiveSemaphoreLocked(Semaphore& s) {
   } else if (s.count < INT32_MAX) {
     ++s.count;
   }
-  pthread_cond_broadcast(&s.cond);
+  BroadcastShared(&s.cond);
 }
 
 int CreateSemaphoreRq(Call& c) {
@@ -106,7 +106,7 @@ int DeleteSemaphoreRq(Call& c) {
   if (s == nullptr) return Fail(EINVAL);
   s->id = 0;
   s->name[0] = '\0';
-  pthread_cond_broadcast(&s->cond);
+  BroadcastShared(&s->cond);
   return 0;
 }
 
@@ -173,7 +173,7 @@ int GiveSemaphoreRq(Call& c) {
     if (--s->depth == 0) {
       s->owner_pid = s->owner_tid = 0;
       s->count = 1;
-      pthread_cond_broadcast(&s->cond);
+      BroadcastShared(&s->cond);
     }
     return 0;
   }
@@ -215,7 +215,7 @@ int FlushSemaphoreRq(Call& c) {
   Semaphore* s = FindSemaphoreLocked(st, b->id);
   if (s == nullptr) return Fail(EINVAL);
   ++s->flush_gen;
-  pthread_cond_broadcast(&s->cond);
+  BroadcastShared(&s->cond);
   return 0;
 }
 

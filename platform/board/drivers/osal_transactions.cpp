@@ -51,7 +51,7 @@ TransactionSlot* Post(TransactionQueue* t, const void* request, std::uint32_t le
   s->response_length = 0;
   s->result = 0;
   if (length) std::memcpy(s->request, request, length);
-  pthread_cond_broadcast(&t->server);
+  BroadcastShared(&t->server);
   *result = kResultOk;
   return s;
 }
@@ -217,8 +217,8 @@ int DeleteTransactionQueueRq(Call& c) {
   if (t == nullptr) return Fail(EINVAL);
   t->id = 0;
   t->name[0] = '\0';
-  pthread_cond_broadcast(&t->server);
-  for (TransactionSlot& s : t->slots) pthread_cond_broadcast(&s.done);
+  BroadcastShared(&t->server);
+  for (TransactionSlot& s : t->slots) BroadcastShared(&s.done);
   return 0;
 }
 
@@ -272,7 +272,7 @@ int ServeTransaction(std::uint32_t id, const TransactionServer& serve, int timeo
   s->response_length = static_cast<std::uint32_t>(response_length);
   s->result = result;
   s->state = kSlotDone;
-  pthread_cond_broadcast(&s->done);
+  BroadcastShared(&s->done);
   return 0;
 }
 

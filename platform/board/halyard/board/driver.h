@@ -87,8 +87,13 @@ T* DriverStateAs(const char* name) {
 }
 
 // --- Process-shared robust synchronisation inside the state ---------------
-// Mutexes recover from an owner that died (EOWNERDEAD is made consistent);
-// condition waits use CLOCK_MONOTONIC.
+// Mutexes recover from an owner that died (EOWNERDEAD is made consistent).
+// Conditions are a futex word kept in the pthread_cond_t's storage, not
+// glibc condition variables: a process that ends (or is killed) while one
+// of its threads waits leaves nothing behind, where a glibc condition
+// variable keeps the dead waiter counted and the next broadcast then waits
+// for it for ever, holding the driver's mutex. Waits use CLOCK_MONOTONIC;
+// callers wait in a loop on their own predicate (wake-ups may be spurious).
 void InitSharedMutex(pthread_mutex_t* m);
 void InitSharedCond(pthread_cond_t* c);
 void LockShared(pthread_mutex_t* m);
@@ -112,6 +117,8 @@ timespec DeadlineAfterMs(std::int64_t ms);
 // Waits on `c` (locked by `lock`); false when the deadline passed.
 // Pass deadline nullptr to wait without limit.
 bool WaitShared(pthread_cond_t* c, SharedLock& lock, const timespec* deadline);
+// Wakes every waiter of `c` (call it with the condition's mutex held).
+void BroadcastShared(pthread_cond_t* c);
 
 // --- Board files ----------------------------------------------------------
 
