@@ -100,7 +100,8 @@ TEST_F(VideoControlTest, StartRequestShowsTheProgramAndPlaysItsAudio) {
     PostPAT(again);
     EXPECT_TRUE(PrintedEventually("PatChange ignored\n"));
     EXPECT_EQ(m->context, before);
-    EXPECT_EQ(pat, again);
+    // The task keeps the new table after printing its notice.
+    EXPECT_TRUE(Eventually([&] { return pat == again; }));
     StopPlayer();
     EXPECT_EQ(pat, nullptr);
     EXPECT_EQ(NumActivePrograms, 0u);
