@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 // 0 when all len bytes were read at off (EINTR retried); -1 otherwise.
@@ -45,4 +47,22 @@ template <class Db>
 void db_handle_discard(Db* db) {
   close(db->fd);
   delete db;
+}
+
+// Opens an existing database (taking its lock) and decodes the header block
+// at the start of the file into db->header with decode(block, &header).
+// nullptr on failure; a file too short for its header leaves errno ENODATA
+// (not a lock held elsewhere).
+template <class Db, class Decode>
+Db* db_open_existing(const char* path, Decode decode) {
+  Db* db = db_handle_new<Db>(db_open_locked(path, false));
+  if (db == nullptr) return nullptr;
+  std::uint8_t block[256];
+  if (db_read_at(db->fd, block, sizeof block, 0) != 0) {
+    db_handle_discard(db);
+    errno = ENODATA;
+    return nullptr;
+  }
+  decode(block, &db->header);
+  return db;
 }

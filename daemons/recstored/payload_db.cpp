@@ -175,18 +175,7 @@ payload_db* payload_db_create(const char* path) {
   return db;
 }
 
-payload_db* payload_db_open(const char* path) {
-  payload_db* db = db_handle_new<payload_db>(db_open_locked(path, false));
-  if (db == nullptr) return nullptr;
-  std::uint8_t block[256];
-  if (db_read_at(db->fd, block, sizeof block, 0) != 0) {
-    db_handle_discard(db);
-    errno = ENODATA;  // not a lock held elsewhere
-    return nullptr;
-  }
-  payload_header_decode(block, &db->header);
-  return db;
-}
+payload_db* payload_db_open(const char* path) { return db_open_existing<payload_db>(path, payload_header_decode); }
 
 int payload_db_close(payload_db* db) {
   if (db == nullptr) return -1;

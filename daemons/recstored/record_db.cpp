@@ -159,18 +159,7 @@ record_db* record_db_create(const char* path) {
   return db;
 }
 
-record_db* record_db_open(const char* path) {
-  record_db* db = db_handle_new<record_db>(db_open_locked(path, false));
-  if (db == nullptr) return nullptr;
-  std::uint8_t block[256];
-  if (db_read_at(db->fd, block, sizeof block, 0) != 0) {
-    db_handle_discard(db);
-    errno = ENODATA;  // not a lock held elsewhere
-    return nullptr;
-  }
-  record_header_decode(block, &db->header);
-  return db;
-}
+record_db* record_db_open(const char* path) { return db_open_existing<record_db>(path, record_header_decode); }
 
 int record_db_close(record_db* db) {
   if (db == nullptr) return -1;
