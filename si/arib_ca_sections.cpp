@@ -6,36 +6,18 @@ namespace {
 
 using arib::Parse;
 
-const arib::Frame kCat{"si/ARIB/CAT",
-                       "CAT",
-                       0x01,
-                       0x01,
-                       0x01,
-                       1022,
-                       ARIB_SECTION_LIMIT,
-                       "ParseAribCatSection():bad parameter",
-                       "ParseAribCatSection():invalid table_id %d\n",
-                       "CAT: section_length=%d\n"};
-const arib::Frame kEcm{"si/ARIB/ECM",
-                       "ECM",
-                       0x82,
-                       0x82,
-                       0x82,
-                       1022,
-                       ARIB_SECTION_LIMIT,
-                       "ParseAribEcmSection():bad parameter",
-                       "ParseAribEcmSection():invalid table_id %d\n",
-                       "ECM: section_length=%d\n"};
-const arib::Frame kEmm{"si/ARIB/EMM",
-                       "EMM",
-                       0x84,
-                       0x85,
-                       0x84,
-                       4094,
-                       ARIB_SECTION_LIMIT,
-                       "ParseAribEmmSection():bad parameter",
-                       "ParseAribEmmSection():invalid table_id %d\n",
-                       "EMM: section_length=%d\n"};
+const arib::Frame kCat = arib::CountedFromLength({"si/ARIB/CAT", "CAT", 0x01, 0x01, 0x01, 1022,
+                                                  ARIB_SECTION_LIMIT, "ParseAribCatSection():bad parameter",
+                                                  "ParseAribCatSection():invalid table_id %d\n",
+                                                  "CAT: section_length=%d\n"});
+const arib::Frame kEcm = arib::CountedFromLength({"si/ARIB/ECM", "ECM", 0x82, 0x82, 0x82, 1022,
+                                                  ARIB_SECTION_LIMIT, "ParseAribEcmSection():bad parameter",
+                                                  "ParseAribEcmSection():invalid table_id %d\n",
+                                                  "ECM: section_length=%d\n"});
+const arib::Frame kEmm = arib::CountedFromLength({"si/ARIB/EMM", "EMM", 0x84, 0x85, 0x84, 4094,
+                                                  ARIB_SECTION_LIMIT, "ParseAribEmmSection():bad parameter",
+                                                  "ParseAribEmmSection():invalid table_id %d\n",
+                                                  "EMM: section_length=%d\n"});
 
 // The header of a section of one: the fields every CA section keeps.
 struct Kept {
@@ -62,8 +44,8 @@ ErrCode ReadCaHeader(Parse& p, const char* prefix, Kept* k) {
 
 // The payload: every byte after the header up to the CRC.
 template <typename T>
-ErrCode ReadBody(Parse& p, T* s) {
-  s->body_length = static_cast<std::uint16_t>(p.Remaining());
+ErrCode ReadBody(Parse& p, const std::uint8_t* section, T* s) {
+  s->body_length = arib::BytesAfterHeader(atsc::SectionLength(section));
   s->body = p.Copy(s->body_length);
   return s->body != nullptr ? noError : p.ok() ? outOfCPUMemoryError : badFormatError;
 }
@@ -92,35 +74,37 @@ void PrintMessage(const char* title, const T& s) {
 extern "C" {
 
 ErrCode ParseAribCatSection(const std::uint8_t* section, AribCatSection** record) {
-  return arib::ParseSection("ParseAribCatSection", kCat, section, record, [](Parse& p, AribCatSection* s) {
+  return arib::ParseSection("ParseAribCatSection", kCat, section, record, [&](Parse& p, AribCatSection* s) {
     Kept k{};
     ErrCode r = ReadCaHeader(p, "CAT", &k);
     s->version_number = k.version;
     s->current_next_indicator = k.currentNext;
     if (r != noError) return r;
-    s->descriptor_length = static_cast<std::uint16_t>(p.Remaining());
+    s->descriptor_length = arib::BytesAfterHeader(atsc::SectionLength(section));
+    // A count that wrapped round is more than the chain holds.
+    if (s->descriptor_length > p.Remaining() && p.Alloc(s->descriptor_length) == nullptr) return outOfCPUMemoryError;
     return arib::ReadLoop(p, s->descriptor_length, &s->descriptors, &s->numDescriptors);
   });
 }
 
 ErrCode ParseAribEcmSection(const std::uint8_t* section, AribEcmSection** record) {
-  return arib::ParseSection("ParseAribEcmSection", kEcm, section, record, [](Parse& p, AribEcmSection* s) {
+  return arib::ParseSection("ParseAribEcmSection", kEcm, section, record, [&](Parse& p, AribEcmSection* s) {
     Kept k{};
     ErrCode r = ReadCaHeader(p, "ECM", &k);
     s->version_number = k.version;
     s->current_next_indicator = k.currentNext;
-    return r != noError ? r : ReadBody(p, s);
+    return r != noError ? r : ReadBody(p, section, s);
   });
 }
 
 ErrCode ParseAribEmmSection(const std::uint8_t* section, AribEmmSection** record) {
-  return arib::ParseSection("ParseAribEmmSection", kEmm, section, record, [](Parse& p, AribEmmSection* s) {
+  return arib::ParseSection("ParseAribEmmSection", kEmm, section, record, [&](Parse& p, AribEmmSection* s) {
     Kept k{};
     ErrCode r = ReadCaHeader(p, "EMM", &k);
     s->table_id_extension = k.extension;
     s->version_number = k.version;
     s->current_next_indicator = k.currentNext;
-    return r != noError ? r : ReadBody(p, s);
+    return r != noError ? r : ReadBody(p, section, s);
   });
 }
 

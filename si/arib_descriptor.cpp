@@ -150,10 +150,8 @@ std::uint8_t CountAribDescriptors(std::uint16_t length, const std::uint8_t* desc
   return count;
 }
 
-void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors) {
-  // The caller vouches that the count came from the same bytes; the
-  // tables' copies of their loops hold every counted descriptor whole.
-  arib::PrintDescriptorsWithin(descriptors, numDescriptors, UINT32_MAX);
+void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors, std::uint16_t length) {
+  arib::PrintDescriptorsWithin(descriptors, numDescriptors, length);
 }
 
 ErrCode FreeAribDescriptor(void* record) {

@@ -43,11 +43,15 @@ struct AribUnknownDescriptor {
 // descriptor whose length byte lies inside the loop counts.
 std::uint8_t CountAribDescriptors(std::uint16_t length, const std::uint8_t* descriptors);
 // Named hexadecimal dump of up to `numDescriptors` descriptors (the count
-// CountAribDescriptors gave for the same bytes); a tag of 0 ends it.
-void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors);
+// CountAribDescriptors gave for the same bytes) of a loop of `length`
+// bytes; a tag of 0 ends it. Nothing past the loop is read: a last body
+// that runs past it is dumped up to the loop's end.
+void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors, std::uint16_t length);
 // Each descriptor through its parser and printer where it has them, the
-// others as in the named dump.
-void PrintAribParsedDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors);
+// others as in the named dump. A descriptor whose body runs past the loop
+// is refused as its parser would refuse a damaged one.
+void PrintAribParsedDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors,
+                                std::uint16_t length);
 
 ErrCode FreeAribDescriptor(void* record);
 

@@ -30,10 +30,25 @@ struct Frame {
   const char* badTableId;  // printed (with the table id) before a wrong one is refused
   const char* lengthText;  // the length message, with the length
   bool syntax = true;      // the section syntax indicator the table wants
-  bool crc = true;         // the section ends with a CRC_32
+  bool crc = true;         // the reader stops before the CRC_32 (false: it covers all section_length bytes)
   bool nullIsError = false;  // a null section is refused rather than fatal
   std::uint32_t exactLength = 0;  // the only section_length accepted, 0 for any
 };
+
+// A frame whose counts come from section_length itself (the PAT's programs,
+// the CA sections' bytes): its reader covers the CRC_32 as well, so that a
+// section too short for its CRC still gives its header and then the count
+// that its length makes.
+inline Frame CountedFromLength(Frame f) {
+  f.crc = false;
+  return f;
+}
+// The count of bytes between the long-form header and the CRC_32:
+// section_length - 9 in 16 bits, 65532 and more for a section_length of 5
+// to 8, which no chain of these tables can hold.
+inline std::uint16_t BytesAfterHeader(std::uint32_t sectionLength) {
+  return static_cast<std::uint16_t>(sectionLength - 9);
+}
 
 // The bytes up to section_length; the section's data follows them.
 constexpr std::uint32_t kHeaderBytes = 3;

@@ -6,16 +6,10 @@ namespace {
 
 using arib::Parse;
 
-const arib::Frame kPat{"si/ARIB/PAT",
-                       "PAT",
-                       0x00,
-                       0x00,
-                       0x00,
-                       1022,
-                       ARIB_PAT_LIMIT,
-                       "ParseAribPatSection():bad parameter",
-                       "ParseAribPatSection():invalid table_id %d\n",
-                       "PAT: section_length=%d\n"};
+const arib::Frame kPat = arib::CountedFromLength({"si/ARIB/PAT", "PAT", 0x00, 0x00, 0x00, 1022, ARIB_PAT_LIMIT,
+                                                  "ParseAribPatSection():bad parameter",
+                                                  "ParseAribPatSection():invalid table_id %d\n",
+                                                  "PAT: section_length=%d\n"});
 const arib::Frame kPmt{"si/ARIB/PMT",
                        "PMT",
                        0x02,
@@ -40,7 +34,7 @@ ErrCode SingleSection(const char* prefix, const arib::Header& h, const char* num
   return noError;
 }
 
-ErrCode ReadPat(Parse& p, AribPatSection* s) {
+ErrCode ReadPat(Parse& p, const std::uint8_t* section, AribPatSection* s) {
   arib::Header h{};
   arib::ReadHeader(p, &h);
   s->transport_stream_id = h.extension;
@@ -49,8 +43,10 @@ ErrCode ReadPat(Parse& p, AribPatSection* s) {
   ErrCode r = arib::CheckCurrent("PAT", h);
   if (r == noError) r = SingleSection("PAT", h, "%s: section_number=%d\n", "%s: last_section_number=%d\n");
   if (r != noError) return r;
-  // What follows the header up to the CRC: 4 bytes a program.
-  std::uint32_t n = p.Remaining() / 4;
+  // What follows the header up to the CRC: 4 bytes a program, the quotient
+  // truncated toward zero (a section_length of 5 makes 65535 programs,
+  // which the chain refuses).
+  const std::uint32_t n = static_cast<std::uint16_t>((static_cast<int>(atsc::SectionLength(section)) - 9) / 4);
   s->numPrograms = static_cast<std::uint16_t>(n);
   s->programs = p.Array<AribPatProgram>(n);
   if (s->programs == nullptr) return p.ok() ? outOfCPUMemoryError : badFormatError;
@@ -147,7 +143,8 @@ std::uint8_t* TableLoop(Parse& p, const std::uint8_t* from, std::uint16_t count,
 extern "C" {
 
 ErrCode ParseAribPatSection(const std::uint8_t* section, AribPatSection** record) {
-  return arib::ParseSection("ParseAribPatSection", kPat, section, record, ReadPat);
+  return arib::ParseSection("ParseAribPatSection", kPat, section, record,
+                            [&](Parse& p, AribPatSection* s) { return ReadPat(p, section, s); });
 }
 
 ErrCode ParseAribPmtSection(const std::uint8_t* section, AribPmtSection** record) {

@@ -324,7 +324,10 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
       break;
     }
     // An ISO 639 descriptor of length 3 lacks its audio_type: the byte that
-    // follows belongs to it. The fix-up goes into the parsed copy only.
+    // follows belongs to it. The fix-up goes into the parsed copy only. The
+    // walk ends at the first single-language descriptor, complete (4) or
+    // not (3), so that a section flattened from the record, which holds the
+    // mended descriptor, parses back to the same streams.
     std::size_t d = pos + 5, dEnd = pos + 5 + span.esLength;
     while (d + 2 <= dEnd && d + 2 + s[d + 1] <= dEnd) {
       if (s[d] == 0x0A && s[d + 1] == 3) {
@@ -334,6 +337,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
         }
         break;
       }
+      if (s[d] == 0x0A && s[d + 1] == 4) break;
       d += 2 + s[d + 1];
     }
     spans.push_back(span);
@@ -365,7 +369,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   pmt->numStreams = static_cast<std::int32_t>(spans.size());
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const StreamSpan& sp = spans[i];
-    MPEG_PMT_stream& st = pmt->streams[i];
+    MPEG_PMT_stream& st = MpegPmtStreams(pmt)[i];
     st.stream_type = s[sp.start];
     st.elementary_PID = static_cast<std::uint16_t>(((s[sp.start + 1] & 0x1F) << 8) | s[sp.start + 2]);
     st.descriptor_length = static_cast<std::uint16_t>(sp.esLength);

@@ -3,6 +3,7 @@
 // lookup, the choice of a program's PIDs and the PMT serialiser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio_stream.h"
@@ -71,7 +72,8 @@ struct MPEG_PMT {
   std::uint16_t descriptor_length;
   std::uint8_t* descriptors;
   std::int32_t numStreams;
-  // Declared for 32; a parsed record holds exactly numStreams entries.
+  // Declared for 32; a parsed record holds exactly numStreams entries, so
+  // reach them through MpegPmtStreams, which may go past the 32.
   MPEG_PMT_stream streams[MPEG_PMT_MAX_STREAMS];
 };
 
@@ -122,3 +124,13 @@ int isSMPTE302(const MPEG_PMT* pmt, int index);
 ErrCode FlattenPMT(const MPEG_PMT* pmt, std::uint8_t** section, std::uint32_t* length);
 
 }  // extern "C"
+
+// The stream entries of a PMT record, all numStreams of them: a parsed
+// record with more than 32 streams is allocated longer than the declared
+// array, whose own bound must not be indexed past.
+inline MPEG_PMT_stream* MpegPmtStreams(MPEG_PMT* pmt) {
+  return reinterpret_cast<MPEG_PMT_stream*>(reinterpret_cast<unsigned char*>(pmt) + offsetof(MPEG_PMT, streams));
+}
+inline const MPEG_PMT_stream* MpegPmtStreams(const MPEG_PMT* pmt) {
+  return MpegPmtStreams(const_cast<MPEG_PMT*>(pmt));
+}

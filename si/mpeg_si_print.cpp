@@ -126,7 +126,7 @@ void PrintPMT(const MPEG_PMT* pmt) {
   PrintDescriptors("  ", pmt->descriptors, pmt->descriptor_length);
   std::printf("  %d stream%s\n", pmt->numStreams, pmt->numStreams == 1 ? "" : "s");
   for (int i = 0; i < pmt->numStreams; ++i) {
-    const MPEG_PMT_stream& s = pmt->streams[i];
+    const MPEG_PMT_stream& s = MpegPmtStreams(pmt)[i];
     std::printf("    stream_type = 0x%08X = ", s.stream_type);
     if (const char* name = StreamTypeName(s.stream_type)) {
       std::printf("%s", name);

@@ -111,7 +111,7 @@ ErrCode GetMpegDescriptor(const std::uint8_t* descriptors, std::uint16_t length,
 
 int isSMPTE302(const MPEG_PMT* pmt, int index) {
   if (pmt == nullptr || index < 0 || index >= pmt->numStreams) return 0;
-  const MPEG_PMT_stream& s = pmt->streams[index];
+  const MPEG_PMT_stream& s = MpegPmtStreams(pmt)[index];
   if (s.stream_type != 0x06) return 0;
   if (const char* bad = CheckDescriptors(s.descriptors, s.descriptor_length)) {
     if (ShowMPEGErrors) LogPrint("Format Warning: %s\n", bad);
@@ -141,7 +141,7 @@ ErrCode GetElementaryPIDs(const MPEG_PMT* pmt, std::uint16_t* videoPID, std::uin
   ErrCode r = HasCA(pmt->descriptors, pmt->descriptor_length) ? scrambledWarning : noError;
   bool chosen = false, haveVideo = false, haveAudio = false;
   for (int i = 0; i < pmt->numStreams; ++i) {
-    const MPEG_PMT_stream& s = pmt->streams[i];
+    const MPEG_PMT_stream& s = MpegPmtStreams(pmt)[i];
     bool pick = false;
     if (IsVideo(s.stream_type)) {
       if (!haveVideo && videoPID != nullptr) {
@@ -200,7 +200,7 @@ ErrCode FlattenPMT(const MPEG_PMT* pmt, std::uint8_t** section, std::uint32_t* l
     if (pmt->descriptor_length) std::memcpy(b + pos, pmt->descriptors, pmt->descriptor_length);
     pos += pmt->descriptor_length;
     for (int i = 0; i < pmt->numStreams && warning == nullptr; ++i) {
-      const MPEG_PMT_stream& s = pmt->streams[i];
+      const MPEG_PMT_stream& s = MpegPmtStreams(pmt)[i];
       if (pos + 5 + s.descriptor_length > kMax) {
         warning = "PMT: ES_info descriptors extend beyond max section length";
         break;

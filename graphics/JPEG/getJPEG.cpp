@@ -149,8 +149,13 @@ extern "C" {
 
 ErrCode GetRawJPEG(j_decompress_ptr c, QVPixMap** pixmap, uint8_t bHeapMemory) {
   *pixmap = nullptr;
-  const uint32_t W = c->MCUs_per_row * 16;
-  const uint32_t H = c->MCU_rows_in_scan * 16;
+  // The frame's MCU counts, from its size and sampling: once a progressive
+  // or non-interleaved picture has started, the decompressor's own MCU
+  // counts describe its last scan, which may hold the luma alone.
+  const uint32_t mcuWidth = static_cast<uint32_t>(c->max_h_samp_factor) * DCTSIZE;
+  const uint32_t mcuHeight = static_cast<uint32_t>(c->max_v_samp_factor) * DCTSIZE;
+  const uint32_t W = (c->image_width + mcuWidth - 1) / mcuWidth * 16;
+  const uint32_t H = (c->image_height + mcuHeight - 1) / mcuHeight * 16;
   QVPixMap* p = nullptr;
   ErrCode r = CreateQVPixMap(0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H), YCbCr_PLANAR, nullptr, 0, 0,
                              bHeapMemory ? 0 : 1, &p, "GetRawJPEG", 0);

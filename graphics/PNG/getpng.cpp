@@ -37,7 +37,25 @@ struct Load {
   png_infop endInfo = nullptr;
   png_bytepp rows = nullptr;
   ErrCode result = noError;
+  // The palette's tRNS as the file gives it (ReadTransparency).
+  bool haveTransparency = false;
+  int transparencyCount = 0;
+  uint8_t transparency[256] = {};
 };
+
+// libpng drops a whole tRNS that is longer than the palette; the loader
+// reads the chunk itself, so that such a tRNS can be cut to the palette.
+// As libpng would, it keeps the first one after the PLTE only.
+int ReadTransparency(png_structp png, png_unknown_chunkp chunk) {
+  auto* s = static_cast<Load*>(png_get_user_chunk_ptr(png));
+  if (std::memcmp(chunk->name, "tRNS", 4) != 0) return 0;
+  if (!s->haveTransparency && png_get_valid(png, s->info, PNG_INFO_PLTE) != 0) {
+    s->haveTransparency = true;
+    s->transparencyCount = chunk->size < sizeof s->transparency ? static_cast<int>(chunk->size) : 256;
+    std::memcpy(s->transparency, chunk->data, static_cast<size_t>(s->transparencyCount));
+  }
+  return 1;
+}
 
 uint8_t* RowAt(const QVPixMap* p, uint32_t row) {
   return static_cast<uint8_t*>(p->baseAddr) + size_t{4} * p->pitch * row;
@@ -65,14 +83,10 @@ bool BuildClut(Load* s, QVPixMap* p, uint8_t heap) {
     clut[i] = 0x80u << 24 | uint32_t{palette[i].red} << 16 | uint32_t{palette[i].green} << 8 |
               palette[i].blue;
   p->clut = clut;
-  if (png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0) {
-    png_bytep trans = nullptr;
-    int transCount = 0;
-    png_color_16p colour = nullptr;
-    png_get_tRNS(s->png, s->info, &trans, &transCount, &colour);
-    const int m = transCount < count ? transCount : count;
-    for (int i = 0; trans != nullptr && i < m; ++i) {
-      uint32_t alpha = trans[i] >> 1;
+  if (s->haveTransparency) {
+    const int m = s->transparencyCount < count ? s->transparencyCount : count;
+    for (int i = 0; i < m; ++i) {
+      uint32_t alpha = s->transparency[i] >> 1;
       if (alpha == 127) alpha = 128;
       clut[i] = alpha << 24 | (clut[i] & 0xFFFFFFu);
     }
@@ -115,6 +129,9 @@ void FillIndex8Tails(QVPixMap* p) {
 // (a damaged or truncated stream) land here as badFormatError.
 ErrCode Decode(Load* s, QVPixMap* p, uint8_t bLoadImage, uint8_t heap, bool keepRGB32) {
   if (setjmp(png_jmpbuf(s->png))) return badFormatError;
+  static constexpr png_byte kTransparency[] = {'t', 'R', 'N', 'S', '\0'};
+  png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_ALWAYS, kTransparency, 1);
+  png_set_read_user_chunk_fn(s->png, s, ReadTransparency);
   png_read_info(s->png, s->info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0;

@@ -174,6 +174,53 @@ TEST_F(JpegLoader, PlanarFourTwoZeroKeepsTheDecodersPlanes) {
   EXPECT_LT(cr[56 * 24], 128);
 }
 
+// A progressive 4:2:0 picture of w x h written by libjpeg: a gradient, so
+// that every MCU differs.
+void WriteProgressive420(const std::string& path, int w, int h) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 2;
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(3 * static_cast<size_t>(w));
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x * 2);
+      row[3 * x + 1] = static_cast<uint8_t>(c.next_scanline * 4);
+      row[3 * x + 2] = 128;
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+TEST_F(JpegLoader, PlanarProgressivePictureHasTheFramesSize) {
+  // Whole 16 x 16 MCUs of the frame, not of the last (luma only) scan.
+  const std::string path = root().path() + "/progressive.jpg";
+  WriteProgressive420(path, 97, 61);
+  Decoded d = DecodeJpeg(path, JCS_YCbCr, false);
+  ASSERT_EQ(d.width, 97u);
+  ASSERT_EQ(Load(path, YCbCr_PLANAR), noError);
+  EXPECT_EQ(map_->w, 112);
+  EXPECT_EQ(map_->h, 64);
+  const auto* base = static_cast<const uint8_t*>(map_->baseAddr);
+  for (uint32_t y = 0; y < d.height; ++y)
+    for (uint32_t x = 0; x < d.width; ++x) ASSERT_EQ(base[y * 112 + x], d.rows[y][3 * x]) << x << "," << y;
+}
+
 TEST_F(JpegLoader, PlanarNeedsAFourTwoZeroYCbCrPicture) {
   EXPECT_EQ(Load(ImageFixture("grey.jpg"), YCbCr_PLANAR), badFormatError);
   EXPECT_EQ(map_, nullptr);

@@ -223,6 +223,16 @@ TEST_F(MngLoader, DamagedFilesAreRefused) {
       {"bad image data CRC", [&] { Bytes b = good; b[FindChunk(b, "IDAT") + 9] ^= 0xFF; return b; }()},
       {"huge header", Cat({MngSignature(), Mhdr(0x7FFFFFFF, 0x7FFFFFFF, 1000, 1), Mend()})},
       {"huge chunk length", Cat({MngSignature(), Mhdr(4, 2, 1000, 1), BE32(0x7FFFFFF0), Bytes{'I', 'H', 'D', 'R'}})},
+      // Sizes no display shows are refused before the decoder allocates
+      // for them.
+      {"canvas wider than a display", Cat({MngSignature(), Mhdr(1921, 2, 1000, 1), Mend()})},
+      {"canvas of 5367 x 256000", Cat({MngSignature(), Mhdr(5367, 256000, 1000, 1), Mend()})},
+      {"canvas of 117M x 2", Cat({MngSignature(), Mhdr(117000000, 2, 1000, 1), Mend()})},
+      {"frame taller than a display",
+       Cat({MngSignature(), Mhdr(4, 2, 1000, 1), IndexedImage(2, 1081, {{0, 0, 0}}, Bytes(2 * 1081)), Mend()})},
+      {"frame of 16M x 2",
+       Cat({MngSignature(), Mhdr(4, 2, 1000, 1),
+            Chunk("IHDR", Cat({BE32(16000000), BE32(2), Bytes{8, 3, 0, 0, 0}})), Mend()})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,6 +243,22 @@ TEST_F(MngLoader, DamagedFilesAreRefused) {
       EXPECT_EQ(h, nullptr);  // everything the open made is freed (ASan)
     }
   }
+}
+
+TEST_F(MngLoader, ACanvasOfTheDisplaysSizeOpens) {
+  MngHandle* h = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(Open(Cat({MngSignature(), Mhdr(1920, 1080, 1000, 1),
+                      IndexedImage(4, 2, PaletteOf(0), FrameIndices(0)), Mend()}),
+                 1, 1, INDEX8, &count, &h),
+            noError)
+      << log_;
+  EXPECT_EQ(count, 1u);
+  QVPixMap* f = nullptr;
+  ASSERT_EQ(GetMNGPixMap(h, 0, &f, nullptr), noError);
+  EXPECT_EQ(f->w, 1920);
+  EXPECT_EQ(f->h, 1080);
+  CloseMNG(h);
 }
 
 TEST_F(MngLoader, ReadCallbackStopsAtTheEndOfTheData) {

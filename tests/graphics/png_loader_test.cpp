@@ -154,14 +154,33 @@ TEST_F(PngLoader, TransparencyEntriesMapOntoTheChipScale) {
   EXPECT_EQ(GetAYCbCrClutAddr(&map_)[2] >> 24, 0u);
   FreePNG(&map_);
 
-  // A tRNS longer than the palette never reaches past it.
+  // A tRNS longer than the palette is cut to the palette: it applies to
+  // every palette entry and never reaches past them.
   map_ = QVPixMap{};
-  file = WithTransparency(Bytes(20, 0));
+  file = WithTransparency(Bytes(20, 128));
   ::testing::internal::CaptureStderr();
   ErrCode r = GetPNGfromMemory(file.data(), &map_, 1, 0, file.size());
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(r, noError);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(map_.clut[i] >> 24, 64u) << "entry " << i;
   for (int i = 17; i < 20; ++i) EXPECT_EQ(map_.clut[i], 0u) << "entry " << i;
+  FreePNG(&map_);
+
+  // A second tRNS is ignored, as is a tRNS before the palette.
+  map_ = QVPixMap{};
+  file = WithTransparency({0, 0});
+  Bytes second = Chunk("tRNS", {128, 128, 128});
+  file.insert(file.begin() + static_cast<long>(FindChunk(file, "IDAT")), second.begin(), second.end());
+  ASSERT_EQ(GetPNGfromMemory(file.data(), &map_, 1, 0, file.size()), noError);
+  EXPECT_EQ(map_.clut[0] >> 24, 0u);
+  EXPECT_EQ(map_.clut[2] >> 24, 128u);
+  FreePNG(&map_);
+  map_ = QVPixMap{};
+  file = ReadBytes(ImageFixture("pal8_17.png"));
+  Bytes early = Chunk("tRNS", {0, 0});
+  file.insert(file.begin() + static_cast<long>(FindChunk(file, "PLTE")), early.begin(), early.end());
+  ASSERT_EQ(GetPNGfromMemory(file.data(), &map_, 1, 0, file.size()), noError);
+  EXPECT_EQ(map_.clut[0] >> 24, 128u);
 }
 
 TEST_F(PngLoader, NarrowIndex8RowsRepeatTheirLastIndex) {

@@ -3,7 +3,9 @@
 // counted descriptor whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "arib_builder.h"
@@ -49,11 +51,31 @@ TEST(AribDescriptorLoop, NamedDump) {
                          Desc(0x40, "x")});
   std::uint8_t n = CountAribDescriptors(static_cast<std::uint16_t>(loop.size()), loop.data());
   EXPECT_EQ(n, 4);
-  std::string out = Captured([&] { PrintAribDescriptors(loop.data(), n); });
+  std::string out = Captured([&] { PrintAribDescriptors(loop.data(), n, static_cast<std::uint16_t>(loop.size())); });
   EXPECT_EQ(out,
             " < Service Descriptor(0x48) > \n  Length = 0x02\n  Data = 01 00\n"
             " << UnKnown Descriptor(0x0A)>> \n  Length = 0x01\n  Data = ab\n");
-  EXPECT_EQ(Captured([&] { PrintAribDescriptors(loop.data(), 0); }), "");
+  EXPECT_EQ(Captured([&] { PrintAribDescriptors(loop.data(), 0, static_cast<std::uint16_t>(loop.size())); }), "");
+}
+
+TEST(AribDescriptorLoop, NamedDumpStopsAtTheLoopsEnd) {
+  // The last body claims 5 bytes of which the loop holds 1: counted, and
+  // dumped up to the end of the caller's bytes (an exact heap copy).
+  Bytes loop = tsb::Cat({Desc(0x48, Bytes{0x01, 0x00}), Bytes{0x40, 0x05, 'a'}});
+  auto copy = std::make_unique<std::uint8_t[]>(loop.size());
+  std::copy(loop.begin(), loop.end(), copy.get());
+  const auto length = static_cast<std::uint16_t>(loop.size());
+  std::uint8_t n = CountAribDescriptors(length, copy.get());
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(Captured([&] { PrintAribDescriptors(copy.get(), n, length); }),
+            " < Service Descriptor(0x48) > \n  Length = 0x02\n  Data = 01 00\n"
+            " < Network Name Descriptor(0x40) > \n  Length = 0x05\n  Data = 61\n");
+  std::string parsed = Captured([&] { PrintAribParsedDescriptors(copy.get(), n, length); });
+  EXPECT_NE(parsed.find("Warning: ParseAribNetworkNameDescriptor returned badFormatError\n"), std::string::npos)
+      << parsed;
+  // A count larger than the loop holds stops at the loop's end as well.
+  EXPECT_EQ(Captured([&] { PrintAribDescriptors(copy.get(), 9, 4); }),
+            " < Service Descriptor(0x48) > \n  Length = 0x02\n  Data = 01 00\n");
 }
 
 TEST(AribDescriptorLoop, UnknownTagsAreKeptRaw) {

@@ -95,6 +95,43 @@ TEST(AribPat, FramingIsChecked) {
   }
 }
 
+// A long-form header of `length` bytes at most (version 3, current, section
+// 0 of 0), padded with zeros: too short for programs, loops or a CRC.
+Bytes ShortSection(std::uint8_t tableId, std::uint32_t length) {
+  Bytes s = {tableId, 0xB0, static_cast<std::uint8_t>(length), 0x12, 0x34, 0xC7, 0x00, 0x00};
+  s.resize(3 + length);
+  return s;
+}
+
+TEST(AribPat, SectionsTooShortForProgramsOrCrc) {
+  struct Case {
+    std::uint32_t length;
+    ErrCode result;
+  } cases[] = {{5, outOfCPUMemoryError}, {6, noError}, {7, noError}, {8, noError}, {12, noError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    Bytes section = ShortSection(0x00, c.length);
+    std::size_t size = 0;
+    auto exact = aribt::Exact(section, &size);
+    AribPatSection* pat = nullptr;
+    ErrCode r = noError;
+    std::string out = Captured([&] { r = ParseAribPatSection(exact.get(), &pat); });
+    ASSERT_EQ(r, c.result) << out;
+    EXPECT_EQ(out.find("Overrun"), std::string::npos) << out;
+    EXPECT_EQ(out.find("current_next_indicator"), std::string::npos) << out;
+    if (r != noError) {
+      // 65535 programs: more than the chain holds.
+      EXPECT_NE(out.find("memLimit exceeded"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_EQ(pat->transport_stream_id, 0x1234);
+    EXPECT_EQ(pat->version_number, 3);
+    EXPECT_EQ(pat->current_next_indicator, 1);
+    EXPECT_EQ(pat->numPrograms, 0);
+    FreeAribSection(pat);
+  }
+}
+
 Bytes PmtWith(const std::vector<tsb::Stream>& streams, const Bytes& info = {}) {
   return tsb::PmtSection(0x0400, 5, 0x01FF, info, streams);
 }
@@ -258,6 +295,41 @@ TEST(AribCaSections, FramingIsChecked) {
     std::string out = Captured([&] { r = c.parse(); });
     EXPECT_EQ(r, badFormatError);
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+TEST(AribCaSections, LengthsBelowNineWrapTheCount) {
+  // section_length - 9 wraps to 65532..65535 bytes, which the chain refuses;
+  // the header itself is read whole.
+  for (std::uint32_t length = 5; length <= 8; ++length) {
+    SCOPED_TRACE(length);
+    struct Kind {
+      std::uint8_t tableId;
+      std::function<ErrCode(const std::uint8_t*)> parse;
+    } kinds[] = {{0x01,
+                  [](const std::uint8_t* s) {
+                    AribCatSection* r = nullptr;
+                    return ParseAribCatSection(s, &r);
+                  }},
+                 {0x82,
+                  [](const std::uint8_t* s) {
+                    AribEcmSection* r = nullptr;
+                    return ParseAribEcmSection(s, &r);
+                  }},
+                 {0x84, [](const std::uint8_t* s) {
+                    AribEmmSection* r = nullptr;
+                    return ParseAribEmmSection(s, &r);
+                  }}};
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(k.tableId);
+      std::size_t size = 0;
+      auto exact = aribt::Exact(ShortSection(k.tableId, length), &size);
+      ErrCode r = noError;
+      std::string out = Captured([&] { r = k.parse(exact.get()); });
+      EXPECT_EQ(r, outOfCPUMemoryError) << out;
+      EXPECT_EQ(out.find("Overrun"), std::string::npos) << out;
+      EXPECT_EQ(out.find("current_next_indicator"), std::string::npos) << out;
+    }
   }
 }
 
@@ -648,7 +720,7 @@ TEST(AribTableDescriptors, LoopsParseThroughTheirKinds) {
   EXPECT_STREQ(short_event->event_name, "Nw");
   FreeAribDescriptor(record);
 
-  std::string out = Captured([&] { PrintAribParsedDescriptors(service.descriptors, service.numDescriptors); });
+  std::string out = Captured([&] { PrintAribParsedDescriptors(service.descriptors, service.numDescriptors, service.descriptor_length); });
   EXPECT_NE(out.find("HAL1"), std::string::npos) << out;
   EXPECT_NE(out.find(" << UnKnown Descriptor(0x0A)>> \n"), std::string::npos) << out;
   FreeAribSection(s);

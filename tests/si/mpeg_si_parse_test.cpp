@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "mpeg_si.h"
@@ -227,6 +228,81 @@ TEST_F(MpegSiParse, FlattenThenParseRoundTrip) {
   EXPECT_EQ(Bytes(flat, flat + length), original);
   EXPECT_EQ(CalculateCRC(flat, length), 0u);
   std::free(flat);
+  FreePMT(pmt);
+}
+
+// Two parsed PMT records are the same table.
+void ExpectSamePmt(const MPEG_PMT* a, const MPEG_PMT* b) {
+  EXPECT_EQ(a->program_number, b->program_number);
+  EXPECT_EQ(a->version_number, b->version_number);
+  EXPECT_EQ(a->current_next_indicator, b->current_next_indicator);
+  EXPECT_EQ(a->PCR_PID, b->PCR_PID);
+  ASSERT_EQ(Bytes(a->descriptors, a->descriptors + a->descriptor_length),
+            Bytes(b->descriptors, b->descriptors + b->descriptor_length));
+  ASSERT_EQ(a->numStreams, b->numStreams);
+  for (int i = 0; i < a->numStreams; ++i) {
+    SCOPED_TRACE(i);
+    const MPEG_PMT_stream& x = MpegPmtStreams(a)[i];
+    const MPEG_PMT_stream& y = MpegPmtStreams(b)[i];
+    EXPECT_EQ(x.stream_type, y.stream_type);
+    EXPECT_EQ(x.elementary_PID, y.elementary_PID);
+    EXPECT_EQ(Bytes(x.descriptors, x.descriptors + x.descriptor_length),
+              Bytes(y.descriptors, y.descriptors + y.descriptor_length));
+  }
+}
+
+TEST_F(MpegSiParse, FlattenOfAMendedIso639ParsesBackTheSame) {
+  // The first stream's 3-byte language descriptor is mended to 4 bytes, and
+  // its ES_info_length (one short: the encoder counted the language only)
+  // takes the stray byte at its end. The mended descriptor takes the next
+  // descriptor's tag, so in the section flattened from the record a walk
+  // past it meets "0A 03" (that descriptor's length and first body byte).
+  Bytes first = tsb::Cat({tsb::Descriptor(0x0A, Bytes{'e', 'n', 'g'}),
+                          tsb::Descriptor(0x52, Bytes{0x03, 'f', 'r', 'a', 1, 2, 3, 4, 5, 6}), Bytes{0x00}});
+  std::vector<tsb::Stream> streams = {{0x03, 0x110, first}};
+  for (int i = 1; i < 10; ++i)
+    streams.push_back({0x03, static_cast<std::uint16_t>(0x110 + i), tsb::Descriptor(0x0A, Bytes{'d', 'e', 'u', 0})});
+  Bytes original = tsb::PmtSection(1, 2, 0x110, {}, streams);
+  original[16] -= 1;  // ES_info_length of the first stream
+  tsb::FixCrc(&original);
+  Array a({original});
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  ASSERT_EQ(pmt->numStreams, 10);
+  EXPECT_EQ(MpegPmtStreams(pmt)[0].descriptor_length, 18);
+  std::uint8_t* flat = nullptr;
+  std::uint32_t length = 0;
+  ASSERT_EQ(FlattenPMT(pmt, &flat, &length), noError);
+  Bytes section(flat, flat + length);
+  std::free(flat);
+  Array again({section}, a.get()->pid);
+  MPEG_PMT* back = nullptr;
+  ASSERT_EQ(ParsePMT(again.get(), &back), noError);
+  ExpectSamePmt(pmt, back);
+  FreePMT(back);
+  FreePMT(pmt);
+}
+
+TEST_F(MpegSiParse, StreamsPastThe32DeclaredAreReached) {
+  std::vector<tsb::Stream> streams;
+  for (int i = 0; i < 40; ++i)
+    streams.push_back({0x06, static_cast<std::uint16_t>(0x200 + i), i == 37 ? tsb::Descriptor(0x05, "BSSD") : Bytes{}});
+  Array a({tsb::PmtSection(1, 0, 0x200, {}, streams)});
+  MPEG_PMT* pmt = nullptr;
+  ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+  ASSERT_EQ(pmt->numStreams, 40);
+  EXPECT_EQ(MpegPmtStreams(pmt)[39].elementary_PID, 0x227);
+  EXPECT_EQ(isSMPTE302(pmt, 37), 1);
+  std::uint16_t audio = 0;
+  std::uint32_t type = 0;
+  EXPECT_EQ(GetElementaryPIDs(pmt, nullptr, &audio, nullptr, nullptr, &type, nullptr), noError);
+  EXPECT_EQ(audio, 0x225);
+  EXPECT_EQ(type, AudioType_SMPTE302);
+  testing::internal::CaptureStdout();
+  PrintPMT(pmt);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  40 streams\n"), std::string::npos);
+  EXPECT_NE(out.find("elementary_PID = 551 = 0x0227"), std::string::npos);
   FreePMT(pmt);
 }
 
