@@ -24,6 +24,8 @@ function(halyard_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Tests are white-box: they see the library's internal headers too.
+  list(TRANSFORM ARG_LIBS REPLACE "^qvapi$" qvapi_internal)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
@@ -34,4 +36,22 @@ function(halyard_gtest name)
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "HALYARD_NO_RT=1;${ARG_ENV}")
+endfunction()
+
+# Links the line-buffered standard output into every program of the build
+# under DIR (the executables of <build>/bin, which set no output directory
+# of their own; the tests are left alone).
+function(halyard_line_buffer_programs dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(out ${t} RUNTIME_OUTPUT_DIRECTORY)
+    if(type STREQUAL "EXECUTABLE" AND out STREQUAL "${CMAKE_BINARY_DIR}/bin")
+      target_link_libraries(${t} PRIVATE halyard_stdout_lines)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    halyard_line_buffer_programs(${sub})
+  endforeach()
 endfunction()

@@ -637,7 +637,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  setvbuf(stdout, nullptr, _IOLBF, 0);
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
   sigaction(SIGTERM, &sa, nullptr);
