@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core_fonts.h"
+#include "display_unit.h"
+#include "video_display.h"
 #include "halyard/board/gfx_blitter.h"
 #include "halyard/board/ir.h"
 #include "core_player.h"
@@ -52,6 +54,15 @@ TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   for (const char* name : {"stopSema4RVP", "openaudevent", "RvpDlSem"}) EXPECT_TRUE(SemaphoreExists(name)) << name;
+  // The monitor set-up brought the aux output up with the main timing.
+  QVVideoDisplay* auxDisplay = nullptr;
+  DetailedVideoTiming* auxTiming = nullptr;
+  GetCurrentQVVideoInformation(displayUnit_aux, &auxDisplay, &auxTiming);
+  EXPECT_NE(auxDisplay, nullptr);
+  QVVideoDisplay* mainDisplay = nullptr;
+  DetailedVideoTiming* mainTiming = nullptr;
+  GetCurrentQVVideoInformation(displayUnit_main, &mainDisplay, &mainTiming);
+  if (auxTiming != nullptr && mainTiming != nullptr) EXPECT_EQ(VideoTimingsEqual(auxTiming, mainTiming, 1), 1);
   player.Signal(SIGINT);
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
@@ -62,6 +73,7 @@ TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   const std::string missing = "\nLogo MNG file not found\n";
   ASSERT_NE(out.find(missing), std::string::npos) << out;
   EXPECT_EQ(out.find(missing, out.find(missing) + 1), std::string::npos);
+  EXPECT_EQ(out.find("InitializeAuxQVDisplay returned"), std::string::npos) << out;
 }
 
 TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {

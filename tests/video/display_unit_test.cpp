@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "display_unit.h"
 #include "halyard/board/board.h"
@@ -73,30 +74,77 @@ TEST_F(DisplayUnits, MainUnitSwitchesBetweenDisplays) {
   EXPECT_EQ(off.timing, nullptr);
 }
 
-TEST_F(DisplayUnits, AuxUnitTakesStandardDefinition) {
+// The aux unit shows the main unit's picture, so every timing of the
+// standard displays is accepted for every aux setting, except the 1080-line
+// progressive ones at 50 Hz and more, which the chip cannot show at all.
+TEST_F(DisplayUnits, AuxUnitTakesEveryTimingOfTheStandardDisplays) {
+  int checked = 0;
+  for (std::uint32_t index = 1;; ++index) {
+    QVVideoDisplay* d = nullptr;
+    if (EnumerateStandardQVVideoDisplays(0, index, &d) != noError) break;
+    for (std::uint32_t i = 0; i < d->numDetailedTimings; ++i) {
+      DetailedVideoTiming* t = &d->detailedTimings[i];
+      const bool tooFast = t->verticalActiveLines == 1080 && t->progressive && t->frameRate >= 50.0f;
+      for (std::uint32_t aux = showAuxVideoPlaneOnlyNarrow; aux <= showAuxDualSurface; ++aux) {
+        char text[64];
+        SCOPED_TRACE(std::string(d->monitorName) + ": " + DescribeQVVideoTiming(t, text) + ", aux " +
+                     std::to_string(aux));
+        EXPECT_EQ(InitializeAuxQVDisplay(d, t, static_cast<AuxVideoSetting>(aux), 0),
+                  tooFast ? hardwareRestrictionError : noError);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  // Checking shows nothing.
+  EXPECT_EQ(Current(displayUnit_aux).display, nullptr);
+}
+
+TEST_F(DisplayUnits, AuxUnitRefusesWhatNoUnitTakes) {
+  QVVideoDisplay* hd = Standard(SMPTE_296M_StandardDisplay);
+  EXPECT_EQ(InitializeAuxQVDisplay(hd, hd->detailedTimings, static_cast<AuxVideoSetting>(13), 0),
+            illegalOperationError);
+  DetailedVideoTiming empty = hd->detailedTimings[0];
+  empty.verticalActiveLines = 0;
+  EXPECT_EQ(InitializeAuxQVDisplay(hd, &empty, showAuxVideoAndGraphicsWide, 1), hardwareRestrictionError);
+  DetailedVideoTiming wide = hd->detailedTimings[0];
+  wide.horizontalActivePixels = 2048;
+  EXPECT_EQ(InitializeAuxQVDisplay(hd, &wide, showExtAuxVideoPlaneOnlyAnamorphic, 1), hardwareRestrictionError);
+  EXPECT_EQ(Current(displayUnit_aux).display, nullptr);  // refused: the unit stays off
+}
+
+TEST_F(DisplayUnits, AuxUnitShowsTheMainTimingOrAStandardDefinitionOne) {
   Shown off = Current(displayUnit_aux);
   EXPECT_EQ(off.display, nullptr);
   EXPECT_EQ(off.timing, nullptr);
   QVVideoDisplay* hd = Standard(SMPTE_296M_StandardDisplay);
-  EXPECT_EQ(InitializeAuxQVDisplay(hd, hd->detailedTimings, showAuxVideoAndGraphicsWide, 1),
-            hardwareRestrictionError);
-  EXPECT_EQ(InitializeAuxQVDisplay(hd, hd->detailedTimings, static_cast<AuxVideoSetting>(13), 0),
-            illegalOperationError);
-  QVVideoDisplay* sd = CopyStandardDefinitionQVVideoDisplay(hd, hd->detailedTimings);
-  ASSERT_NE(sd, nullptr);
-  ASSERT_EQ(InitializeAuxQVDisplay(sd, sd->detailedTimings, showAuxVideoAndGraphicsWide, 1), noError);
+  ASSERT_EQ(InitializeAuxQVDisplay(hd, &hd->detailedTimings[1], showAuxVideoAndGraphicsWide, 1), noError);
   Shown on = Current(displayUnit_aux);
   ASSERT_NE(on.display, nullptr);
-  EXPECT_STREQ(on.display->monitorName, "SDTV Display 16:9");
-  EXPECT_EQ(on.display->numFormats, 1u);
-  EXPECT_EQ(on.display->formats[0].verticalActiveLines, 480);
-  EXPECT_EQ(VideoTimingsEqual(on.timing, sd->detailedTimings, 1), 1);
+  EXPECT_STREQ(on.display->monitorName, "720P Display 16:9");
+  EXPECT_EQ(VideoTimingsEqual(on.timing, &hd->detailedTimings[1], 1), 1);
   std::uint32_t word = 0;
   std::uint8_t flag = 0;
   GetCurrentAuxVideoInformation(&word, &flag);
   EXPECT_EQ(word, showAuxVideoAndGraphicsWide);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(Current(displayUnit_main).display, nullptr);  // the main unit is its own
+
+  QVVideoDisplay* sd = CopyStandardDefinitionQVVideoDisplay(hd, hd->detailedTimings);
+  ASSERT_NE(sd, nullptr);
+  ASSERT_EQ(InitializeAuxQVDisplay(sd, sd->detailedTimings, showAuxVideoPlaneOnlyNarrow, 1), noError);
+  on = Current(displayUnit_aux);
+  ASSERT_NE(on.display, nullptr);
+  EXPECT_STREQ(on.display->monitorName, "SDTV Display 16:9");
+  EXPECT_EQ(on.display->numFormats, 1u);
+  EXPECT_EQ(on.display->formats[0].verticalActiveLines, 480);
+  EXPECT_EQ(VideoTimingsEqual(on.timing, sd->detailedTimings, 1), 1);
+  GetCurrentAuxVideoInformation(&word, &flag);
+  EXPECT_EQ(word, showAuxVideoPlaneOnlyNarrow);
+  // Aux 0 applied switches the output off, as disabling does.
+  ASSERT_EQ(InitializeAuxQVDisplay(hd, hd->detailedTimings, noAuxVideo, 1), noError);
+  EXPECT_EQ(Current(displayUnit_aux).display, nullptr);
+  ASSERT_EQ(InitializeAuxQVDisplay(hd, hd->detailedTimings, showAuxDualSurface, 1), noError);
   DisableAuxQVDisplay();
   EXPECT_EQ(Current(displayUnit_aux).display, nullptr);
   FreeQVVideoDisplay(sd);

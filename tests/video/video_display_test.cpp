@@ -338,8 +338,9 @@ TEST_F(SupportedTimings, MainAuxAndDualSurfaceChecks) {
   EXPECT_EQ(t, &hd->detailedTimings[0]);
   QVVideoDisplay* all = Standard(AllFormatsDisplay);
   EXPECT_EQ(Supported(all, noAuxVideo), (std::vector<std::uint32_t>{6, 5, 12, 11, 49, 48, 51, 50}));
-  // The auxiliary encoder is standard definition, except in dual-surface mode.
-  EXPECT_EQ(Supported(all, showAuxVideoAndGraphicsWide), (std::vector<std::uint32_t>{49, 48, 51, 50}));
+  // The aux unit shows the main unit's picture in every aux setting.
+  EXPECT_EQ(Supported(all, showAuxVideoAndGraphicsWide), (std::vector<std::uint32_t>{6, 5, 12, 11, 49, 48, 51, 50}));
+  EXPECT_EQ(Supported(all, showAuxVideoPlaneOnlyNarrow), (std::vector<std::uint32_t>{6, 5, 12, 11, 49, 48, 51, 50}));
   EXPECT_EQ(Supported(all, showAuxDualSurface), (std::vector<std::uint32_t>{6, 5, 12, 11, 49, 48, 51, 50}));
   // The 1080p 60 Hz timings need more pixel clock than the chip has.
   EXPECT_EQ(Supported(Standard(SMPTE_274M_StandardDisplay), noAuxVideo),

@@ -54,12 +54,11 @@ std::uint32_t CheckMain(const DetailedVideoTiming& t, std::uint32_t force) {
   return 0;
 }
 
-// The auxiliary unit's encoder is standard definition, except in dual-surface
-// mode where it mirrors the main unit.
+// The auxiliary unit is given the main unit's display and timing and shows
+// that picture as its aux setting says (scaled narrow or wide, extended,
+// or a dual surface), so it takes every timing the main unit can show.
 std::uint32_t CheckAux(const DetailedVideoTiming& t, std::uint32_t aux) {
   if (aux > 12) return kIllegal;
-  if (aux == 12 || aux == 0) return CheckMain(t, 0);
-  if (t.verticalActiveLines > 576 || t.horizontalActivePixels > 720) return kRestriction;
   return CheckMain(t, 0);
 }
 
