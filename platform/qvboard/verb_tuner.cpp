@@ -1,14 +1,17 @@
 // tuner: prints the ATSC tuner module's state (DSP, loader, receive mode,
-// lock, the tuner's last bytes).
+// lock, the tuner's last bytes, what it receives and what the channel map
+// could not read).
 // tuner lock on|off|auto: what the demodulator reports as its lock.
 #include <cstdio>
 
+#include "halyard/board/channel_map.h"
 #include "halyard/board/tuner_module.h"
 #include "verbs.h"
 
 namespace {
 
 namespace tm = halyard::board::tuner_module;
+namespace cm = halyard::board::channel_map;
 
 int TunerVerb(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "lock") {
@@ -37,6 +40,9 @@ int TunerVerb(const std::vector<std::string>& args) {
     for (std::uint8_t b : w) std::printf(" %02X", b);
     std::printf("\n");
   }
+  std::printf("reception: %s\n", tm::ReceptionText().c_str());
+  cm::Map map = cm::Read();
+  for (const std::string& e : map.errors) std::printf("channel map: %s\n", e.c_str());
   return 0;
 }
 

@@ -42,7 +42,7 @@ void DiskStreamer::Stop() {
 }
 
 int DiskStreamer::Start(const std::string& hostPath, const std::string& name, bool paced,
-                        Sink sink) {
+                        Sink sink, bool loop) {
   Stop();
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -63,7 +63,7 @@ int DiskStreamer::Start(const std::string& hostPath, const std::string& name, bo
     status_.runs = runs;
     seekPending_ = false;
   }
-  thread_ = std::thread(&DiskStreamer::Run, this, fd, paced, std::move(sink));
+  thread_ = std::thread(&DiskStreamer::Run, this, fd, paced, loop, std::move(sink));
   return 0;
 }
 
@@ -102,7 +102,7 @@ bool DiskStreamer::WaitIdle(std::chrono::milliseconds timeout) {
   return cv_.wait_for(lock, timeout, [this] { return !status_.active; });
 }
 
-void DiskStreamer::Run(int fd, bool paced, Sink sink) {
+void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
   std::vector<std::uint8_t> buf(kBatch * kPacketSize * 2);
   std::size_t have = 0;        // bytes in buf
   std::uint64_t fileOff = 0;   // file offset of buf[0]
@@ -110,6 +110,8 @@ void DiskStreamer::Run(int fd, bool paced, Sink sink) {
   bool inSync = true;
   PcrPacer pacer;
   int pcrPid = -1;
+  std::uint64_t roundSent = 0;  // packets sent since the file's start
+  bool roundPcr = false;        // a PCR paced this round
 
   std::unique_lock<std::mutex> lock(mu_);
   while (!cancel_) {
@@ -167,6 +169,7 @@ void DiskStreamer::Run(int fd, bool paced, Sink sink) {
         int pid = PacketPid(buf.data() + off);
         if (pcrPid < 0) pcrPid = pid;
         if (pid == pcrPid) {
+          roundPcr = true;
           auto now = PcrPacer::Clock::now();
           due = pacer.Due(pcr, now);
           if (due > now) {
@@ -180,6 +183,7 @@ void DiskStreamer::Run(int fd, bool paced, Sink sink) {
     flush(start, off);
 
     lock.lock();
+    roundSent += sent;
     status_.syncLosses += resyncs;
     status_.packetsSent += sent;
     fileOff += off;
@@ -193,7 +197,21 @@ void DiskStreamer::Run(int fd, bool paced, Sink sink) {
       // (the pacer gives it "now" on the second look).
       continue;
     }
-    if (eof && have < kPacketSize) break;
+    if (eof && have < kPacketSize) {
+      if (!loop || roundSent == 0) break;  // an empty file has nothing to go round
+      if (paced && !roundPcr &&
+          cv_.wait_for(lock, std::chrono::seconds(1), [this] { return cancel_ || seekPending_; }))
+        continue;
+      if (::lseek(fd, 0, SEEK_SET) < 0) break;
+      fileOff = 0;
+      status_.position = 0;
+      have = 0;
+      eof = false;
+      pacer.Reset();
+      roundSent = 0;
+      roundPcr = false;
+      ++status_.loops;
+    }
   }
   status_.active = false;
   status_.paused = false;

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -173,6 +174,58 @@ TEST_F(DiskStreamerTest, FindsTheSyncByteAgain) {
   EXPECT_EQ(Received(), 2u * 6);
   EXPECT_EQ(streamer_.Status().syncLosses, 1u);
   for (std::size_t i = 0; i < received_.size(); i += kPacketSize) EXPECT_EQ(received_[i], kSyncByte);
+}
+
+// On air a stream goes round: paced, from its first packet again at its
+// end; a file with nothing to go round over ends, and one without PCRs
+// waits a second between rounds instead of spinning.
+TEST_F(DiskStreamerTest, LoopingGoesRoundAtThePcrRate) {
+  std::string path = WriteStream(dir_, 0.5);
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink(), true), 0);
+  std::this_thread::sleep_for(1700ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_TRUE(st.active);
+  EXPECT_GE(st.loops, 2u);
+  EXPECT_LE(st.loops, 4u);
+  std::size_t got = Received();
+  EXPECT_GE(got, 2 * st.totalPackets);
+  EXPECT_LE(got, 5 * st.totalPackets);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ASSERT_GT(received_.size(), st.totalPackets * kPacketSize);
+    // The second round starts with the file's first packet.
+    EXPECT_TRUE(std::equal(received_.begin(), received_.begin() + kPacketSize,
+                           received_.begin() + static_cast<std::ptrdiff_t>(st.totalPackets * kPacketSize)));
+  }
+  streamer_.Cancel();
+  EXPECT_FALSE(streamer_.Status().active);
+}
+
+TEST_F(DiskStreamerTest, LoopingNeedsSomethingToGoRound) {
+  std::string empty = dir_ + "/empty.ts";
+  std::ofstream(empty, std::ios::binary).write("\x47", 1);  // not one whole packet
+  ASSERT_EQ(streamer_.Start(empty, "e", true, Sink(), true), 0);
+  EXPECT_TRUE(streamer_.WaitIdle(2s));
+  EXPECT_EQ(Received(), 0u);
+
+  // PATs only: nothing to pace by.
+  tsb::Bytes pats;
+  std::uint8_t cc = 0;
+  for (int i = 0; i < 20; ++i) {
+    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
+    pats.insert(pats.end(), pat.begin(), pat.end());
+  }
+  std::string path = dir_ + "/nopcr.ts";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  ASSERT_EQ(streamer_.Start(path, "p", true, Sink(), true), 0);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(streamer_.Status().active);
+  EXPECT_GE(Received(), 20u);
+  EXPECT_LE(Received(), 40u);
+  auto t0 = Clock::now();
+  streamer_.Cancel();
+  EXPECT_LT(Clock::now() - t0, 300ms);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "halyard/board/channel_map.h"
 #include "halyard/board/driver.h"
 #include "halyard/board/i2c.h"
 #include "halyard/board/tuner_module.h"
@@ -71,6 +72,12 @@ std::uint32_t TunerTunings() {
   return ReadTuner(&t) ? t.tunings : 0;
 }
 
+// With a channel map only a mapped frequency carries a signal to lock on.
+bool SignalAt(std::uint64_t frequency_hz) {
+  channel_map::Map map = channel_map::Read();
+  return !map.present || channel_map::Find(map, frequency_hz) != nullptr;
+}
+
 bool Locked(const DemodState* st) {
   switch (static_cast<Lock>(st->lock_mode)) {
     case Lock::kOn:
@@ -80,7 +87,9 @@ bool Locked(const DemodState* st) {
     case Lock::kAuto:
       break;
   }
-  return st->running && st->mode_tunings != 0 && st->mode_tunings == TunerTunings();
+  if (!st->running || st->mode_tunings == 0) return false;
+  Tuner t;
+  return ReadTuner(&t) && t.tunings == st->mode_tunings && SignalAt(t.frequency_hz);
 }
 
 std::uint16_t TransmitWord(const DemodState* st, int n) {
@@ -211,6 +220,7 @@ void Status(const void* s, std::string& out) {
                 st->absent ? "unplugged" : "0x2A/0x2B", st->running ? "running" : "stopped", st->loader,
                 st->data.length, st->code.length, st->mode_byte);
   out += line;
+  out += "reception: " + ReceptionText() + "\n";
 }
 
 int WithState(const std::function<void(DemodState*)>& f) {
@@ -240,6 +250,31 @@ bool ReadDemodulator(Demodulator* out) {
            out->unknown_writes = st->unknown_writes;
            out->locked = Locked(st);
          }) == 0;
+}
+
+bool ReadReception(Reception* out) {
+  Tuner t;
+  bool locked = false;
+  if (WithState([&](DemodState* st) { locked = Locked(st); }) != 0 || !ReadTuner(&t)) return false;
+  out->frequency_hz = t.frequency_hz;
+  out->locked = locked;
+  return true;
+}
+
+std::string ReceptionText() {
+  Reception r;
+  if (!ReadReception(&r)) return "no board";
+  if (r.frequency_hz == 0) return "not tuned";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f MHz", static_cast<double>(r.frequency_hz) / 1e6);
+  std::string out = text;
+  if (int ch = channel_map::ChannelAt(r.frequency_hz); ch != 0) out += " (RF channel " + std::to_string(ch) + ")";
+  if (!r.locked) return out + ", not locked";
+  channel_map::Map map = channel_map::Read();
+  const channel_map::Entry* e = channel_map::Find(map, r.frequency_hz);
+  if (!map.present) return out + ", locked, nothing on air (no channel map)";
+  if (e == nullptr) return out + ", locked, nothing on air at this frequency";
+  return out + ", locked, on air: " + e->stream;
 }
 
 int SetTransmitRegister(int n, std::uint16_t value) {

@@ -29,6 +29,7 @@ struct TunerState {
   std::uint32_t writes;  // all writes so far; the ring holds the last kTunerLog
   TunerWrite ring[kTunerLog];
   std::uint32_t tunings;
+  std::uint32_t divider;  // of the last tuning
 };
 
 TunerState* State() { return DriverStateAs<TunerState>(kTunerDriver); }
@@ -56,7 +57,10 @@ int Transfer(i2c::Transfer& t) {
   if (w.count != 0) std::memcpy(w.bytes, t.data, w.count);
   ++st->writes;
   // Divider byte 1 has its top bits clear; a control byte has bit 7 set.
-  if (t.count >= 4 && (t.data[0] & 0xC0) == 0) ++st->tunings;
+  if (t.count >= 4 && (t.data[0] & 0xC0) == 0) {
+    ++st->tunings;
+    st->divider = static_cast<std::uint32_t>((t.data[0] & 0x3F) << 8 | t.data[1]);
+  }
   return 0;
 }
 
@@ -81,6 +85,11 @@ bool ReadTuner(Tuner* out) {
     out->writes.emplace_back(w.bytes, w.bytes + w.count);
   }
   out->tunings = st->tunings;
+  // The divider counts 62.5 kHz steps of the local oscillator, 44 MHz above
+  // the channel's centre.
+  constexpr std::uint64_t kStepHz = 62500, kIfHz = 44000000;
+  std::uint64_t oscillator = st->divider * kStepHz;
+  out->frequency_hz = st->tunings != 0 && oscillator > kIfHz ? oscillator - kIfHz : 0;
   return true;
 }
 

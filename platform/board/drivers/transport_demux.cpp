@@ -77,9 +77,12 @@ int TsdStart(Call& c) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
-  std::lock_guard<std::mutex> lock(rt.mu);
-  rt.tsds[i].started = true;
-  rt.tsds[i].param = b->param;
+  {
+    std::lock_guard<std::mutex> lock(rt.mu);
+    rt.tsds[i].started = true;
+    rt.tsds[i].param = b->param;
+  }
+  if (i == 1) StartTunerInput();
   return 0;
 }
 

@@ -135,6 +135,9 @@ T* BlockOf(Call& c) {
 
 // TSD index of a handle, or -1.
 int TsdIndex(std::uint32_t handle);
+// Starts this process's reception of the tuner module's stream on TSD1
+// (once per process; call it without mu held).
+void StartTunerInput();
 // Whether the reserved window is mapped in this process.
 bool WindowMapped();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace halyard::board::tuner_module {
@@ -65,12 +66,27 @@ struct Demodulator {
 struct Tuner {
   std::vector<std::vector<std::uint8_t>> writes;  // oldest first, the last kTunerLog
   std::uint32_t tunings;                          // divider writes so far
+  std::uint64_t frequency_hz;                     // centre tuned to last, 0 before any
 };
 inline constexpr std::size_t kTunerLog = 8;
 
 // False when no board is loaded.
 bool ReadDemodulator(Demodulator* out);
 bool ReadTuner(Tuner* out);
+
+// What the module receives now: the tuner's centre frequency and whether
+// the demodulator is locked there. With a channel map (channel_map.h) the
+// demodulator locks by itself only on a frequency the map has a channel
+// at, and the transport input carries that channel's stream while it is
+// locked; without one every tuning locks and nothing is on air.
+struct Reception {
+  std::uint64_t frequency_hz = 0;  // 0 before any tuning
+  bool locked = false;
+};
+bool ReadReception(Reception* out);
+// One line for people: "569.000 MHz (RF channel 30), locked, on air:
+// /udma/broadcast/khal.ts", "not tuned", ...
+std::string ReceptionText();
 
 // Board-side settings; -1 with errno ENOENT without a board, EINVAL for a
 // register out of range (host register 3 is the loader's own).

@@ -1,7 +1,9 @@
 // Feeds a transport stream file into a sink, packet by packet, either paced
 // by the stream's PCR (real time) or as fast as the sink takes it. Runs in
 // its own thread; pause, resume, seek and cancel may come from any thread.
-// The end of the file ends the streaming (active goes to false).
+// The end of the file ends the streaming (active goes to false), or, when
+// looping, starts it over from the first packet; a paced file that showed
+// no PCR in a whole round waits a second before the next.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +25,7 @@ struct StreamerStatus {
   std::uint64_t packetsSent = 0;
   std::uint64_t syncLosses = 0;  // times the reader had to search for 0x47
   std::uint32_t runs = 0;        // streams started so far (tells a new one from an old one)
+  std::uint32_t loops = 0;       // rounds completed by a looping stream
 };
 
 class DiskStreamer {
@@ -37,7 +40,7 @@ class DiskStreamer {
 
   // Starts streaming `hostPath` (ending a stream that still runs). Returns 0
   // or the errno of the failed open.
-  int Start(const std::string& hostPath, const std::string& name, bool paced, Sink sink);
+  int Start(const std::string& hostPath, const std::string& name, bool paced, Sink sink, bool loop = false);
   void Cancel();
   void Pause();
   void Resume();
@@ -48,7 +51,7 @@ class DiskStreamer {
   bool WaitIdle(std::chrono::milliseconds timeout);
 
  private:
-  void Run(int fd, bool paced, Sink sink);
+  void Run(int fd, bool paced, bool loop, Sink sink);
   void Stop();
 
   std::mutex mu_;
