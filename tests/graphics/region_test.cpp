@@ -517,4 +517,251 @@ TEST_F(Regions, NegativeSizesStopTheProcess) {
   EXPECT_LIB_DEATH(QVRegionArea(nullptr, 1), "Region cannot be NULL");
 }
 
+// The operations between two regions as they were first written: the second
+// operand replayed piece by piece through the two basic operations, then one
+// simplification. The sweep that replaced them must leave the same bands,
+// pieces, tags and dirty flag, whatever the operands.
+namespace replay {
+
+ErrCode CopyBands(QVRegion* src, QVRegion* dst) {
+  DeleteLOL(dst, &dst->pLOL);
+  return CopyLOL(dst, src->pLOL, &dst->pLOL);
+}
+bool HasBands(const QVRegion* r) { return r != nullptr && r->pLOL != nullptr; }
+template <typename Fn>
+ErrCode ForEachPiece(const QVRegion* region, Fn fn) {
+  for (const LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    for (const RectList* r = b->pRectList; r != nullptr; r = r->pNext)
+      if (ErrCode e = fn(r); e != noError) return e;
+  return noError;
+}
+
+ErrCode Union(QVRegion* a, QVRegion* b, QVRegion* dst) {
+  SimplifyQVRegion(a);
+  SimplifyQVRegion(b);
+  ErrCode result = noError;
+  if (!HasBands(a) && !HasBands(b)) {
+    DeleteLOL(dst, &dst->pLOL);
+  } else if (!HasBands(a) || !HasBands(b)) {
+    QVRegion* only = HasBands(a) ? a : b;
+    if (dst != only) result = CopyBands(only, dst);
+  } else if (a != b) {
+    QVRegion* adding = b;
+    if (dst == b)
+      adding = a;
+    else if (dst != a)
+      result = CopyBands(a, dst);
+    if (result == noError)
+      result = ForEachPiece(adding, [dst](const RectList* r) { return UnionRectWithQVRegion(&r->rect, r->tag, dst, dst); });
+    if (result == noError) SimplifyQVRegion(dst);
+  } else if (dst != a) {
+    result = CopyBands(a, dst);
+  }
+  return result;
+}
+
+ErrCode Remove(QVRegion* removed, QVRegion* from, QVRegion* dst) {
+  ErrCode result = noError;
+  if (removed == nullptr) {
+  } else if (from == nullptr) {
+    MakeQVRegionEmpty(dst);
+  } else {
+    SimplifyQVRegion(removed);
+    SimplifyQVRegion(from);
+    if (dst != from) result = CopyBands(from, dst);
+    if (result == noError && HasBands(removed) && HasBands(from)) {
+      result = ForEachPiece(removed, [dst](const RectList* r) { return RemoveRectFromQVRegion(&r->rect, r->tag, dst, dst); });
+      if (result == noError) SimplifyQVRegion(dst);
+    }
+  }
+  return result;
+}
+
+ErrCode Intersect(QVRegion* a, QVRegion* b, QVRegion* dst) {
+  ErrCode result = noError;
+  if (!HasBands(a) || !HasBands(b)) {
+    DeleteLOL(dst, &dst->pLOL);
+  } else {
+    SimplifyQVRegion(a);
+    SimplifyQVRegion(b);
+    QVRegion* other = b;
+    if (dst == b)
+      other = a;
+    else if (dst != a)
+      result = CopyBands(a, dst);
+    if (result == noError && a != b) {
+      QVRegion* temp = nullptr;
+      result = CopyQVRegion(dst, &temp);
+      if (result == noError) result = Remove(other, temp, temp);
+      if (result == noError) {
+        result = Remove(temp, dst, dst);
+        SimplifyQVRegion(dst);
+      }
+      DeleteQVRegion(&temp);
+    }
+  }
+  return result;
+}
+
+}  // namespace replay
+
+// How a random operand is made, so that the same one can be made twice.
+struct Recipe {
+  struct Step {
+    QV_RECT r;
+    uint32_t tag;
+    bool remove;
+  };
+  std::vector<Step> steps;
+  bool zeroSized = false;  // starts as a region of one empty piece
+  int finish = 0;          // 0 dirty, 1 simplified, 2 simplified then flattened, 3 emptied caches
+};
+
+Recipe RandomRecipe(std::mt19937& rng, int grid) {
+  Recipe rc;
+  std::uniform_int_distribution<int> pos(0, grid - 3), size(1, grid / 3), count(0, 10), finish(0, 3);
+  // Mostly small bit sets, sometimes tag 0 or all bits.
+  std::uniform_int_distribution<uint32_t> tag(0, 7);
+  rc.zeroSized = rng() % 16 == 0;
+  for (int n = count(rng); n > 0; --n) {
+    uint32_t t = tag(rng);
+    if (rng() % 12 == 0) t = rng() % 2 ? 0u : 0xFFFFFFFFu;
+    rc.steps.push_back({{pos(rng), pos(rng), size(rng), size(rng)}, t, rng() % 4 == 0});
+  }
+  rc.finish = finish(rng);
+  return rc;
+}
+
+class RegionSweep : public Regions {
+ protected:
+  QVRegion* Build(const Recipe& rc) {
+    QVRegion* r;
+    if (rc.zeroSized) {
+      const QV_RECT flat{4, 4, 0, 3};
+      r = NewQVRegionFromRect(&flat, 5);
+      owned_.push_back(r);
+    } else {
+      r = Make();
+    }
+    for (const Recipe::Step& s : rc.steps) {
+      if (s.remove)
+        EXPECT_EQ(RemoveRectFromQVRegion(&s.r, s.tag, r, r), noError);
+      else
+        EXPECT_EQ(UnionRectWithQVRegion(&s.r, s.tag, r, r), noError);
+    }
+    if (rc.finish >= 1) SimplifyQVRegion(r);
+    if (rc.finish == 2) FlattenQVRegion(r);
+    if (rc.finish == 3 && r->pLOL == nullptr) MakeQVRegionEmpty(r);
+    return r;
+  }
+  void Release() {
+    while (!owned_.empty()) {
+      DeleteQVRegion(&owned_.back());
+      owned_.pop_back();
+    }
+  }
+};
+
+::testing::AssertionResult SameState(const QVRegion* got, const QVRegion* want) {
+  if (Pieces(got) != Pieces(want)) {
+    auto failure = ::testing::AssertionFailure() << "pieces differ:";
+    for (const Piece& p : Pieces(got)) failure << " " << p;
+    failure << " instead of";
+    for (const Piece& p : Pieces(want)) failure << " " << p;
+    return failure;
+  }
+  // Band boundaries: the same pieces may be grouped into bands differently.
+  std::vector<int32_t> gotBands, wantBands;
+  for (const LOL* b = got->pLOL; b != nullptr; b = b->pNext) gotBands.push_back(b->pRectList->rect.y);
+  for (const LOL* b = want->pLOL; b != nullptr; b = b->pNext) wantBands.push_back(b->pRectList->rect.y);
+  if (gotBands != wantBands) return ::testing::AssertionFailure() << "bands differ";
+  if (got->bDirty != want->bDirty)
+    return ::testing::AssertionFailure() << "bDirty " << int{got->bDirty} << " instead of " << int{want->bDirty};
+  auto* g = const_cast<QVRegion*>(got);
+  auto* w = const_cast<QVRegion*>(want);
+  if (QVRegionIsEmpty(g) != QVRegionIsEmpty(w)) return ::testing::AssertionFailure() << "emptiness differs";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(RegionSweep, CombinationsLeaveWhatThePieceByPieceReplayLeft) {
+  std::mt19937 rng(18);
+  enum { kUnion, kRemove, kIntersect, kFlat };
+  for (int round = 0; round < 1500; ++round) {
+    const int grid = round % 3 == 0 ? 64 : 16;
+    Recipe ra = RandomRecipe(rng, grid), rb = RandomRecipe(rng, grid), rd = RandomRecipe(rng, grid);
+    const bool same = rng() % 20 == 0;  // one region as both operands
+    for (int op : {kUnion, kRemove, kIntersect, kFlat}) {
+      for (Target target : {Target::kThird, Target::kFirst, Target::kSecond}) {
+        // The removed region cannot be the target.
+        if (op == kRemove && (target == Target::kFirst || (same && target == Target::kSecond))) continue;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " op " << op << " target " << static_cast<int>(target));
+        QVRegion* set[2][3];
+        for (auto& s : set) {
+          s[0] = Build(ra);
+          s[1] = same ? s[0] : Build(rb);
+          s[2] = target == Target::kFirst ? s[0] : target == Target::kSecond ? s[1] : Build(rd);
+        }
+        const Pixels pa = Render(set[0][0]), pb = Render(set[0][1]);
+        ErrCode got = noError, want = noError;
+        switch (op) {
+          case kUnion:
+            got = UnionQVRegionWithQVRegion(set[0][0], set[0][1], set[0][2]);
+            want = replay::Union(set[1][0], set[1][1], set[1][2]);
+            break;
+          case kRemove:
+            got = RemoveQVRegionFromQVRegion(set[0][0], set[0][1], set[0][2]);
+            want = replay::Remove(set[1][0], set[1][1], set[1][2]);
+            break;
+          case kIntersect:
+            got = IntersectQVRegionWithQVRegion(set[0][0], set[0][1], set[0][2]);
+            want = replay::Intersect(set[1][0], set[1][1], set[1][2]);
+            break;
+          case kFlat: {
+            // The flat intersection is built on the intersection; replayed
+            // through it the same way.
+            got = FlatIntersectQVRegionWithQVRegion(set[0][0], set[0][1], set[0][2]);
+            QVRegion *a = set[1][0], *b = set[1][1], *dst = set[1][2];
+            SimplifyQVRegion(a);
+            SimplifyQVRegion(b);
+            if (dst == a && dst == b) break;
+            if (dst == b) {
+              QVRegion* temp = NewQVRegion();
+              temp->pLOL = dst->pLOL;
+              dst->pLOL = nullptr;
+              want = CopyLOL(dst, a->pLOL, &dst->pLOL);
+              FlattenQVRegion(dst);
+              want = replay::Intersect(temp, dst, dst);
+              DeleteQVRegion(&temp);
+            } else {
+              if (dst != a) {
+                MakeQVRegionEmpty(dst);
+                want = CopyLOL(dst, a->pLOL, &dst->pLOL);
+              }
+              FlattenQVRegion(dst);
+              want = replay::Intersect(b, dst, dst);
+            }
+            break;
+          }
+        }
+        ASSERT_EQ(got, want);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(SameState(set[0][i], set[1][i])) << "region " << i;
+        if (!ra.zeroSized && !rb.zeroSized && !rd.zeroSized) ASSERT_TRUE(Wellformed(set[0][2]));
+        // The bitmap oracle, where no operand holds tag 0 (which the
+        // intersection keeps in its destination's side).
+        bool tagZero = false;
+        for (const Pixels* m : {&pa, &pb})
+          for (auto& [k, t] : *m) tagZero |= t == 0;
+        if (!tagZero && !ra.zeroSized && !rb.zeroSized && !same) {
+          Pixels model = op == kUnion       ? ModelUnion(pa, pb)
+                         : op == kRemove    ? ModelSubtract(pb, pa)
+                         : op == kIntersect ? ModelIntersect(pa, pb)
+                                            : ModelFlat(pa, pb);
+          EXPECT_EQ(Render(set[0][2]), model);
+        }
+        Release();
+      }
+    }
+  }
+}
+
 }  // namespace
