@@ -11,6 +11,7 @@
 #include "halyard/ts/section_engine.h"
 #include "halyard/ts/ts_packet.h"
 #include "mpeg_si.h"
+#include "ratio_main.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ const char* kFile = HALYARD_TEST_DATA "/transport/multi_program.ts";
 struct Parser : ts::SectionSink {
   bool pmt;
   std::uint64_t parsed = 0;
+  std::vector<std::uintptr_t> raw;
   explicit Parser(bool isPmt) : pmt(isPmt) {}
   void Event(int) override {}
   void Deliver(int, const std::vector<const std::vector<std::uint8_t>*>& sections) override {
-    std::vector<std::uintptr_t> raw(5 + sections.size());
+    raw.assign(5 + sections.size(), 0);
     auto* a = reinterpret_cast<PSIDataArray*>(raw.data());
     a->numSections = static_cast<int>(sections.size());
     a->maxSections = a->numSections;
@@ -59,6 +61,8 @@ void SectionsAndParsers(benchmark::State& state) {
     std::vector<std::uint8_t> buf(64 * ts::kPacketSize);
     // PAT in table mode, the three PMTs in section mode, every repetition.
     Parser patSink(false), pmtSink(true);
+    // The PID filter: one slot per PID, as the demultiplexer routes them.
+    static std::vector<ts::SectionEngine*> route(8192);
     std::map<std::uint16_t, std::unique_ptr<ts::SectionEngine>> engines;
     ts::MonitorConfig pat;
     pat.pid = 0;
@@ -72,21 +76,29 @@ void SectionsAndParsers(benchmark::State& state) {
       c.filter = ts::TidFilter(2, true);
       engines[pid] = std::make_unique<ts::SectionEngine>(c, &pmtSink);
     }
+    for (auto& [pid, e] : engines) route[pid] = e.get();
     std::size_t n, total = 0;
     while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
       for (std::size_t i = 0; i + ts::kPacketSize <= n; i += ts::kPacketSize) {
-        auto it = engines.find(ts::PacketPid(buf.data() + i));
-        if (it != engines.end()) it->second->Packet(buf.data() + i);
+        if (ts::SectionEngine* e = route[ts::PacketPid(buf.data() + i)]) e->Packet(buf.data() + i);
       }
       total += n;
     }
     std::fclose(f);
+    for (auto& [pid, e] : engines) route[pid] = nullptr;
     if (patSink.parsed == 0 || pmtSink.parsed == 0) state.SkipWithError("no tables parsed");
     state.SetBytesProcessed(state.bytes_processed() + static_cast<std::int64_t>(total));
   }
 }
 
-BENCHMARK(ReadOnly);
-BENCHMARK(SectionsAndParsers);
+// The section engine's row: ours is the engine with the parsers, the peer
+// the plain read it rides on.
+const int registered = [] {
+  benchmark::RegisterBenchmark("section engine + PAT/PMT/ours", SectionsAndParsers);
+  benchmark::RegisterBenchmark("section engine + PAT/PMT/peer", ReadOnly);
+  halyard::bench::Targets()["section engine + PAT/PMT"] = 0.8;
+  return 0;
+}();
 
 }  // namespace
+HALYARD_RATIO_MAIN()

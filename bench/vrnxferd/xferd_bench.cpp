@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "ratio_main.h"
 #include "xfer_client.h"
 
 namespace {
@@ -255,10 +256,17 @@ void BM_XferdUploadVerbose(benchmark::State& state) { Upload(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_CatIntoSameFolder)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The upload's row: the daemon against cat + fsync of the same file into
+// the same folder.
+BENCHMARK(BM_CatIntoSameFolder)->Name("vrnxferd upload/peer")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SocketCopyToFile)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SocketCopyToNothing)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_XferdUpload)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_XferdUpload)->Name("vrnxferd upload/ours")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_XferdUploadVerbose)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-BENCHMARK_MAIN();
+const int targets = [] {
+  halyard::bench::Targets()["vrnxferd upload"] = 0.8;
+  return 0;
+}();
+
+HALYARD_RATIO_MAIN()

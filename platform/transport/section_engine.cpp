@@ -159,12 +159,14 @@ void SectionEngine::Complete() {
     Gather(cur_);
     return;
   }
-  Offer(kEvSectionReceived, {&cur_});
+  one_.assign(1, &cur_);
+  Offer(kEvSectionReceived, one_);
 }
 
 void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
   if (!HasSyntax(s)) {
-    Offer(kEvDataReceived, {&s});
+    one_.assign(1, &s);
+    Offer(kEvDataReceived, one_);
     return;
   }
   int version = (s[5] >> 1) & 0x1F;
@@ -205,17 +207,16 @@ void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
   slots_[number] = s;
   if (have_ < slots_.size()) return;
   gathering_ = false;
-  std::vector<const std::vector<std::uint8_t>*> table;
-  table.reserve(slots_.size());
-  for (const auto& slot : slots_) table.push_back(&slot);
-  Offer(kEvDataReceived, table);
+  table_.clear();
+  for (const auto& slot : slots_) table_.push_back(&slot);
+  Offer(kEvDataReceived, table_);
 }
 
 void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uint8_t>*>& sections) {
   const std::vector<std::uint8_t>& first = *sections.front();
   int version = HasSyntax(first) ? (first[5] >> 1) & 0x1F : -1;
-  std::vector<std::uint32_t> crcs;
-  crcs.reserve(sections.size());
+  std::vector<std::uint32_t>& crcs = crcs_;
+  crcs.clear();
   for (const auto* s : sections) crcs.push_back(ContentCrc(*s));
   bool want = true;
   switch (config_.updateMode) {
@@ -234,7 +235,7 @@ void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uin
   if (!want) return;
   delivered_ = true;
   lastVersion_ = version;
-  lastCrcs_ = std::move(crcs);
+  std::swap(lastCrcs_, crcs_);
   ++counters_.delivered;
   sink_->Deliver(code, sections);
 }

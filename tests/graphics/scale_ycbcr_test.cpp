@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QVScaleYCbCr.h"
+#include "QVSoftScaling.h"
 
 namespace {
 
@@ -257,6 +258,57 @@ TEST(ScaleYCbCr, V8to9EdgeRowsAreSourceRows) {
       EXPECT_EQ(c.dst[(1 + block * 9 + 8) * c.dstPitch + 1 + x],
                 c.src[(block * 8 + 7) * c.srcPitch + x]);
     }
+}
+
+// The player's four scaling jobs, end to end through the dispatcher, pinned
+// by a hash of every output byte: a faster scaler must write the same
+// pictures. Inputs are a smooth picture and a noisy one.
+uint64_t Fnv(const std::vector<uint32_t>& words) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) h = (h ^ ((w >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  return h;
+}
+
+std::vector<uint32_t> JobPicture(int w, int h, bool noisy) {
+  std::vector<uint32_t> v(static_cast<size_t>(w / 2) * h);
+  uint32_t s = 12345;
+  for (size_t i = 0; i < v.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    const uint32_t x = static_cast<uint32_t>(i % (w / 2)), y = static_cast<uint32_t>(i / (w / 2));
+    const uint32_t luma = (x + y + (s >> 28)) & 0xFF, cb = (x / 4) & 0xFF, cr = (y / 2) & 0xFF;
+    v[i] = noisy ? s ^ (s >> 15) : luma << 24 | cb << 16 | ((luma + 3) & 0xFF) << 8 | cr;
+  }
+  return v;
+}
+
+TEST(ScaleYCbCr, PlayerJobsWriteTheirPinnedPictures) {
+  struct Job {
+    int sw, sh, dw, dh;
+    uint64_t smooth, noisy;
+  };
+  const Job jobs[] = {
+      {720, 480, 540, 360, 0xd6ad14246485cab1ull, 0xdb643ee793655bc5ull},
+      {720, 480, 960, 540, 0x6037ac74134e9bbbull, 0x2d853f02f2604592ull},
+      {1920, 1080, 1440, 1080, 0x6d01e8053a6eee97ull, 0x914f80c9e9bed3b0ull},
+      {1920, 1080, 1280, 720, 0x91662e9a410ec4c1ull, 0xad2e598e1b7ff9d2ull},
+  };
+  for (const Job& j : jobs) {
+    for (bool noisy : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << j.sw << "x" << j.sh << " -> " << j.dw << "x" << j.dh
+                                        << (noisy ? " noisy" : " smooth"));
+      std::vector<uint32_t> src = JobPicture(j.sw, j.sh, noisy), dst(static_cast<size_t>(j.dw / 2) * j.dh, 0x5A5A5A5Au);
+      QVPixMap s{}, d{};
+      s.w = j.sw, s.h = j.sh, s.fmt = YCbCr, s.psize = 16, s.pitch = static_cast<uint32_t>(j.sw / 2);
+      s.baseAddr = src.data();
+      d.w = j.dw, d.h = j.dh, d.fmt = YCbCr, d.psize = 16, d.pitch = static_cast<uint32_t>(j.dw / 2);
+      d.baseAddr = dst.data();
+      const QV_RECT sref{0, 0, j.sw, j.sh}, dref{0, 0, j.dw, j.dh};
+      QV_RECT portion{};
+      ASSERT_EQ(ARIBSoftScaling(&s, &d, &sref, &dref, &sref, &portion), 0u);
+      EXPECT_EQ(Fnv(dst), noisy ? j.noisy : j.smooth) << std::hex << "0x" << Fnv(dst) << "ull";
+    }
+  }
 }
 
 }  // namespace

@@ -142,6 +142,9 @@ class SectionEngine {
   bool delivered_ = false;
   int lastVersion_ = -1;
   std::vector<std::uint32_t> lastCrcs_;
+  // Delivery lists and CRCs, kept so that a section costs no allocation.
+  std::vector<const std::vector<std::uint8_t>*> one_, table_;
+  std::vector<std::uint32_t> crcs_;
 };
 
 // Length of a section from its first three bytes (3 + section_length).
