@@ -153,4 +153,51 @@ Bytes PayloadPacket(std::uint16_t pid, std::uint8_t* cc, bool start, const Bytes
   return out;
 }
 
+namespace {
+void PutStamp(Bytes* out, std::uint8_t prefix, std::uint64_t t) {
+  out->push_back(static_cast<std::uint8_t>((prefix << 4) | ((t >> 29) & 0x0E) | 1));
+  out->push_back(static_cast<std::uint8_t>(t >> 22));
+  out->push_back(static_cast<std::uint8_t>(((t >> 14) & 0xFE) | 1));
+  out->push_back(static_cast<std::uint8_t>(t >> 7));
+  out->push_back(static_cast<std::uint8_t>(((t << 1) & 0xFE) | 1));
+}
+}  // namespace
+
+Bytes PesPacket(std::uint8_t streamId, std::int64_t pts, std::int64_t dts, const Bytes& payload, bool bounded) {
+  Bytes header;
+  if (pts >= 0) PutStamp(&header, dts >= 0 ? 3 : 2, static_cast<std::uint64_t>(pts));
+  if (pts >= 0 && dts >= 0) PutStamp(&header, 1, static_cast<std::uint64_t>(dts));
+  std::uint8_t flags = pts < 0 ? 0x00 : dts < 0 ? 0x80 : 0xC0;
+  Bytes out = {0x00, 0x00, 0x01, streamId, 0, 0, 0x80, flags, static_cast<std::uint8_t>(header.size())};
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  if (bounded) halyard::PutBE16(out.data() + 4, static_cast<std::uint16_t>(out.size() - 6));
+  return out;
+}
+
+Bytes PesPackets(std::uint16_t pid, std::uint8_t* cc, const Bytes& pes) {
+  Bytes out;
+  std::size_t at = 0;
+  do {
+    std::size_t left = pes.size() - at;
+    std::size_t take = std::min<std::size_t>(left, 184);
+    if (take < 184) {
+      // Stuffing: an adaptation field of 184 - take bytes before the payload.
+      std::size_t af = 184 - take;
+      Header(&out, pid, at == 0, 3, (*cc)++);
+      out.push_back(static_cast<std::uint8_t>(af - 1));
+      if (af > 1) {
+        out.push_back(0x00);
+        out.insert(out.end(), af - 2, 0xFF);
+      }
+    } else {
+      Header(&out, pid, at == 0, 1, (*cc)++);
+    }
+    out.insert(out.end(), pes.begin() + static_cast<std::ptrdiff_t>(at),
+               pes.begin() + static_cast<std::ptrdiff_t>(at + take));
+    at += take;
+  } while (at < pes.size());
+  return out;
+}
+
 }  // namespace tsb

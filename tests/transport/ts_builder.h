@@ -50,4 +50,12 @@ Bytes PcrPacket(std::uint16_t pid, std::uint8_t cc, std::uint64_t pcr);
 // A packet with a plain payload (for PES-like PIDs).
 Bytes PayloadPacket(std::uint16_t pid, std::uint8_t* cc, bool start, const Bytes& payload);
 
+// A PES packet of `streamId` with the elementary-stream bytes, a PTS (and a
+// DTS) when given (-1: none), and a PES_packet_length (bounded) or 0.
+Bytes PesPacket(std::uint8_t streamId, std::int64_t pts, std::int64_t dts, const Bytes& payload,
+                bool bounded = true);
+// The packets of one PID that carry `pes`, the last one filled out with
+// adaptation-field stuffing; the continuity counter continues from *cc.
+Bytes PesPackets(std::uint16_t pid, std::uint8_t* cc, const Bytes& pes);
+
 }  // namespace tsb

@@ -30,6 +30,7 @@ struct StreamRecord {
   std::uint8_t has_iec_ports;
   std::uint32_t audio_type;  // from the TSD set-up's hint
   std::uint32_t pid;
+  std::uint32_t tsd;  // the demultiplexer of the TSD set-up, 0 none
   float volume[kVolumeChannels];
   std::uint8_t ports[kPortsSize];
   std::uint8_t iec_ports[kIecPortsSize];

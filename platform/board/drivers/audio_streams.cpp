@@ -5,6 +5,8 @@
 
 #include "audio_state.h"
 #include "halyard/board/board.h"
+#include "halyard/board/elementary_stream.h"
+#include "halyard/board/transport.h"
 
 namespace halyard::board::audio {
 namespace {
@@ -13,6 +15,7 @@ constexpr std::uint32_t kNoError = 0;
 constexpr std::uint32_t kOutOfOSResources = 3703;
 constexpr std::uint32_t kIllegalOperation = 3704;
 constexpr std::uint32_t kNotFound = 3711;
+constexpr std::uint32_t kTransportInput = 0;  // AudioInput_TRANSPORT
 
 // AUDIOVolumeParam: Size, VolumeCtrl, VolumeValue (float), Channel.
 struct VolumeRecord {
@@ -68,6 +71,7 @@ int ShutDownRq(Call& c) {
       s = StreamRecord{};
     }
   }
+  transport::RoutesChanged();
   for (auto& fifo : ended) EndServices(fifo);
   b->result = kNoError;
   return 0;
@@ -139,6 +143,7 @@ int CloseRq(Call& c) {
     std::memcpy(ended, s->fifo, sizeof ended);
     *s = StreamRecord{};
   }
+  transport::RoutesChanged();
   EndServices(ended);
   b->result = kNoError;
   return 0;
@@ -220,7 +225,9 @@ int SubRequest(StreamRecord& s, const Addr* w) {
       FillInfo(s, At<AUDIOInfoParam>(w[1]));
       return kNoError;
     case QVA_IOCTL_setup_tsd:
-      // Word 3 holds pid and pcrPID as two 16-bit fields; word 5 the type hint.
+      // Word 2 is the demultiplexer, word 3 holds pid and pcrPID as two
+      // 16-bit fields, word 5 the type hint.
+      s.tsd = static_cast<std::uint32_t>(w[2]);
       s.pid = static_cast<std::uint32_t>(w[3]) & 0xFFFFu;
       s.audio_type = static_cast<std::uint32_t>(w[5]);
       return kNoError;
@@ -272,6 +279,9 @@ int SubRequest(StreamRecord& s, const Addr* w) {
       if (which == Service::kEvent) s.event_mask = static_cast<std::uint32_t>(w[kEventMaskWord]);
       return kNoError;
     }
+    case QVA_IOCTL_close_tsd:
+      s.tsd = 0;
+      return kNoError;
     case QVA_IOCTL_setup_ac3:
     case QVA_IOCTL_setup_mpeg:
     case QVA_IOCTL_setup_aac:
@@ -280,7 +290,6 @@ int SubRequest(StreamRecord& s, const Addr* w) {
     case QVA_IOCTL_set_pts_delay:
     case QVA_IOCTL_set_speaker_delay:
     case QVA_IOCTL_set_capture_input:
-    case QVA_IOCTL_close_tsd:
     case QVA_IOCTL_generate_tone:
     case QVA_IOCTL_setup_bass_redir:
     case QVA_IOCTL_set_av_sync_drift_window:
@@ -314,8 +323,10 @@ int IoctlRq(Call& c) {
     b->result = refused;
     return 0;
   }
+  const std::uint32_t state = s->play_state, tsd = s->tsd, pid = s->pid, input = s->input;
   int r = SubRequest(*s, w);
   if (r < 0) return -1;
+  if (s->play_state != state || s->tsd != tsd || s->pid != pid || s->input != input) transport::RoutesChanged();
   b->result = static_cast<std::uint32_t>(r);
   return 0;
 }
@@ -353,6 +364,18 @@ bool ViewStream(std::uint32_t stream, StreamView* out) {
   std::memcpy(out->fifo, s->fifo, sizeof out->fifo);
   out->event_mask = s->event_mask;
   return true;
+}
+
+int StreamingStreams(EsSource* out, int max) {
+  auto* st = DriverStateAs<AudioState>(kDriverName);
+  if (st == nullptr) return 0;
+  SharedLock lock(&st->lock);
+  int n = 0;
+  for (const StreamRecord& s : st->streams) {
+    if (s.id == 0 || s.play_state != kPlaying || s.input != kTransportInput || s.tsd == 0 || n >= max) continue;
+    out[n++] = EsSource{s.id, s.tsd, static_cast<std::uint16_t>(s.pid)};
+  }
+  return n;
 }
 
 std::uint32_t RequestCount(std::uint32_t request) {

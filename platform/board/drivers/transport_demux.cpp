@@ -79,8 +79,10 @@ int TsdStart(Call& c) {
   Runtime& rt = Runtime::Get();
   {
     std::lock_guard<std::mutex> lock(rt.mu);
+    if (!rt.tsds[i].started) rt.NewSource(i);
     rt.tsds[i].started = true;
     rt.tsds[i].param = b->param;
+    rt.StartPublisher();
   }
   if (i == 1) StartTunerInput();
   return 0;
@@ -93,6 +95,7 @@ int TsdStop(Call& c) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   rt.tsds[i].started = false;
+  rt.FlushRoutes(i);
   return 0;
 }
 

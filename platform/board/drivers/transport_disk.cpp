@@ -24,6 +24,10 @@ int Stream(Call& c) {
   }
   std::string name(b->path, n);
   Runtime& rt = Runtime::Get();
+  {
+    std::lock_guard<std::mutex> lock(rt.mu);
+    rt.NewSource(kDiskTsd);
+  }
   int err = rt.streamer.Start(HostPath(name), name, (b->flag & kStreamPaced) != 0,
                               [&rt](const std::uint8_t* p, std::size_t count) { rt.Feed(kDiskTsd, p, count); });
   b->result = err == 0 ? 0 : 3711;  // notFoundError: no such stream file

@@ -3,6 +3,7 @@
 // the disk streamer that feeds TU_TSD2. Shared by the driver's components.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
@@ -10,16 +11,21 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "halyard/board/driver.h"
+#include "halyard/board/elementary_stream.h"
+#include "halyard/board/transport.h"
 #include "halyard/board/transport_blocks.h"
 #include "halyard/ts/disk_streamer.h"
+#include "halyard/ts/pes_assembler.h"
 #include "halyard/ts/section_engine.h"
 
 namespace halyard::board::transport {
 
 inline constexpr int kTsdCount = 4;
+inline constexpr int kDiskInput = 2;  // TU_TSD2, fed by the disk streamer
 inline constexpr std::uint32_t kTsdHandleBase = 0x54530000;   // "TS" + index + 1
 inline constexpr Addr kMonitorHandleBase = 0x50530000;        // "PS" + id
 inline constexpr std::uint32_t kDeviceHandleBase = 0x44560000;  // "DV" + id
@@ -36,6 +42,7 @@ struct PsiMonitor final : ts::SectionSink {
   bool cleanTransition = false;
   bool fifoFull = false;
   std::uint64_t droppedForFullFifo = 0;
+  std::uint64_t memoryErrors = 0;
   std::unique_ptr<ts::SectionEngine> engine;
 
   void Post(std::uint32_t code, std::uint32_t data);
@@ -76,6 +83,30 @@ struct Tsd {
   std::uint32_t display = 0;
   int chainedTo = -1;
   std::bitset<8192> seen;
+  // What feeds it, for the board-wide record ("" for the disk input, whose
+  // name comes from the streamer).
+  std::string source;
+  // Statistics: counts since the last publication, the continuity counter
+  // of every PID, the last PCR of the PCR PID.
+  InputCounters delta{};
+  std::int8_t cc[8192];
+  int statsPcrPid = -1;
+  bool havePcr = false;
+  std::uint64_t lastPcr = 0;
+  std::int64_t lastPcrNs = 0;
+  Tsd() { std::fill(std::begin(cc), std::end(cc), std::int8_t{-1}); }
+};
+
+// An elementary stream handed to a decoder (elementary_stream.h).
+struct EsRoute {
+  RouteKind kind = kRouteNone;
+  std::uint32_t owner = 0;
+  int tsd = 0;
+  std::uint16_t pid = 0;
+  ts::PesAssembler pes;
+  std::uint64_t units = 0, bytes = 0, damaged = 0;
+  std::uint64_t lastPts = kNoPts;
+  std::uint64_t headerErrors = 0, overflows = 0;  // already counted into the input
 };
 
 struct PcrRef {
@@ -107,6 +138,12 @@ struct Runtime {
   // Units that see every packet a running TSD takes (partial transport,
   // capture); called with mu held.
   std::vector<std::function<void(int index, const std::uint8_t* packet)>> taps;
+  // The decoders' elementary streams, rebuilt when the board's route
+  // generation moves.
+  std::vector<std::unique_ptr<EsRoute>> routes;
+  std::uint32_t routesSeen = 0;
+  bool routesKnown = false;
+  std::uint64_t streamerSyncLosses = 0;  // as last published
 
   // The 27 MHz system time clock.
   std::uint64_t Stc27();
@@ -116,12 +153,34 @@ struct Runtime {
   void WindowFree(std::uint32_t offset);
   // Packets from a source into TSD `index`.
   void Feed(int index, const std::uint8_t* packets, std::size_t count);
+  // Writes the inputs, routes and counts into the board-wide record; runs
+  // every tenth of a second while an input is started (and on demand).
+  void Publish();
+  // Starts the publishing thread once.
+  void StartPublisher();
+  // Hands over the PES packets still open on TSD `index` (its source ended
+  // or it stopped); mu held.
+  void FlushRoutes(int index);
+  // A new source begins to feed TSD `index` (a stream file starts): what
+  // is open ends, continuity and the PCR are followed afresh; mu held.
+  void NewSource(int index);
 
   // The disk streamer: its own lock; never called with mu held.
   ts::DiskStreamer streamer;
 
  private:
   void FeedOne(int index, const std::uint8_t* packet);
+  void Count(Tsd& t, const ts::PacketHeader& h);
+  // Forgets routes and counts of a previous board (tests load many in one
+  // process); mu held. False without a board.
+  bool SameBoard();
+  std::uint64_t boardSerial_ = 0;
+  void RefreshRoutes();
+  void Deliver(EsRoute& r, const ts::PesUnit& u);
+  bool publisherStarted_ = false;
+  bool wasActive_ = false;
+  std::uint32_t flushedRuns_ = 0;  // the disk stream whose end was handed over
+  std::uint64_t publishedOverflows = 0;
 };
 
 // The caller's block of a request as T; nullptr when there is none.

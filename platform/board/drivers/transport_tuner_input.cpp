@@ -77,9 +77,15 @@ std::string OnAir(MapCache& maps) {
       playing = want;
       // A stream that cannot be opened is not tried again until the
       // reception or the map changes.
-      if (!want.empty())
+      if (!want.empty()) {
+        {
+          std::lock_guard<std::mutex> lock(rt.mu);
+          rt.NewSource(kTunerTsd);
+          rt.tsds[kTunerTsd].source = want;
+        }
         streamer->Start(HostPath(want), want, true,
                         [&rt](const std::uint8_t* p, std::size_t n) { rt.Feed(kTunerTsd, p, n); }, true);
+      }
     }
     std::this_thread::sleep_for(kWatch);
   }

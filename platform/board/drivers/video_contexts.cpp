@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "halyard/board/driver.h"
+#include "halyard/board/elementary_stream.h"
+#include "halyard/board/transport.h"
 #include "halyard/board/video.h"
 #include "halyard/board/video_ops.h"
 
@@ -259,6 +261,7 @@ int Delete(Call& call) {
     *c = Context{};
     ++st->deleted;
   }
+  transport::RoutesChanged();
   StopTasks(gone);
   return 0;
 }
@@ -330,6 +333,7 @@ int ChangePids(Call& call) {
     c.videoPid = b.videoPid;
     c.pcrPid = b.pcrPid;
     b.result = 0;
+    transport::RoutesChanged();
   });
 }
 
@@ -481,12 +485,14 @@ void Announce(State* st, std::uint32_t handle, std::initializer_list<std::uint32
 }
 
 void Run(Context& c) {
+  transport::RoutesChanged();
   c.state = c.type == kDirectPES ? kPesRunning : kRunning;
   if (c.run != kRunRunning) c.startedNs = NowNs();
   c.run = kRunRunning;
 }
 
 void Halt(Context& c) {
+  transport::RoutesChanged();
   c.framesBefore = Frames(c);
   c.startedNs = 0;
   c.state = c.type == kDirectPES ? kPesStopped : kStopped;
@@ -495,6 +501,7 @@ void Halt(Context& c) {
 
 // One picture, then held.
 void Step(Context& c) {
+  transport::RoutesChanged();
   c.framesBefore = Frames(c) + 1;
   c.startedNs = 0;
   c.state = c.type == kDirectPES ? kPesStopped : kSingleStep;
@@ -670,6 +677,18 @@ void SetNextCreationResult(std::uint32_t result) {
   if (st == nullptr) return;
   SharedLock lock(&st->lock);
   st->nextResult = result;
+}
+
+int StreamingContexts(EsSource* out, int max) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return 0;
+  SharedLock lock(&st->lock);
+  int n = 0;
+  for (const Context& c : st->ctx) {
+    if (c.handle == 0 || c.type != kDigital || c.run == kRunStopped || n >= max) continue;
+    out[n++] = EsSource{c.handle, c.transportUnit, c.videoPid};
+  }
+  return n;
 }
 
 int ContextCount() {

@@ -28,4 +28,52 @@ int ActivePsiMonitors();
 // as "name=value" pairs; "" for an unknown handle.
 std::string MonitorCounters(std::uintptr_t kernPsiCtrl);
 
+// --- What the demultiplexers carry, published for every process ------------
+
+inline constexpr int kInputs = 4;  // TSD 0 .. TSD 3
+inline constexpr std::uint64_t kNoPts = ~std::uint64_t{0};
+
+// Counts of one transport input, as the statistics read them; 32 bits that
+// wrap, as a chip's counters do.
+struct InputCounters {
+  std::uint32_t packets, dropped;
+  std::uint32_t tsErrors;         // transport_error_indicator set
+  std::uint32_t continuity;       // continuity counter jumps
+  std::uint32_t discontinuities;  // signalled by the adaptation field
+  std::uint32_t pcrPackets, pcrResets, pcrLate;
+  std::uint32_t sectionPackets, sectionBytes, crcErrors;
+  std::uint32_t psiSync, psiMemory, psiTooBig, psiOverflow;
+  std::uint32_t pesErrors;
+  std::uint32_t syncLost, syncGain;
+};
+
+struct InputRecord {
+  std::uint8_t started, streaming, paused, pcrLocked, pcrLockEnabled;
+  std::int32_t pcrPid;  // -1: none set
+  char source[128];     // the stream file (or other source) that feeds it
+  std::uint64_t position, totalPackets;
+  InputCounters counts;
+};
+
+enum RouteKind : std::uint8_t { kRouteNone = 0, kRouteVideo = 1, kRouteAudio = 2 };
+
+// One elementary stream the demultiplexer hands to a decoder.
+struct RouteRecord {
+  std::uint8_t kind;  // RouteKind
+  std::int8_t tsd;
+  std::uint16_t pid;
+  std::uint32_t owner;  // video context handle or audio stream id
+  std::uint64_t units, bytes, damaged;
+  std::uint64_t lastPts;  // 90 kHz; kNoPts before the first
+};
+
+// The inputs as last published (false without a board), and the routes.
+bool ReadInputs(InputRecord (&out)[kInputs]);
+int ReadRoutes(RouteRecord* out, int max);
+// Tells the feeding process that a decoder started, stopped or moved to
+// another PID (called by the video and audio drivers).
+void RoutesChanged();
+// Clears the error counts of every input (the statistics' reset).
+void ResetStatistics();
+
 }  // namespace halyard::board::transport
