@@ -53,13 +53,6 @@ constexpr std::uint32_t kHighlight = 253;
 constexpr std::uint32_t kForeground = 254;
 constexpr std::uint32_t kBackground = 255;
 
-void FillChooseClut() {
-  FillMenuRampClut(chooseClut, 253);
-  chooseClut[kHighlight] = chooseColorHighlight;
-  chooseClut[kForeground] = chooseColorForeground;
-  chooseClut[kBackground] = chooseColorBackground;
-}
-
 // Reads one event and reports it to the key click.
 std::int32_t NextEvent(std::int32_t wait, std::uint32_t event[3]) {
   std::int32_t code = kbdGetEvent(wait, event);
@@ -105,6 +98,13 @@ void CheckChoose(Choose* choose, const char* const messages[6]) {
 }  // namespace
 
 std::uint32_t chooseClut[256];
+
+void FillChooseClut() {
+  FillMenuRampClut(chooseClut, 253);
+  chooseClut[kHighlight] = chooseColorHighlight;
+  chooseClut[kForeground] = chooseColorForeground;
+  chooseClut[kBackground] = chooseColorBackground;
+}
 
 Choose* ChooseCreate(DLE* dle, const char* const* list, std::int32_t listSize, std::int32_t current) {
   CHOOSE_ASSERT(dle != nullptr, "ChooseCreate,dle = (DLE *)0");

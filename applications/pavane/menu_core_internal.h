@@ -18,6 +18,9 @@ inline bool InputHasNoPrograms(std::int32_t input) {
 // The menus' colour ramp: entries below 64 blue, below 128 green, the rest
 // up to rampEnd (exclusive) red, all at alpha 0x60.
 void FillMenuRampClut(std::uint32_t* table, std::uint32_t rampEnd);
+// The chooser's table: the ramp, then the highlight, foreground and
+// background colours. The main menu's picture shares it.
+void FillChooseClut();
 
 // Runs a parameter menu with `highlight` lit: the chosen index, or
 // kMenuNoChoice when the menu was left or could not be shown.

@@ -27,6 +27,9 @@ const char* const kLabels[kItems] = {"Video Parameters", "Audio Settings",   "In
 
 ErrCode InitMenuPixMaps(void) {
   DLE& entry = dlMainMenu->dlList[0];
+  // The table is otherwise filled only when a chooser opens, which may not
+  // have happened yet: a menu drawn through an empty table is invisible.
+  FillChooseClut();
   ErrCode result = CreateQVPixMap(30, 50, 500, 520, INDEX8, chooseClut, 1, 249, kQVPixMapInDeviceMemory, &entry.pixmap,
                                   "Menu PixMap", 0);
   if (result != 0) {

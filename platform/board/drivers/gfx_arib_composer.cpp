@@ -8,8 +8,14 @@
 // holder dies. Planes made by plane creation get a buffer (and, for INDEX8,
 // a colour table) in device memory from the graphics driver's pools; the
 // composer frees them when the plane or the model's topology is deleted.
-// Blending itself is not simulated: the composition would only be seen on
-// a screen.
+// The display composer (platform/board/screen) blends the planes that
+// Layers() names onto its unit's output: without a blend topology every
+// shown plane with a pixmap, in plane order, stretched over the whole
+// output; a blend topology into the base plane names the planes (bottom
+// first) with each one's source area and its place on the output; a scale
+// topology gives one plane its source area and place. The rectangle
+// requests mark areas of a plane transparent (the planes and video below
+// show), opaque, or shown as drawn.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -34,8 +40,15 @@ constexpr std::uint32_t kIllegalOperation = 3704, kOutOfDeviceMemory = 3702, kNo
 constexpr int kLogSize = 256;
 constexpr int kModels = 2;
 
+// What the rectangle requests last said of an area of a plane.
+constexpr int kMaxMarks = 16;
+
 struct PlaneState {
   std::uint8_t created, attached, temporary, hidden;
+  RectMark marks[kMaxMarks];  // oldest first
+  std::uint32_t markCount;
+  std::uint8_t scaled;        // a scale topology names this plane
+  QVGfxRect scaleSource, scaleDest;
   std::uint32_t batchDepth;
   QVGfxPixMap map;          // as attached or created (addresses of the fixed mapping)
   QVGfxPixMap secondMap;
@@ -51,6 +64,10 @@ struct State {
   PlaneState planes[kModels][ARIB_PLANES_PER_MODEL];
   std::uint32_t topology[kModels][7];
   std::uint8_t topologyComplete[kModels];
+  // The blend topology into a model's base plane: planes bottom first.
+  std::uint32_t blendCount[kModels];
+  std::uint32_t blendPlanes[kModels][ARIB_MAX_BLEND_PLANES];
+  QVGfxRect blendSource[kModels][ARIB_MAX_BLEND_PLANES], blendDest[kModels][ARIB_MAX_BLEND_PLANES];
   RequestRecord log[kLogSize];
   std::uint64_t logCount;
   std::uint32_t takes, releases;
@@ -134,6 +151,34 @@ void ReleasePlane(PlaneState& p) {
   const std::int32_t owner = p.lockOwner;
   p = PlaneState{};
   p.lockOwner = owner;
+}
+
+bool Covers(const QVGfxRect& outer, const QVGfxRect& inner) {
+  return std::int64_t{inner.x} >= outer.x && std::int64_t{inner.y} >= outer.y &&
+         std::int64_t{inner.x} + inner.w <= std::int64_t{outer.x} + outer.w &&
+         std::int64_t{inner.y} + inner.h <= std::int64_t{outer.y} + outer.h;
+}
+
+// Records what a rectangle request says of an area; a mark that a newer one
+// covers is dropped, and when the list is full the oldest goes. A whole-
+// plane rectangle (all -1) forgets every mark.
+void Mark(PlaneState& p, const QVGfxRect& r, RectMark::Kind kind) {
+  if (r.x == -1 && r.y == -1 && r.w == -1 && r.h == -1) {
+    p.markCount = 0;
+    if (kind == RectMark::kShown) return;
+    p.marks[p.markCount++] = RectMark{QVGfxRect{0, 0, p.map.w, p.map.h}, kind};
+    return;
+  }
+  if (r.w <= 0 || r.h <= 0) return;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < p.markCount; ++i)
+    if (!Covers(r, p.marks[i].rect)) p.marks[kept++] = p.marks[i];
+  p.markCount = kept;
+  if (p.markCount == kMaxMarks) {
+    std::memmove(&p.marks[0], &p.marks[1], (kMaxMarks - 1) * sizeof(RectMark));
+    --p.markCount;
+  }
+  p.marks[p.markCount++] = RectMark{r, kind};
 }
 
 // A colour table block: the RGB32 half, the flags record ("buuQ"), the
@@ -295,6 +340,13 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
       Log(st, model, op, rq.dstPlane, none, rq.count);
       bool ok = plane_of(rq.dstPlane) != nullptr && rq.count <= ARIB_MAX_BLEND_PLANES;
       for (std::uint32_t k = 0; ok && k < rq.count; ++k) ok = plane_of(rq.planes[k]) != nullptr;
+      // Only a blend into the base plane reaches the output.
+      if (ok && rq.dstPlane % 100 == 0) {
+        st->blendCount[model] = rq.count;
+        std::memcpy(st->blendPlanes[model], rq.planes, sizeof rq.planes);
+        std::memcpy(st->blendSource[model], rq.first, sizeof rq.first);
+        std::memcpy(st->blendDest[model], rq.second, sizeof rq.second);
+      }
       reply(ok ? 0 : kIllegalOperation);
       return 0;
     }
@@ -302,7 +354,14 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
       AribScaleTopologyRequest rq;
       if (!Read(request, length, &rq)) break;
       Log(st, model, op, rq.dstPlane, rq.first, rq.plane);
-      reply(plane_of(rq.dstPlane) != nullptr && plane_of(rq.plane) != nullptr ? 0 : kIllegalOperation);
+      PlaneState* p = plane_of(rq.plane);
+      const bool ok = plane_of(rq.dstPlane) != nullptr && p != nullptr;
+      if (ok) {
+        p->scaled = 1;
+        p->scaleDest = rq.first;
+        p->scaleSource = rq.second;
+      }
+      reply(ok ? 0 : kIllegalOperation);
       return 0;
     }
     case kSetPlane: {
@@ -313,6 +372,7 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
         p->attached = rq.map.baseAddr != 0;
         p->map = rq.map;
         p->planeFlag = rq.planeFlag;
+        Mark(*p, rq.rect, RectMark::kShown);
       }
       return 0;
     }
@@ -330,6 +390,7 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
       Log(st, model, op, 0, none, rq.plane);
       for (PlaneState& p : st->planes[model]) ReleasePlane(p);
       st->topologyComplete[model] = 0;
+      st->blendCount[model] = 0;
       reply(0);
       return 0;
     }
@@ -345,6 +406,10 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
       AribShortRequest rq;
       if (!Read(request, length, &rq)) break;
       Log(st, model, op, rq.plane, rq.rect, rq.word);
+      PlaneState* p = plane_of(rq.plane);
+      if (p != nullptr && op >= kRectModified && op <= kRectTransparent)
+        Mark(*p, rq.rect, op == kRectOpaque ? RectMark::kOpaque
+                          : op == kRectTransparent ? RectMark::kTransparent : RectMark::kShown);
       return 0;
     }
     case kBatchStart: case kBatchEnd: case kShowPlane: case kHidePlane: {
@@ -528,6 +593,38 @@ bool Plane(int model, int index, PlaneView* out) {
                    static_cast<std::uint32_t>(p.map.w), static_cast<std::uint32_t>(p.map.h), p.map.pitch,
                    p.map.fmt, p.planeFlag, BufferOffset(p.map), p.lockOwner};
   return true;
+}
+
+std::vector<Layer> Layers(int model) {
+  std::vector<Layer> out;
+  State* st = St();
+  if (st == nullptr || model < 0 || model >= kModels) return out;
+  SharedLock lock(&st->lock);
+  auto add = [&](int index, const QVGfxRect* source, const QVGfxRect* dest) {
+    const PlaneState& p = st->planes[model][index];
+    const Addr start = QV_DEVICE_MEMORY_ADDRESS;
+    if (!p.attached || p.hidden || p.map.baseAddr < start || p.map.w <= 0 || p.map.h <= 0) return;
+    Layer l;
+    l.map = p.map;
+    l.bufferOffset = static_cast<std::uint32_t>(p.map.baseAddr - start);
+    l.hasClut = p.map.clut >= start && p.map.clut - start < gfx::kDeviceMemorySize;
+    l.clutOffset = l.hasClut ? static_cast<std::uint32_t>(p.map.clut - start) : 0;
+    l.source = source != nullptr ? *source : p.scaled ? p.scaleSource : QVGfxRect{0, 0, p.map.w, p.map.h};
+    l.wholeOutput = dest == nullptr && !p.scaled;
+    l.dest = dest != nullptr ? *dest : p.scaleDest;
+    l.marks.assign(p.marks, p.marks + p.markCount);
+    out.push_back(std::move(l));
+  };
+  if (st->blendCount[model] > 0) {
+    for (std::uint32_t k = 0; k < st->blendCount[model]; ++k) {
+      int m = 0, i = 0;
+      if (LocatePlane(st->blendPlanes[model][k], &m, &i) && m == model)
+        add(i, &st->blendSource[model][k], &st->blendDest[model][k]);
+    }
+  } else {
+    for (int i = 0; i < ARIB_PLANES_PER_MODEL; ++i) add(i, nullptr, nullptr);
+  }
+  return out;
 }
 
 int RequestLog(RequestRecord* out, int max) {

@@ -20,6 +20,7 @@
 #include "halyard/board/driver.h"
 #include "halyard/board/gfx.h"
 #include "halyard/board/gfx_blocks.h"
+#include "pixel_colour.h"
 
 namespace halyard::board::gfx {
 namespace {
@@ -186,9 +187,9 @@ bool Convertible(std::uint8_t c) {
          c == kRGB8 || c == kRGB12 || c == kRGB15;
 }
 
-std::uint32_t Expand(std::uint32_t v, int bits) { return bits == 8 ? v : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); }
+using colour::Clamp8;
+using colour::Expand;
 std::uint32_t Narrow(std::uint32_t v, int bits) { return (v * ((1u << bits) - 1) + 127) / 255; }
-std::uint32_t Clamp8(std::int32_t v) { return v < 0 ? 0u : v > 255 ? 255u : static_cast<std::uint32_t>(v); }
 
 std::uint32_t Pack(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return a << 24 | r << 16 | g << 8 | b;
@@ -196,12 +197,7 @@ std::uint32_t Pack(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint3
 
 std::uint32_t YccToArgb(std::uint32_t v) {
   const std::uint32_t a = v >> 24;
-  const std::int32_t y = static_cast<std::int32_t>((v >> 16) & 0xFF) - 16;
-  const std::int32_t cb = static_cast<std::int32_t>((v >> 8) & 0xFF) - 128, cr = static_cast<std::int32_t>(v & 0xFF) - 128;
-  const std::uint32_t r = Clamp8((76284 * y + 104595 * cr + 32768) >> 16);
-  const std::uint32_t g = Clamp8((76284 * y - 53280 * cr - 25690 * cb + 32768) >> 16);
-  const std::uint32_t b = Clamp8((76284 * y + 132186 * cb + 32768) >> 16);
-  return Pack(a == 255 ? 0x80 : a / 2, r, g, b);
+  return (a == 255 ? 0x80u : a / 2) << 24 | colour::YccToRgb(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
 }
 
 std::uint32_t ArgbToYcc(std::uint32_t v) {
@@ -214,14 +210,14 @@ std::uint32_t ArgbToYcc(std::uint32_t v) {
 }
 
 std::uint32_t ToArgb(std::uint8_t code, std::uint32_t v) {
-  auto rgb565 = [](std::uint32_t p) { return Expand(p >> 11 & 31, 5) << 16 | Expand(p >> 5 & 63, 6) << 8 | Expand(p & 31, 5); };
-  auto rgb332 = [](std::uint32_t p) { return Expand(p >> 5 & 7, 3) << 16 | Expand(p >> 2 & 7, 3) << 8 | Expand(p & 3, 2); };
+  using colour::Rgb332;
+  using colour::Rgb565;
   switch (code) {
-    case kA8RGB16: return (v >> 16 & 0xFF) << 24 | rgb565(v & 0xFFFF);
-    case kA8RGB8: return (v >> 8 & 0xFF) << 24 | rgb332(v & 0xFF);
+    case kA8RGB16: return (v >> 16 & 0xFF) << 24 | Rgb565(v & 0xFFFF);
+    case kA8RGB8: return (v >> 8 & 0xFF) << 24 | Rgb332(v & 0xFF);
     case kRGB24: return 0x80000000u | (v & 0xFFFFFF);
-    case kRGB16: return 0x80000000u | rgb565(v);
-    case kRGB8: return 0x80000000u | rgb332(v);
+    case kRGB16: return 0x80000000u | Rgb565(v);
+    case kRGB8: return 0x80000000u | Rgb332(v);
     case kRGB12: {
       const std::uint32_t a = v >> 12 & 15;
       return Pack(a == 15 ? 0x80 : a * 8, Expand(v >> 8 & 15, 4), Expand(v >> 4 & 15, 4), Expand(v & 15, 4));
@@ -480,6 +476,12 @@ std::uint32_t MakeEntry(Addr pixmap, bool extended, const QVGDL_entryArgs_t* a, 
   }
   e->x = p->x, e->y = p->y, e->w = p->w, e->h = p->h, e->fmt = p->fmt;
   e->bufferOffset = static_cast<std::uint32_t>(p->baseAddr - QV_DEVICE_MEMORY_ADDRESS);
+  e->pitch = p->pitch;
+  e->psize = p->psize;
+  if (p->clut >= QV_DEVICE_MEMORY_ADDRESS && p->clut - QV_DEVICE_MEMORY_ADDRESS < kDeviceMemorySize) {
+    e->hasClut = true;
+    e->clutOffset = static_cast<std::uint32_t>(p->clut - QV_DEVICE_MEMORY_ADDRESS);
+  }
   return 0;
 }
 

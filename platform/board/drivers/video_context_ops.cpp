@@ -85,7 +85,7 @@ struct State {
   std::uint32_t single;  // the single-display context
   Rect singleScreen;
   std::uint32_t colorContext[2], syncContext[2];
-  std::uint32_t plane[2], planeHidden[2];
+  std::uint32_t plane[2], planeHidden[2], planeOff[2];
   std::uint32_t words[std::size(kWordParams)];
   std::uint32_t sharpness[2][4];
   std::uint32_t minDelay[2];
@@ -243,6 +243,7 @@ int SetPlane(Call& c) {
   Rect r{};
   if (b->unit > 1 || (b->rect != 0 && !Clip(RectAt(b->rect), kScreen, &r))) return b->result = kIllegal, 0;
   st->plane[b->unit] = 1;
+  st->planeOff[b->unit] = 0;
   b->result = 0;
   return 0;
 }
@@ -253,6 +254,7 @@ int DisablePlane(Call& c) {
   SharedLock lock(&st->lock);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
   st->plane[b->w[0]] = 0;
+  st->planeOff[b->w[0]] = 1;
   b->result = 0;
   return 0;
 }
@@ -957,8 +959,15 @@ bool Placement(std::uint32_t context, PlacementView* out) {
   Entry* e = EntryOf(st, context);
   if (e == nullptr) return false;
   *out = PlacementView{e->placed != 0, e->single != 0, e->unit, e->position, e->region, e->window,
-                       e->adjustment, e->aux, e->memoryFlags, e->animStep, e->animating != 0};
+                       e->adjustment, e->aux, e->memoryFlags, e->animStep, e->animating != 0, e->level};
   return true;
+}
+
+bool VideoPlaneShown(std::uint32_t unit) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr || unit > 1) return false;
+  SharedLock lock(&st->lock);
+  return st->planeOff[unit] == 0 && st->planeHidden[unit] == 0;
 }
 
 }  // namespace halyard::board::video

@@ -691,6 +691,16 @@ int StreamingContexts(EsSource* out, int max) {
   return n;
 }
 
+std::vector<std::uint32_t> Contexts() {
+  auto* st = DriverStateAs<State>(kDriver);
+  std::vector<std::uint32_t> out;
+  if (st == nullptr) return out;
+  SharedLock lock(&st->lock);
+  for (const Context& c : st->ctx)
+    if (c.handle != 0) out.push_back(c.handle);
+  return out;
+}
+
 int ContextCount() {
   auto* st = DriverStateAs<State>(kDriver);
   if (st == nullptr) return 0;

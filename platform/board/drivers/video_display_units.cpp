@@ -249,9 +249,10 @@ int SetBackground(Call& call) {
   auto* st = static_cast<State*>(call.state);
   auto* b = static_cast<UnitValueBlock*>(call.block);
   if (b == nullptr) return Fail(EFAULT);
-  if (b->unit > 1) return Fail(EINVAL);
+  if (b->unit > 2) return Fail(EINVAL);
   SharedLock lock(&st->lock);
-  st->unit[b->unit].background = b->value;
+  for (std::uint32_t u = 0; u < 2; ++u)  // unit 2: every display
+    if (b->unit == u || b->unit == 2) st->unit[u].background = b->value;
   return 0;
 }
 
@@ -408,6 +409,25 @@ const RequestHandler kRequests[] = {
 };
 
 }  // namespace
+
+bool Output(std::uint32_t unit, UnitOutput* out) {
+  auto* st = DriverStateAs<State>("video.display");
+  if (st == nullptr || unit > 1 || out == nullptr) return false;
+  SharedLock lock(&st->lock);
+  const Unit& u = st->unit[unit];
+  *out = UnitOutput{};
+  out->active = u.active != 0 && u.timingIndex < kMaxUnitTimings;
+  out->background = u.background;
+  out->aux = u.aux;
+  if (out->active) {
+    const DetailedVideoTiming& t = u.timings[u.timingIndex];
+    out->width = t.horizontalActivePixels;
+    out->height = t.verticalActiveLines;
+    out->progressive = t.progressive;
+    out->aspectRatio = u.display.aspectRatio;
+  }
+  return true;
+}
 
 float VideoClock() {
   auto* st = DriverStateAs<State>("video.display");

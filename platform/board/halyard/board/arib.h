@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "halyard/board/gfx_blitter.h"
 
@@ -164,6 +165,28 @@ struct RequestRecord {
   std::int32_t x = 0, y = 0, w = 0, h = 0;
   std::uint32_t word = 0;
 };
+
+// What the last rectangle request said of an area of a plane.
+struct RectMark {
+  enum Kind : std::uint32_t { kShown = 0, kOpaque = 1, kTransparent = 2 };
+  QVGfxRect rect;  // plane coordinates
+  Kind kind;
+};
+
+// One plane as the display composer blends it onto the output, bottom first.
+struct Layer {
+  QVGfxPixMap map;  // the attached pixmap
+  std::uint32_t bufferOffset = 0;  // in device memory
+  bool hasClut = false;
+  std::uint32_t clutOffset = 0;
+  QVGfxRect source{};    // area of the plane shown
+  bool wholeOutput = true;  // stretched over the whole output, else at `dest`
+  QVGfxRect dest{};      // output coordinates
+  std::vector<RectMark> marks;  // oldest first
+};
+// The shown planes of model 0 (main unit) or 1 (aux unit) with a pixmap in
+// device memory, in composition order; empty without a board.
+std::vector<Layer> Layers(int model);
 
 // false when no board is loaded or model/index are out of range.
 bool Plane(int model, int index, PlaneView* out);

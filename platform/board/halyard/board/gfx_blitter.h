@@ -182,6 +182,10 @@ struct DisplayListEntry {
   std::int32_t x, y, w, h;
   std::uint8_t fmt;
   std::uint32_t bufferOffset;  // in device memory
+  std::uint32_t pitch;         // 32-bit words
+  std::uint8_t psize;
+  bool hasClut;                // a colour table in device memory
+  std::uint32_t clutOffset;    // its RGB32 half, in device memory
 };
 
 struct CursorState {

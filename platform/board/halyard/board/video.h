@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "halyard/board/types.h"
 #include "halyard/board/video_records.h"
@@ -345,6 +346,20 @@ void SetNextCreationResult(std::uint32_t result);
 int ContextCount();
 // The output pixel clock last set (MHz), 0 before any; -1 without a board.
 float VideoClock();
+// What a display unit shows: its active picture, the display's aspect
+// ratio, the background colour (YCbCr, 0x00YYCbCr) and the aux setting.
+struct UnitOutput {
+  bool active;
+  std::uint32_t width, height;
+  float aspectRatio;
+  bool progressive;
+  std::uint32_t background;
+  std::uint32_t aux;
+};
+// false without a board or for a unit other than 0 and 1.
+bool Output(std::uint32_t unit, UnitOutput* out);
+// Handles of the contexts the driver holds, in slot order.
+std::vector<std::uint32_t> Contexts();
 // The picture the driver reports for every decoded stream.
 inline constexpr std::uint32_t kPictureWidth = 1920;
 inline constexpr std::uint32_t kPictureHeight = 1080;

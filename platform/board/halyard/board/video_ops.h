@@ -283,9 +283,12 @@ struct PlacementView {
   std::uint32_t adjustment, aux, memoryFlags;
   std::uint32_t animationStep;  // steps done by a running animation
   bool animating;
+  std::uint32_t level;  // stacking among the unit's contexts (reshuffle)
 };
 // Placement of a context as the driver keeps it; false when unknown.
 bool Placement(std::uint32_t context, PlacementView* out);
+// false while the unit's video plane is disabled or hidden (or no board).
+bool VideoPlaneShown(std::uint32_t unit);
 // The screen the placement clips to.
 inline constexpr std::int32_t kScreenWidth = 1920, kScreenHeight = 1080;
 // The colour the snapshot is filled with (RGB32).
