@@ -89,7 +89,7 @@ TEST_F(VideoControlTest, StartRequestShowsTheProgramAndPlaysItsAudio) {
     // A decoder that starts reports its first sequence header as an
     // important change; with the output following the picture it is matched.
     StartVideoContext(m->context);
-    EXPECT_TRUE(PrintedEventually("ImportantVideoChange: 1920x1080 ")) << Printed();
+    EXPECT_TRUE(PrintedEventually("ImportantVideoChange:  720x 480 I 29.97Hz")) << Printed();
     // A new PAT that still lists the master's program leaves everything
     // running.
     QVVideoContext before = m->context;

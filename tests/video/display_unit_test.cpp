@@ -210,8 +210,9 @@ TEST_F(DisplayUnits, BestTimingForContext) {
             noError);
   QVVideoDisplay* all = Standard(AllFormatsDisplay);
   DetailedVideoTiming* t = nullptr;
-  EXPECT_EQ(GetBestVideoTimingForContext(all, context, 0, &t), noError);
-  EXPECT_EQ(t, &all->detailedTimings[1]);  // the stream's 1080 lines at 29.97 Hz
+  // Nothing to fit before the stream brings its picture (elementary_stream_test).
+  EXPECT_EQ(GetBestVideoTimingForContext(all, context, 0, &t), notFoundError);
+  EXPECT_EQ(t, nullptr);
   ASSERT_EQ(halyard::board::InjectFault(vd::kNode, vd::kGetBestVideoTimingForContext, EIO), 0);
   t = nullptr;
   EXPECT_EQ(GetBestVideoTimingForContext(all, context, 0, &t), generalError);

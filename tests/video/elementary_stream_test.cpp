@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "halyard/board/transport_blocks.h"
 #include "pes_library.h"
 #include "transport_library.h"
+#include "display_unit.h"
+#include "video_display.h"
 #include "video_fixture.h"
 #include "video_context.h"
 #include "video_context_ops.h"
@@ -43,7 +46,23 @@ struct Fixture {
   std::uint16_t video, audio;
 };
 
-class ElementaryStreams : public halyard::testing::VideoTest, public ::testing::WithParamInterface<Fixture> {
+// The user procedure's events, counted by code.
+struct Events {
+  std::mutex mu;
+  std::map<std::uint32_t, int> seen;
+  int Of(std::uint32_t code) {
+    std::lock_guard<std::mutex> lock(mu);
+    return seen[code];
+  }
+};
+void Count(QVVideoContext, VideoUserProcEvent event, std::uintptr_t param) {
+  auto* e = reinterpret_cast<Events*>(param);
+  std::lock_guard<std::mutex> lock(e->mu);
+  ++e->seen[event];
+}
+constexpr std::uint32_t kEvents = 1u << importantChange | 1u << firstSliceReached | 1u << sequenceEndReceived;
+
+class StreamTest : public halyard::testing::VideoTest {
  protected:
   void SetUp() override {
     // Descriptors of the previous test's board.
@@ -61,7 +80,8 @@ class ElementaryStreams : public halyard::testing::VideoTest, public ::testing::
     VideoTest::TearDown();
   }
   void Decode(std::uint16_t video, std::uint16_t audio) {
-    ASSERT_EQ(CreateDigitalQVVideoContext(0, tsd_, video, video, 0, 0, 0, nullptr, 0, 0, 700, 1, &context_),
+    ASSERT_EQ(CreateDigitalQVVideoContext(0, tsd_, video, video, 0, 0, 0, Count, kEvents,
+                                          reinterpret_cast<std::uintptr_t>(&events_), 700, 1, &context_),
               noError);
     StartVideoContext(context_);
     ASSERT_EQ(AUDIO_OpenStream(&audio_, AudioInput_TRANSPORT, nullptr), noError);
@@ -94,7 +114,10 @@ class ElementaryStreams : public halyard::testing::VideoTest, public ::testing::
   TSD_HANDLE tsd_ = 0;
   QVVideoContext context_ = 0;
   HAStream audio_ = nullptr;
+  Events events_;
 };
+
+class ElementaryStreams : public StreamTest, public ::testing::WithParamInterface<Fixture> {};
 
 TEST_P(ElementaryStreams, EveryPesPacketOfBothPidsArrives) {
   const Fixture& f = GetParam();
@@ -130,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ElementaryStreams,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Stopped decoders take nothing; the input still counts its packets.
-TEST_F(ElementaryStreams, StoppedDecodersGetNothing) {
+TEST_F(StreamTest, StoppedDecodersGetNothing) {
   ASSERT_EQ(CreateDigitalQVVideoContext(0, tsd_, 0x101, 0x101, 0, 0, 0, nullptr, 0, 0, 700, 1, &context_), noError);
   Play("sd480i_4x3_mp2_mono");
   tp::RouteRecord r[4];
@@ -141,6 +164,156 @@ TEST_F(ElementaryStreams, StoppedDecodersGetNothing) {
   }));
   EXPECT_STREQ(in[2].source, "/udma/streams/s.ts");
   EXPECT_EQ(in[2].streaming, 0);
+}
+
+// What the board reads from each fixture's video stream: the values its
+// encoder was given (scripts/make-transport-fixtures).
+struct Picture {
+  Fixture f;
+  std::uint16_t width, height;
+  std::uint32_t aspect, rateCode;
+  float rate;
+  bool progressive;
+  std::uint32_t bitRate, vbv;  // 400 bit/s, 16 kbit; ffmpeg writes 0x3FFFF for a variable rate
+  bool display;                // a sequence display extension, of the coded size
+  std::uint32_t primaries;
+};
+constexpr std::uint32_t kVariable = 0x3FFFF;
+
+class Headers : public StreamTest, public ::testing::WithParamInterface<Picture> {};
+
+TEST_P(Headers, AreTheStreamsOwn) {
+  const Picture& p = GetParam();
+  Decode(p.f.video, p.f.audio);
+  // Nothing is known before the stream comes.
+  EXPECT_EQ(GetMPEGSequenceHeader(context_), nullptr);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoHorizontalResolution), 0u);
+  Play(p.f.name);
+  ASSERT_TRUE(halyard::testing::Eventually([&] { return events_.Of(firstSliceReached) == 1; }));
+  SequenceHeader* s = GetMPEGSequenceHeader(context_);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->horizontal_size, p.width);
+  EXPECT_EQ(s->vertical_size, p.height);
+  EXPECT_EQ(s->aspect_ratio_information, p.aspect);
+  EXPECT_EQ(s->frame_rate_code, p.rateCode);
+  EXPECT_NEAR(s->frame_rate, p.rate, 0.01);
+  EXPECT_EQ(s->progressive_sequence, p.progressive);
+  EXPECT_EQ(s->chroma_format, 1u);
+  EXPECT_TRUE(s->MPEG2);
+  EXPECT_EQ(s->profile_and_level_indication >> 4 & 7, 4);  // Main profile
+  EXPECT_EQ(s->bit_rate, p.bitRate);
+  EXPECT_EQ(s->vbv_buffer_size, p.vbv);
+  EXPECT_EQ(s->generationNumber, 1u);  // repeated before every GOP, never changed
+  FreeMPEGSequenceHeader(s);
+  SequenceDisplayExtension* d = GetMPEGSequenceDisplayExtension(context_);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->valid, p.display);
+  if (p.display) {
+    EXPECT_EQ(d->display_horizontal_size, p.width);
+    EXPECT_EQ(d->display_vertical_size, p.height);
+    EXPECT_TRUE(d->color_description);
+    EXPECT_EQ(d->color_primaries, p.primaries);
+    EXPECT_EQ(d->video_format, 5u);  // unspecified
+  }
+  FreeMPEGSequenceDisplayExtension(d);
+  GopHeader* g = GetMPEGGopHeader(context_);
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->valid);
+  FreeMPEGGopHeader(g);
+  PictureHeader* ph = GetMPEGPictureHeader(context_);
+  ASSERT_NE(ph, nullptr);
+  EXPECT_GE(ph->picture_coding_type, 1u);
+  EXPECT_LE(ph->picture_coding_type, 3u);
+  EXPECT_EQ(ph->picture_structure, 3u);
+  EXPECT_EQ(ph->progressive_frame, p.progressive);
+  FreeMPEGPictureHeader(ph);
+  // The same values through the context's information and frame rate.
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoHorizontalResolution), p.width);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoVerticalResolution), p.height);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoSrcAspectRatio), p.aspect);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoProgressive), p.progressive ? 1u : 0u);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoChromaFormat), 1u);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoBitRate), p.bitRate * 400);
+  EXPECT_EQ(GetVideoContextInformation(context_, contextInfoTicksPerFrame),
+            static_cast<std::uint32_t>(90000 / p.rate + 0.5));
+  EXPECT_NEAR(GetVideoContextFrameRate(context_), p.rate, 0.01);
+  std::map<int, Packets> expected = EsSummary(p.f.name);
+  EXPECT_TRUE(halyard::testing::Eventually([&] {
+    return GetVideoContextInformation(context_, contextInfoInputFrameCount) == expected[0].count;
+  }));
+  // The first sequence is news once; its repetitions are not.
+  EXPECT_EQ(events_.Of(importantChange), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Headers,
+    ::testing::Values(
+        Picture{{"sd480i_4x3_mp2_mono", 0x101, 0x102}, 720, 480, 2, 4, 29.97f, false, kVariable, 5, false, 0},
+        Picture{{"sd576i_16x9_mp2_stereo", 0x101, 0x102}, 720, 576, 3, 3, 25.0f, false, 750, 112, true, 2},
+        Picture{{"hd720p_16x9_mp2_lsf", 0x101, 0x102}, 1280, 720, 3, 7, 59.94f, true, kVariable, 7, false, 0},
+        Picture{{"hd720p24_16x9_aac_stereo", 0x101, 0x102}, 1280, 720, 3, 1, 23.976f, true, kVariable, 5, false, 0},
+        Picture{{"hd1080i_16x9_ac3_51", 0x101, 0x102}, 1920, 1080, 3, 4, 29.97f, false, 2500, 56, true, 1},
+        Picture{{"mpeg2_ac3_1080i", 0x201, 0x202}, 1920, 1080, 3, 4, 29.97f, false, kVariable, 5, false, 0},
+        Picture{{"mpeg2_mp2_480i", 0x101, 0x102}, 720, 480, 1, 4, 29.97f, false, kVariable, 7, false, 0}),
+    [](const auto& info) { return std::string(info.param.f.name); });
+
+// A picture size that changes half way is one change, reported once; the
+// headers then describe the new pictures.
+TEST_F(StreamTest, ChangeOfPictureSizeIsReportedOnce) {
+  Decode(0x101, 0x102);
+  Play("size_change");
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    return GetVideoContextInformation(context_, contextInfoInputFrameCount) == 60;
+  }));
+  EXPECT_EQ(events_.Of(importantChange), 2);
+  SequenceHeader* s = GetMPEGSequenceHeader(context_);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->horizontal_size, 1280);
+  EXPECT_EQ(s->vertical_size, 720);
+  EXPECT_EQ(s->aspect_ratio_information, 3u);
+  EXPECT_EQ(s->generationNumber, 2u);
+  FreeMPEGSequenceHeader(s);
+  // The same stream again: the decoder started before it, nothing changed.
+  Play("size_change");
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    return GetVideoContextInformation(context_, contextInfoInputFrameCount) == 120;
+  }));
+  EXPECT_EQ(events_.Of(importantChange), 4);  // 1280x720 back to 720x480, and again
+  // A decoder started again reports the sequence it finds as news.
+  StopVideoContext(context_);
+  StartVideoContext(context_);
+  Play("size_change");
+  ASSERT_TRUE(halyard::testing::Eventually([&] { return events_.Of(importantChange) == 6; }));
+  EXPECT_EQ(events_.Of(firstSliceReached), 2);
+}
+
+// The timing that fits a stream best has its picture's size, rate and scan.
+TEST_F(StreamTest, BestTimingFitsTheStream) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height;
+    bool progressive;
+    float rate;
+  };
+  const Case cases[] = {{"hd1080i_16x9_ac3_51", 1920, 1080, false, 29.97f},
+                        {"hd720p_16x9_mp2_lsf", 1280, 720, true, 59.94f}};
+  QVVideoDisplay* all = nullptr;
+  ASSERT_EQ(GetStandardQVVideoDisplay(AllFormatsDisplay, &all), noError);
+  Decode(0x101, 0x102);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play(c.name);
+    ASSERT_TRUE(halyard::testing::Eventually([&] {
+      return GetVideoContextInformation(context_, contextInfoHorizontalResolution) == static_cast<std::uint32_t>(c.width);
+    }));
+    DetailedVideoTiming* t = nullptr;
+    ASSERT_EQ(GetBestVideoTimingForContext(all, context_, 0, &t), noError);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->horizontalActivePixels, c.width);
+    EXPECT_EQ(t->verticalActiveLines, c.height);
+    EXPECT_EQ(t->progressive != 0, c.progressive);
+    EXPECT_NEAR(t->frameRate, c.rate, 0.05);
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(ContextOps, PlacementClipsToTheScreenAndRefusesBadRectangles) {
   RemoveQVVideoContextFromDisplay(ctx);
   EXPECT_FALSE(Placed().placed);
   EXPECT_EQ(MoveOrResizeQVVideoContext(ctx, &pos, nullptr, 0), illegalOperationError);  // not on a display
-  EXPECT_FLOAT_EQ(GetVideoContextFrameRate(ctx), static_cast<float>(30.0 / 1.001));
+  EXPECT_FLOAT_EQ(GetVideoContextFrameRate(ctx), 0.0f);  // no stream, no rate
 }
 
 TEST_F(ContextOps, SingleDisplayWindowAdjustmentAndUnset) {
@@ -209,42 +209,26 @@ TEST_F(ContextOps, DecodeParametersAreKeptAndReadBack) {
 
   EXPECT_EQ(GetVideoInformation(0, videoInfoMPEG2), 1u);
   EXPECT_EQ(GetVideoInformation(1, videoInfoChromaAux), 1u);
-  EXPECT_EQ(GetVideoInformation(0, videoInfoDestAspectRatio), 3u);
+  EXPECT_EQ(GetVideoInformation(0, videoInfoDestAspectRatio), 0u);  // no display shows anything
   EXPECT_EQ(GetQVVideoContextDisplayUnit(ctx), 0);
   EXPECT_EQ(GetAsyncQVVideoContextCreationError(ctx), 0u);
 }
 
-TEST_F(ContextOps, HeadersOfTheStream) {
-  SequenceHeader* seq = GetMPEGSequenceHeader(ctx);
-  ASSERT_NE(seq, nullptr);
-  EXPECT_EQ(seq->horizontal_size, 1920);
-  EXPECT_EQ(seq->vertical_size, 1080);
-  EXPECT_EQ(seq->aspect_ratio_information, static_cast<std::uint32_t>(DAR_9_16));
-  EXPECT_EQ(seq->frame_rate_code, static_cast<std::uint32_t>(FRAMERATE_29_97));
-  EXPECT_EQ(seq->chroma_format, static_cast<std::uint32_t>(CHROMA_4_2_0));
-  FreeMPEGSequenceHeader(seq);
-  SequenceDisplayExtension* ext = GetMPEGSequenceDisplayExtension(ctx);
-  ASSERT_NE(ext, nullptr);
-  EXPECT_TRUE(ext->valid);
-  FreeMPEGSequenceDisplayExtension(ext);
-
-  // No GOP nor picture before the decoder runs; the driver's error gives null.
+// Headers come from the context's stream (elementary_stream_test); before
+// it brings them the driver's error gives null.
+TEST_F(ContextOps, HeadersWaitForTheStream) {
+  StartVideoContext(ctx);
+  EXPECT_EQ(GetMPEGSequenceHeader(ctx), nullptr);
+  EXPECT_EQ(GetMPEGSequenceDisplayExtension(ctx), nullptr);
   EXPECT_EQ(GetMPEGGopHeader(ctx), nullptr);
   EXPECT_EQ(GetMPEGPictureHeader(ctx), nullptr);
+  EXPECT_EQ(GetMPEGPictureDisplayExtension(ctx), nullptr);
   EXPECT_EQ(GetMPEGCopyrightExtension(ctx), nullptr);
-  StartVideoContext(ctx);
-  GopHeader* gop = GetMPEGGopHeader(ctx);
-  ASSERT_NE(gop, nullptr);
-  EXPECT_TRUE(gop->valid);
-  FreeMPEGGopHeader(gop);
-  PictureHeader* pic = GetMPEGPictureHeader(ctx);
-  ASSERT_NE(pic, nullptr);
-  EXPECT_EQ(pic->picture_structure, static_cast<std::uint32_t>(FRAME_PICTURE));
-  FreeMPEGPictureHeader(pic);
-
-  std::uint32_t f1 = 9, s1 = 9;
-  EXPECT_EQ(GetMPEGTimestamps(ctx, &f1, &s1, nullptr, nullptr), noError);
+  std::uint32_t f1 = 9, s1 = 9, f2 = 9, s2 = 9;
+  EXPECT_EQ(GetMPEGTimestamps(ctx, &f1, &s1, &f2, &s2), noError);
   EXPECT_EQ(f1, 0u);
+  EXPECT_EQ(f2, 0u);
+  EXPECT_EQ(GetVideoContextFrameRate(ctx), 0.0f);
 }
 
 // The state a flattened context must give back.

@@ -69,6 +69,7 @@ struct Kind {
   std::uint32_t runningState;
   std::uint32_t stoppedState;
   std::uint32_t fifos;  // taken while the context lives
+  bool seesInputAtStart;  // a digital decoder waits for its stream's sequence
 };
 
 ErrCode Create(VideoContextType type, VideoUserProc proc, std::uint32_t mask, std::uintptr_t param,
@@ -90,13 +91,13 @@ ErrCode Create(VideoContextType type, VideoUserProc proc, std::uint32_t mask, st
 }
 
 const Kind kKinds[] = {
-    {"digital", digitalContextType, notInDisplayListContextState, runningContextState, stoppedContextState, 2},
-    {"analog", analogContextType, notInDisplayListContextState, runningContextState, stoppedContextState, 2},
-    {"derived", derivedContextType, notInDisplayListContextState, runningContextState, stoppedContextState, 2},
+    {"digital", digitalContextType, notInDisplayListContextState, runningContextState, stoppedContextState, 2, false},
+    {"analog", analogContextType, notInDisplayListContextState, runningContextState, stoppedContextState, 2, true},
+    {"derived", derivedContextType, notInDisplayListContextState, runningContextState, stoppedContextState, 2, true},
     {"place holder", placeHolderContextType, notInDisplayListContextState, runningContextState, stoppedContextState,
-     2},
+     2, true},
     {"direct PES", directPESContextType, nonInitializedPESDeviceState, runningPESDeviceState, stoppedPESDeviceState,
-     6},
+     6, true},
 };
 
 TEST_F(VideoContexts, EveryKindCreatedRunQueriedAndDeleted) {
@@ -121,8 +122,14 @@ TEST_F(VideoContexts, EveryKindCreatedRunQueriedAndDeleted) {
     EXPECT_EQ(GetVideoContextState(c), k.runningState);
     EXPECT_EQ(GetVideoContextRunningState(c), vcRunning);
     EXPECT_EQ(CountActiveQVVideoContexts(displayUnit_main), 1u);
-    // A started decoder reports the new sequence to a procedure that asked for it.
-    EXPECT_TRUE(Eventually([&] { return SawEvent(c, importantChange, param); }));
+    // A started decoder reports the new sequence to a procedure that asked
+    // for it: at once where it sees its input, else when its stream brings it.
+    if (k.seesInputAtStart) {
+      EXPECT_TRUE(Eventually([&] { return SawEvent(c, importantChange, param); }));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(SawEvent(c, importantChange, param));
+    }
     EXPECT_FALSE(SawEvent(c, firstSliceReached, param));  // not in the mask
     StopVideoContext(c);
     EXPECT_EQ(GetVideoContextState(c), k.stoppedState);
@@ -292,9 +299,10 @@ TEST_F(VideoContexts, Information) {
   EXPECT_EQ(GetVideoContextInformation(c, contextInfoPID), 0x31u);
   EXPECT_EQ(GetVideoContextInformation(c, contextInfoPCRPID), 0x32u);
   EXPECT_EQ(GetVideoContextInformation(c, contextInfoTransportUnit), 1u);
-  EXPECT_EQ(GetVideoContextInformation(c, contextInfoHorizontalResolution), vd::kPictureWidth);
-  EXPECT_EQ(GetVideoContextInformation(c, contextInfoVerticalResolution), vd::kPictureHeight);
-  EXPECT_EQ(GetVideoContextInformation(c, contextInfoTicksPerFrame), vd::kTicksPerFrame);
+  // Nothing of the picture before the stream brings a sequence header.
+  EXPECT_EQ(GetVideoContextInformation(c, contextInfoHorizontalResolution), 0u);
+  EXPECT_EQ(GetVideoContextInformation(c, contextInfoVerticalResolution), 0u);
+  EXPECT_EQ(GetVideoContextInformation(c, contextInfoTicksPerFrame), 0u);
   auto text = [&] {
     return std::string(reinterpret_cast<const char*>(GetVideoContextInformation(c, contextInfoBufferModelString)));
   };
@@ -307,7 +315,8 @@ TEST_F(VideoContexts, Information) {
   EXPECT_EQ(ChangeVideoContextPIDs(c, 0x1FFF, 0x52, SwitchPID_Immediate), illegalOperationError);
   EXPECT_EQ(DisplayAspectRatioMatchesContext(DefaultVideoDisplay, c), 1);
   StartVideoContext(c);
-  EXPECT_TRUE(Eventually([&] { return GetVideoContextInformation(c, contextInfoOutputFrameCount) >= 3; }));
+  // Frames come from the stream only (elementary_stream_test).
+  EXPECT_EQ(GetVideoContextInformation(c, contextInfoOutputFrameCount), 0u);
   std::uint32_t info[4];
   DetailedVideoTiming* timing = nullptr;
   EXPECT_EQ(GetQVAnalogVideoInfo(c, info, &timing), illegalOperationError);

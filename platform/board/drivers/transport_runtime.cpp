@@ -229,10 +229,15 @@ void Runtime::Deliver(EsRoute& r, const ts::PesUnit& u) {
   r.bytes += u.size;
   if (u.damaged) ++r.damaged;
   if (u.hasPts) r.lastPts = u.pts;
+  ElementaryUnit e;
+  static_cast<ts::PesUnit&>(e) = u;
+  const Tsd& t = tsds[r.tsd];
+  e.clockLocked = pcrEnabled && t.pcrLock && t.pcrPid >= 0 && t.havePcr && t.statsPcrPid == t.pcrPid;
+  e.stc = Stc27() / 300 % (std::uint64_t{1} << 33);
   if (r.kind == kRouteVideo) {
-    video::OnElementaryStream(r.owner, u);
+    video::OnElementaryStream(r.owner, e);
   } else {
-    audio::OnElementaryStream(r.owner, u);
+    audio::OnElementaryStream(r.owner, e);
   }
 }
 

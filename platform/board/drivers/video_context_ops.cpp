@@ -19,6 +19,7 @@
 #include "halyard/board/video.h"
 #include "halyard/board/video_headers.h"
 #include "halyard/board/video_ops.h"
+#include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
 namespace {
@@ -31,6 +32,14 @@ constexpr int kMaxSteps = 32;
 constexpr std::int64_t kFrameNs = 1001000000 / 30;
 constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
 constexpr Rect kPicture{0, 0, static_cast<std::int32_t>(kPictureWidth), static_cast<std::int32_t>(kPictureHeight)};
+
+// The coded picture of a context's stream; before its first sequence
+// header, the largest picture a context decodes.
+Rect PictureOf(std::uint32_t context) {
+  StreamView v{};
+  if (!ReadStream(context, &v) || !v.haveSequence || v.sequence.horizontal_size == 0) return kPicture;
+  return Rect{0, 0, v.sequence.horizontal_size, v.sequence.vertical_size};
+}
 
 struct Entry {
   std::uint32_t handle;  // the context this entry belongs to; another: stale
@@ -115,7 +124,7 @@ Entry* EntryOf(State* st, std::uint32_t handle) {
   if (e.handle != handle) {
     e = Entry{};
     e.handle = handle;
-    e.region = kPicture;
+    e.region = PictureOf(handle);
   }
   return &e;
 }
@@ -138,7 +147,7 @@ const Rect& RectAt(Addr a) { return *reinterpret_cast<const Rect*>(a); }
 std::uint32_t Place(Entry& e, Addr position, Addr region) {
   Rect p = e.position, r = e.region;
   if (position != 0 && !Clip(RectAt(position), kScreen, &p)) return kIllegal;
-  if (region != 0 && !Clip(RectAt(region), kPicture, &r)) return kIllegal;
+  if (region != 0 && !Clip(RectAt(region), PictureOf(e.handle), &r)) return kIllegal;
   e.position = p;
   e.region = r;
   return 0;
@@ -314,7 +323,8 @@ int Rectangles(Call& c) {
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return Fail(EINVAL);
-  const Rect rects[5] = {e->position, e->window, e->region, e->single ? st->singleScreen : kScreen, kPicture};
+  const Rect rects[5] = {e->position, e->window, e->region, e->single ? st->singleScreen : kScreen,
+                         PictureOf(b->context)};
   for (int i = 0; i < 5; ++i)
     if (b->rect[i] != 0) *reinterpret_cast<Rect*>(b->rect[i]) = rects[i];
   return 0;
@@ -324,7 +334,8 @@ int FrameRate(Call& c) {
   auto* b = static_cast<FrameRateBlock*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
   if (!Known(b->context)) return Fail(EINVAL);
-  b->rate = static_cast<float>(30.0 / 1.001);
+  StreamView v{};
+  b->rate = ReadStream(b->context, &v) && v.haveSequence ? v.sequence.frame_rate : 0.0f;
   return 0;
 }
 
@@ -415,19 +426,35 @@ int Information(Call& c) {
   if (b->unit > 1) return Fail(EINVAL);
   std::uint32_t s = b->selector;
   if (s >= 8100 && s <= 8105) s -= 100;
+  if (!(s <= 8006 && s >= 8000) && !(s >= 8200 && s <= 8219)) return Fail(EINVAL);
+  UnitSummary u;
+  SummarizeUnit(b->unit, &u);
+  const StreamCounters& k = u.counts;
   switch (s) {
-    case 8000: b->value = 1; return 0;  // 4:2:0
-    case 8001: b->value = 0; return 0;
-    case 8002: case 8003: case 8004: b->value = 1; return 0;
-    case 8005: case 8006: b->value = 0; return 0;
-    case 8219: b->value = 3; return 0;  // 16:9
-    default:
-      if (s >= 8200 && s <= 8218) {
-        b->value = 0;  // nothing is decoded, nothing goes wrong
-        return 0;
-      }
-      return Fail(EINVAL);
+    case 8000: b->value = u.haveSequence ? u.sequence.chroma_format : 1; break;
+    case 8002: b->value = u.haveSequence ? u.sequence.MPEG2 : 1; break;
+    case 8003: b->value = u.running > 1; break;
+    case 8004: b->value = u.running > 0; break;
+    case 8005: b->value = u.haveSequence && u.sequence.progressive_sequence; break;
+    case 8200: b->value = k.frameErrors; break;  // a damaged picture does not decode cleanly
+    case 8207: b->value = k.skippedPictureHeaders; break;
+    case 8208: b->value = k.late; break;
+    case 8209: b->value = k.underflows; break;
+    case 8210: b->value = k.redZone; break;
+    case 8211: b->value = k.overflows; break;
+    case 8212:
+    case 8213:
+    case 8215: b->value = k.dropped; break;
+    case 8214: b->value = k.repeated; break;
+    case 8216: b->value = k.shown; break;
+    case 8219: {  // the unit's display: 16:9, 4:3, or unknown while it is off
+      UnitOutput o{};
+      b->value = !Output(b->unit, &o) || !o.active ? 0 : o.aspectRatio > 1.5f ? 3 : 2;
+      break;
+    }
+    default: b->value = 0; break;  // AMR, dual surface, and what only the chip's units see
   }
+  return 0;
 }
 
 int ResetStatistics(Call&) { return 0; }
@@ -512,7 +539,9 @@ int Snapshot(Call& c) {
     context = st->single;
   }
   if (!Known(context)) return b->result = kNotFound, 0;
-  const std::uint32_t w = kPictureWidth, h = kPictureHeight, bytes = w * h * 4;
+  const Rect picture = PictureOf(context);
+  const std::uint32_t w = static_cast<std::uint32_t>(picture.w), h = static_cast<std::uint32_t>(picture.h),
+                      bytes = w * h * 4;
   // Device memory comes from the graphics driver, as the chip's drivers share it.
   int fd = Open("/dev/QVGFX", O_RDWR);
   if (fd < 0) return Fail(ENODEV);
@@ -541,79 +570,6 @@ int Snapshot(Call& c) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   ++st->snapshots;
-  b->result = 0;
-  return 0;
-}
-
-// --- group 2 --------------------------------------------------------------------------
-
-int Header(Call& c) {
-  auto* b = static_cast<HeaderBlock*>(c.block);
-  if (b == nullptr || b->record == 0) return Fail(EFAULT);
-  ContextImage image{};
-  if (ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
-  bool decoding = image.run != 0;  // a stopped context has seen no picture yet
-  void* r = reinterpret_cast<void*>(b->record);
-  b->result = 0;
-  switch (c.request) {
-    case kGetMPEGSequenceHeader: {
-      SequenceHeader s{};
-      s.generationNumber = 1;
-      s.horizontal_size = kPictureWidth;
-      s.vertical_size = kPictureHeight;
-      s.aspect_ratio_information = 3;  // 16:9
-      s.frame_rate_code = 4;           // 29.97
-      s.frame_rate = static_cast<float>(30.0 / 1.001);
-      s.bit_rate = 48482;  // units of 400 bit/s
-      s.vbv_buffer_size = 488;
-      s.MPEG2 = true;
-      s.profile_and_level_indication = 0x44;  // main profile, high level
-      s.chroma_format = 1;
-      std::memcpy(r, &s, sizeof s);
-      return 0;
-    }
-    case kGetMPEGSequenceDisplayExtension: {
-      SequenceDisplayExtension d{};
-      d.generationNumber = 1;
-      d.valid = true;
-      d.video_format = 0;
-      d.display_horizontal_size = kPictureWidth;
-      d.display_vertical_size = kPictureHeight;
-      std::memcpy(r, &d, sizeof d);
-      return 0;
-    }
-    case kGetMPEGGopHeader: {
-      if (!decoding) return b->result = kNotFound, 0;
-      GopHeader g{};
-      g.generationNumber = 1;
-      g.closed_gop = true;
-      g.valid = true;
-      std::memcpy(r, &g, sizeof g);
-      return 0;
-    }
-    case kGetMPEGPictureHeader: {
-      if (!decoding) return b->result = kNotFound, 0;
-      PictureHeader p{};
-      p.generationNumber = 1;
-      p.picture_coding_type = 1;  // I
-      p.picture_structure = 3;    // frame
-      p.top_field_first = true;
-      std::memcpy(r, &p, sizeof p);
-      return 0;
-    }
-    default:  // the stream carries no picture display or copyright extension
-      b->result = kNotFound;
-      return 0;
-  }
-}
-
-int Timestamps(Call& c) {
-  auto* b = static_cast<TimestampsBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
-  ContextImage image{};
-  if (ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
-  b->flag1 = b->flag2 = 0;
-  b->stamp1 = b->stamp2 = 0;
   b->result = 0;
   return 0;
 }
@@ -910,13 +866,6 @@ const RequestHandler kRequests[] = {
     {kRestoreFlattenedQVVideoContext, Restore},
     {kGetFlattenedQVVideoContextType, FlattenedType},
     {kDeleteFlattenedQVVideoContext, DeleteFlattened},
-    {kGetMPEGSequenceHeader, Header},
-    {kGetMPEGSequenceDisplayExtension, Header},
-    {kGetMPEGGopHeader, Header},
-    {kGetMPEGPictureHeader, Header},
-    {kGetMPEGPictureDisplayExtension, Header},
-    {kGetMPEGCopyrightExtension, Header},
-    {kGetMPEGTimestamps, Timestamps},
     {kSetQVVideoPlaneParameters, SetPlane},
     {kDisableQVVideoPlane, DisablePlane},
     {kTempHideQVVideoPlane, HidePlane},

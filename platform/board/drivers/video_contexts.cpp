@@ -12,6 +12,7 @@
 #include "halyard/board/transport.h"
 #include "halyard/board/video.h"
 #include "halyard/board/video_ops.h"
+#include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
 namespace {
@@ -280,48 +281,75 @@ int OnContext(Call& call, Fn fn) {
   return 0;
 }
 
+// Both wide, or both narrow; unknown before the stream's first sequence.
 int AspectMatches(Call& call) {
-  return OnContext<AspectMatchBlock>(call, [](Context&, AspectMatchBlock& b) {
-    if (b.display == 0) return;
-    // The reported picture is 16:9.
-    float aspect = reinterpret_cast<const QVVideoDisplay*>(b.display)->aspectRatio;
-    b.flag = aspect > 1.5f ? 1 : 0;
+  auto* blk = static_cast<AspectMatchBlock*>(call.block);
+  if (blk == nullptr) return Fail(EFAULT);
+  StreamView v{};
+  float picture = ReadStream(blk->context, &v) && v.haveSequence ? PictureAspect(v.sequence, v.display) : 0;
+  return OnContext<AspectMatchBlock>(call, [picture](Context&, AspectMatchBlock& b) {
+    if (b.display == 0 || picture <= 0) return;
+    float display = reinterpret_cast<const QVVideoDisplay*>(b.display)->aspectRatio;
+    b.flag = (display > 1.5f) == (picture > 1.5f) ? 1 : 0;
   });
 }
+
+// 90 kHz ticks of one frame at `rate`, 0 for no rate.
+std::uint32_t TicksPerFrame(float rate) { return rate > 1.0f ? static_cast<std::uint32_t>(90000.0 / rate + 0.5) : 0; }
 
 int Information(Call& call) {
   auto* b = static_cast<ContextInfoBlock*>(call.block);
   if (b == nullptr) return Fail(EFAULT);
   if (b->selector < 7000 || b->selector > 7032) return Fail(EINVAL);
-  return OnContext<ContextInfoBlock>(call, [](Context& c, ContextInfoBlock& k) {
-    Addr v = 0;
-    switch (k.selector) {
-      case 7000: v = 0x200000; break;
-      case 7001: v = 0x20000; break;
-      case 7002: v = kTicksPerFrame; break;
-      case 7005:
-        if (k.value != 0) {
-          const char* name = kModelNames[c.model < std::size(kModelNames) ? c.model : 0];
-          std::memcpy(reinterpret_cast<char*>(k.value), name, std::strlen(name) + 1);
-        }
-        return;
-      case 7006: v = c.videoPid; break;
-      case 7007: v = c.pcrPid; break;
-      case 7009: v = 1; break;  // 4:2:0
-      case 7011: v = c.unit; break;
-      case 7012:
-      case 7013: v = Frames(c); break;
-      case 7014:
-      case 7016: v = c.transportUnit; break;
-      case 7015: v = c.type; break;
-      case 7017: v = kPictureHeight; break;
-      case 7018: v = kPictureWidth; break;
-      case 7021: v = 3; break;  // 16:9
-      case 7022: v = 19392658; break;
-      default: v = 0; break;
-    }
-    k.value = v;
-  });
+  auto* st = static_cast<State*>(call.state);
+  // What the stream brought, read before the context's lock is taken.
+  StreamView v{};
+  bool stream = ReadStream(b->context, &v);
+  bool seq = stream && v.haveSequence;
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, b->context);
+  if (c == nullptr) return Fail(EINVAL);
+  Addr value = 0;
+  switch (b->selector) {
+    case 7000: value = kChannelSize; break;
+    case 7001: value = kChannelRedZone; break;
+    case 7002: value = seq ? TicksPerFrame(v.sequence.frame_rate) : 0; break;
+    case 7003: value = stream ? v.fullness : 0; break;
+    case 7005:
+      if (b->value != 0) {
+        const char* name = kModelNames[c->model < std::size(kModelNames) ? c->model : 0];
+        std::memcpy(reinterpret_cast<char*>(b->value), name, std::strlen(name) + 1);
+      }
+      return 0;
+    case 7006: value = c->videoPid; break;
+    case 7007: value = c->pcrPid; break;
+    case 7008: value = seq && v.sequence.progressive_sequence; break;
+    case 7009: value = seq ? v.sequence.chroma_format : 0; break;
+    case 7011: value = c->unit; break;
+    case 7012: value = stream ? v.counts.decoded : 0; break;
+    case 7013: value = stream ? v.counts.shown : 0; break;
+    case 7014:
+    case 7016: value = c->transportUnit; break;
+    case 7015: value = c->type; break;
+    case 7017: value = seq ? v.sequence.vertical_size : 0; break;
+    case 7018: value = seq ? v.sequence.horizontal_size : 0; break;
+    case 7019: value = seq && v.display.valid ? v.display.display_vertical_size : 0; break;
+    case 7020: value = seq && v.display.valid ? v.display.display_horizontal_size : 0; break;
+    case 7021: value = seq ? v.sequence.aspect_ratio_information : 0; break;
+    case 7022: value = seq ? v.sequence.bit_rate * 400 : 0; break;  // bit/s
+    case 7023:
+    case 7029: value = stream && v.hasPts ? static_cast<std::uint32_t>(v.pts) : 0; break;
+    case 7024: value = stream ? v.counts.pictureTypeErrors : 0; break;
+    case 7025: value = stream ? v.counts.pictureStructureErrors : 0; break;
+    case 7026: value = stream ? v.counts.headerErrors : 0; break;
+    case 7027: value = stream && v.hasPts && v.hasDts ? static_cast<std::uint32_t>(v.pts - v.dts) : 0; break;
+    case 7028: value = stream ? v.counts.frameErrors : 0; break;
+    case 7031:
+    case 7032: value = stream && v.haveGop ? v.gop.time_code : 0; break;
+    default: value = 0; break;  // phase, AMR, the last frame's stamp: nothing the board keeps
+  }
+  b->value = value;
+  return 0;
 }
 
 int ChangePids(Call& call) {
@@ -510,14 +538,21 @@ void Step(Context& c) {
 
 int Start(Call& call) {
   auto* st = static_cast<State*>(call.state);
-  bool wasRunning = false;
+  bool wasRunning = false, digital = false;
   int rc = OnContext<ContextBlock>(call, [&](Context& c, ContextBlock&) {
     wasRunning = c.run == kRunRunning;
+    digital = c.type == kDigital;
     Run(c);
   });
-  // A decoder that starts sees the stream's sequence header, then a picture.
-  if (rc == 0 && !wasRunning)
-    Announce(st, static_cast<ContextBlock*>(call.block)->context, {kImportantChange, kFirstSlice});
+  std::uint32_t handle = static_cast<ContextBlock*>(call.block)->context;
+  if (rc != 0 || wasRunning) return rc;
+  // A digital decoder reports the sequence and the first picture when its
+  // stream brings them; the others see their input at once.
+  if (digital) {
+    StreamStarted(handle);
+  } else {
+    Announce(st, handle, {kImportantChange, kFirstSlice});
+  }
   return rc;
 }
 
@@ -699,6 +734,27 @@ std::vector<std::uint32_t> Contexts() {
   for (const Context& c : st->ctx)
     if (c.handle != 0) out.push_back(c.handle);
   return out;
+}
+
+bool ContextKnown(std::uint32_t context) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return false;
+  SharedLock lock(&st->lock);
+  return Find(st, context) != nullptr;
+}
+
+bool NotifyContext(std::uint32_t context, std::uint32_t code) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return false;
+  std::int32_t fifo = 0;
+  {
+    SharedLock lock(&st->lock);
+    Context* c = Find(st, context);
+    if (c == nullptr || !Wants(*c, code)) return false;
+    fifo = c->asyncIn;
+  }
+  Post(fifo, context, code);
+  return true;
 }
 
 int ContextCount() {

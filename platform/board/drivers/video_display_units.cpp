@@ -9,6 +9,7 @@
 
 #include "halyard/board/driver.h"
 #include "halyard/board/video.h"
+#include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
 namespace {
@@ -174,13 +175,20 @@ int BestTiming(Call& call) {
     b->result = kNotFound;
     return 0;
   }
-  const float rate = static_cast<float>(30.0 / 1.001);
+  // The timing nearest the stream's picture: size, rate, scan.
+  StreamView v{};
+  if (!ReadStream(b->context, &v) || !v.haveSequence) {
+    b->result = kNotFound;  // nothing decoded yet
+    return 0;
+  }
+  const float width = v.sequence.horizontal_size, height = v.sequence.vertical_size, rate = v.sequence.frame_rate;
+  const bool progressive = v.sequence.progressive_sequence;
   std::uint32_t best = 0;
   float bestScore = 1e30f;
   for (std::uint32_t i = 0; i < d.numDetailedTimings; ++i) {
     const DetailedVideoTiming& t = d.detailedTimings[i];
-    float score = std::fabs(float(t.horizontalActivePixels) - float(kPictureWidth)) +
-                  std::fabs(float(t.verticalActiveLines) - float(kPictureHeight)) + std::fabs(t.frameRate - rate);
+    float score = std::fabs(float(t.horizontalActivePixels) - width) + std::fabs(float(t.verticalActiveLines) - height) +
+                  std::fabs(t.frameRate - rate) + (bool(t.progressive) != progressive ? 1.0f : 0.0f);
     if (score < bestScore) {
       bestScore = score;
       best = i;

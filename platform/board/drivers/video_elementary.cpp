@@ -2,9 +2,10 @@
 // running digital context's video PID comes here, in the process that
 // plays (elementary_stream.h).
 #include "halyard/board/elementary_stream.h"
+#include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
 
-void OnElementaryStream(std::uint32_t /*context*/, const ElementaryUnit& /*unit*/) {}
+void OnElementaryStream(std::uint32_t context, const ElementaryUnit& unit) { ParseStream(context, unit); }
 
 }  // namespace halyard::board::video

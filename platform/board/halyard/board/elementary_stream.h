@@ -16,9 +16,14 @@
 namespace halyard::board {
 
 // One PES packet's elementary-stream bytes, PTS and DTS (90 kHz, 33 bits;
-// dts equals pts when the packet carries only a PTS), and whether bytes were
-// lost in it (damaged) or before it (discontinuity).
-using ElementaryUnit = ts::PesUnit;
+// dts equals pts when the packet carries only a PTS), whether bytes were
+// lost in it (damaged) or before it (discontinuity), and the system time
+// clock of its input when its last byte came (90 kHz, 33 bits; locked: the
+// clock follows the input's PCR).
+struct ElementaryUnit : ts::PesUnit {
+  bool clockLocked = false;
+  std::uint64_t stc = 0;
+};
 
 // A decoder that takes an elementary stream from a transport input.
 struct EsSource {

@@ -360,9 +360,9 @@ struct UnitOutput {
 bool Output(std::uint32_t unit, UnitOutput* out);
 // Handles of the contexts the driver holds, in slot order.
 std::vector<std::uint32_t> Contexts();
-// The picture the driver reports for every decoded stream.
+// The picture a context is placed for before its stream brings a
+// sequence header: the largest one it decodes.
 inline constexpr std::uint32_t kPictureWidth = 1920;
 inline constexpr std::uint32_t kPictureHeight = 1080;
-inline constexpr std::uint32_t kTicksPerFrame = 3003;  // 90 kHz ticks at 29.97 Hz
 
 }  // namespace halyard::board::video
