@@ -1,11 +1,14 @@
 // key NAME|CODE [X Y]: presses a remote key (a name of the receiver's key
 // table, such as OK or Menu, or a code); a pointer code (bit 0x400) takes
-// the pointer position X Y.
+// the pointer position X Y. key --list: every key of the remote and of the
+// front panel's keypad.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "halyard/board/ir.h"
+#include "halyard/board/lcd_module.h"
 #include "verbs.h"
 
 namespace {
@@ -18,15 +21,29 @@ bool ParseWord(const std::string& s, unsigned long max, unsigned long* out) {
   return errno == 0 && *end == '\0' && *out <= max;
 }
 
+int ListKeys() {
+  namespace ir = halyard::board::ir;
+  std::printf("remote keys: qvboard key NAME (or its code)\n");
+  for (const ir::KeyName& k : ir::KeyTable())
+    if ((k.code & ir::kPointerBit) == 0) std::printf("  %-12s %u\n", k.name, k.code);
+  std::printf("pointer: qvboard key NAME X Y\n");
+  for (const ir::KeyName& k : ir::KeyTable())
+    if (k.code & ir::kPointerBit) std::printf("  %-12s %u\n", k.name, k.code);
+  std::printf("front-panel keypad: qvboard lcd press KEY (its lower-case letter releases it)\n");
+  for (char k : halyard::board::lcd::kKeypadKeys) std::printf("  %c\n", k);
+  return 0;
+}
+
 int KeyVerb(const std::vector<std::string>& args) {
   namespace ir = halyard::board::ir;
-  if (args.size() != 1 && args.size() != 3) return qvboard::Error("usage: key NAME|CODE [X Y]");
+  if (args.size() == 1 && args[0] == "--list") return ListKeys();
+  if (args.size() != 1 && args.size() != 3) return qvboard::Error("usage: key NAME|CODE [X Y] | key --list");
   unsigned long code;
   int named = ir::KeyCodeByName(args[0]);
   if (named >= 0) {
     code = static_cast<unsigned long>(named);
   } else if (!ParseWord(args[0], 0xFFFE, &code)) {
-    return qvboard::Error("key: unknown key '" + args[0] + "'");
+    return qvboard::Error("key: unknown key '" + args[0] + "' (qvboard key --list shows the keys)");
   }
   int rc;
   if (code & ir::kPointerBit) {
@@ -49,4 +66,5 @@ int KeyVerb(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QVBOARD_VERB(key, {"key", "NAME|CODE [X Y]", "press a remote key (pointer codes take X Y)", KeyVerb})
+QVBOARD_VERB(key, {"key", "NAME|CODE [X Y] | --list",
+                   "press a remote key (pointer codes take X Y); --list shows every key", KeyVerb})

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -209,6 +211,43 @@ TEST_F(IrTest, QvboardKeyTakesNamesAndCodesAndRejectsBadOnes) {
   EXPECT_EQ(ev[0], 10u);
   EXPECT_EQ(ev[1], 20u);
   EXPECT_EQ(kbdGetEvent(1, ev), KBD_NO_KEY);
+}
+
+// Every key that `key --list` names is one that qvboard presses: remote
+// keys by name (arriving with their listed code), pointer events with a
+// position, the keypad's keys through `lcd press`.
+TEST_F(IrTest, QvboardListsEveryKeyItPresses) {
+  ASSERT_EQ(kbdInit(1920, 1080, 0, 1), 0);
+  std::string list;
+  ASSERT_EQ(RunProgram("qvboard", "key --list", &list), 0) << list;
+  std::istringstream lines(list);
+  std::string line, section;
+  std::set<std::string> names;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  ", 0) != 0) {
+      section = line.substr(0, line.find(':'));
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string name;
+    unsigned code = 0;
+    fields >> name >> code;
+    names.insert(name);
+    std::string out;
+    if (section == "front-panel keypad") {
+      EXPECT_EQ(RunProgram("qvboard", "lcd press " + name, &out), 0) << name << ": " << out;
+      continue;
+    }
+    const std::string args = section == "pointer" ? " 3 4" : "";
+    ASSERT_EQ(RunProgram("qvboard", "key '" + name + "'" + args, &out), 0) << name << ": " << out;
+    std::uint32_t ev[3] = {};
+    EXPECT_EQ(kbdGetEvent(1, ev), static_cast<std::int32_t>(code)) << name;
+  }
+  for (const char* expected : {"0", "9", "OK", "Menu", "Exit", "Power", "PointerMove", "MenuButton", "A", "G"})
+    EXPECT_EQ(names.count(expected), 1u) << expected << " missing from\n" << list;
+  std::string out;
+  EXPECT_NE(RunProgram("qvboard", "key Down", &out), 0);
+  EXPECT_NE(out.find("unknown key 'Down' (qvboard key --list shows the keys)"), std::string::npos) << out;
 }
 
 }  // namespace

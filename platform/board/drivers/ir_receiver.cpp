@@ -44,10 +44,6 @@ struct IrState {
 
 // The remote's keys. A name word (kbdKeyName) is the key's place in this
 // table, counted from 1; 0 for a code the table does not hold.
-struct KeyName {
-  std::uint16_t code;
-  const char* name;
-};
 constexpr KeyName kKeys[] = {
     {48, "0"},         {49, "1"},          {50, "2"},           {51, "3"},
     {52, "4"},         {53, "5"},          {54, "6"},           {55, "7"},
@@ -327,6 +323,8 @@ int PendingEvents() {
   SharedLock lock(&st->lock);
   return static_cast<int>(st->count);
 }
+
+std::vector<KeyName> KeyTable() { return {std::begin(kKeys), std::end(kKeys)}; }
 
 int KeyCodeByName(const std::string& name) {
   for (const KeyName& k : kKeys)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace halyard::board::ir {
 
@@ -104,7 +105,13 @@ int PointerEvent(std::uint16_t code, std::uint32_t x, std::uint32_t y);
 // Events waiting to be read (0 without a board).
 int PendingEvents();
 
-// The driver's key table: code of a key name ("OK", "Menu", "5"), or -1.
+// The driver's key table, in code order: every key the remote has.
+struct KeyName {
+  std::uint16_t code;
+  const char* name;
+};
+std::vector<KeyName> KeyTable();
+// Code of a key name ("OK", "Menu", "5"; letter case ignored), or -1.
 int KeyCodeByName(const std::string& name);
 // Name of a key code, "" when the table has none.
 std::string KeyNameOf(std::uint16_t code);

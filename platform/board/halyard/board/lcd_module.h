@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kProgrammingFlags = 0x10;
 inline constexpr std::uint8_t kBarFull = 0xFF;
 inline constexpr std::uint8_t kBarPartial = 0xF0;
 
+// The keypad's four keys, by the byte the module sends when one is
+// pressed; its lower-case letter is the release.
+inline constexpr char kKeypadKeys[] = {'A', 'B', 'F', 'G'};
+
 struct Screen {
   std::string line[kRows];   // kColumns bytes each, as the module shows them
   int column, row;           // cursor, 1-based (column 21: past the end)
