@@ -144,7 +144,9 @@ int OpenOrCreate(Db** db, const std::string& path, Db* (*open_db)(const char*),
   outputWrite(1, "%s(): Create a new %s DB.\n", fn, what);
   *db = create_db(path.c_str());
   if (*db == nullptr) {
-    outputWrite(1, "%s(): FATAL: Can't create a new %s DB.\n", fn, what);
+    const int err = errno;
+    outputWrite(1, "%s(): FATAL: Can't create a new %s DB. (%s: %s)\n", fn, what, path.c_str(),
+                std::strerror(err));
     return -1;
   }
   return 0;

@@ -184,6 +184,7 @@ int Load() {
     }
   }
   if (IsLoaded()) return Fail(EEXIST);
+  if (LayOutRoot() != 0) return -1;
 
   // Lay the drivers' states out in name order after the header.
   std::vector<Driver> drivers = Drivers();

@@ -156,7 +156,7 @@ int main() {
   if (projconf_create(path.c_str(), &record) != 0) {
     int error = errno;
     std::printf("Configuration file not updated.\n");
-    std::fprintf(stderr, "%s: %s\n", kConfigPath, std::strerror(error));
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
     return 1;
   }
   std::printf("Configuration file updated.\n");

@@ -33,7 +33,7 @@ std::string NodePath() {
   std::string path = halyard::HostPath(kDeviceNode);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "ERROR: The device node %s does not exist\n", kDeviceNode);
+    std::fprintf(stderr, "ERROR: The device node %s does not exist\n", path.c_str());
     std::exit(1);
   }
   return path;

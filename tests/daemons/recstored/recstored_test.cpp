@@ -499,7 +499,9 @@ TEST_F(Recstored, FailuresGiveNonZeroStatus) {
   std::filesystem::remove_all(Path("/etc/varnholt"));
   pid_t pid = Start();
   EXPECT_EQ(WaitExit(pid), 1);
-  EXPECT_TRUE(LogHas("recstoredapp_startup(): FATAL: Can't create a new record DB.\n")) << Log();
+  EXPECT_TRUE(LogHas("recstoredapp_startup(): FATAL: Can't create a new record DB. (" + RecordPath() +
+                     ": No such file or directory)\n"))
+      << Log();
 
   pid = Start({"-x"});
   EXPECT_EQ(WaitExit(pid), 1);

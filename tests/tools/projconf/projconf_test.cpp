@@ -325,7 +325,7 @@ TEST_F(ProjconfTest, FailedWriteIsReported) {
     std::string out = Dialogue({{"IP Address (0.0.0.0): ", "0"}}, &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("Configuration file not updated.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("/varnholt/etc/0/projconf.bin: "), std::string::npos) << out;
+    EXPECT_NE(out.find(File() + ": "), std::string::npos) << out;  // the path under the root
     EXPECT_EQ(out.find("Configuration file updated."), std::string::npos) << out;
     // Nothing half-written is left beside it.
     if (std::filesystem::exists(root_.Path("/varnholt/etc/0"))) {

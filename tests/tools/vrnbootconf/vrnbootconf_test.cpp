@@ -241,12 +241,14 @@ TEST_F(VrnbootconfTest, OtherCommandLinesPrintUsage) {
 }
 
 TEST_F(VrnbootconfTest, DeviceFailures) {
+  // The node is named where it was looked for: under the root.
+  const std::string missing = "ERROR: The device node " + Disk() + " does not exist\n";
   RunResult r = Run({});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: The device node /dev/hda does not exist\n");
+  EXPECT_EQ(r.err, missing);
   r = Run({"--update-gateway", "10.0.0.1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: The device node /dev/hda does not exist\n");
+  EXPECT_EQ(r.err, missing);
 
   // A disk that ends inside the block.
   const std::string short_disk = Image(kEntries).substr(0, kOffset + 100);

@@ -42,6 +42,12 @@ int Close(int fd);
 // registered node, the rtf FIFOs; then runs every driver's load hook.
 // 0, or -1 with errno (EEXIST when a board is already loaded).
 int Load();
+// Lays out the appliance's file system under $HALYARD_ROOT where it is
+// missing: the boot disk "/dev/hda" with the default boot environment, the
+// folders of the daemons, tools and player (/data, /udma/..., /varnholt/...,
+// /etc/varnholt/.recstored) and an empty "/varnholt/etc/passwd". Load does
+// it first. Nothing without a root. 0, or -1 with errno.
+int LayOutRoot();
 // Runs every driver's unload hook and removes what Load created.
 // 0, or -1 with errno (ENOENT when no board is loaded).
 int Unload();

@@ -1,0 +1,87 @@
+// The appliance's file system on a fresh root, as an appliance leaves the
+// factory: the boot disk with its default boot environment, the daemons'
+// and tools' folders, and the transfer daemon's password file, empty (no
+// account until one is added). Only what is missing is made, so a root
+// keeps what its programs and users changed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "halyard/board/board.h"
+#include "halyard/hostroot.h"
+
+namespace halyard::board {
+
+namespace {
+
+constexpr const char* kFolders[] = {
+    "/data",                     // the transfer daemon's root for users; media files
+    "/data/data",                // "/data" as a user's session sees it (free space)
+    "/data/settings",            // the player's settings menu
+    "/dev",                      // the boot disk, the board
+    "/etc/varnholt/.recstored",  // the record store's databases
+    "/udma/settings",            // the player's settings files
+    "/udma/streams",             // the player's stream files
+    "/varnholt/data",            // "/data" as the admin's session sees it
+    "/varnholt/etc/0",           // the projector configuration
+    "/varnholt/log",             // the daemons' logs
+};
+
+// The boot disk: the boot loader's environment block is the 5,120 bytes
+// at byte 512; 13 header bytes, then "set" lines ended by a zero byte.
+constexpr off_t kEnvironmentOffset = 512;
+constexpr std::size_t kEnvironmentSize = 5120;
+constexpr std::size_t kEnvironmentHeader = 13;
+constexpr const char* kDefaultEnvironment =
+    "set bootimage vmlinux.bin\n"
+    "set bootdev hda1\n"
+    "set bootargs console=ttyS0,115200 root=/dev/hda2\n"
+    "set serverip \"192.168.1.1\"\n"
+    "set localip \"192.168.1.100\"\n"
+    "set gatewayip \"192.168.1.1\"\n"
+    "set netmask \"255.255.255.0\"\n"
+    "set auto 1\n"
+    "set timeout 3\n";
+
+int MakeFolders(const std::string& path) {
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  }
+  return 0;
+}
+
+// Writes `bytes` at `offset` into a new file; an existing one is kept.
+int CreateFile(const std::string& path, mode_t mode, const void* bytes, std::size_t size, off_t offset,
+               off_t length) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return errno == EEXIST ? 0 : -1;
+  bool ok = ::ftruncate(fd, length) == 0 &&
+            (size == 0 || ::pwrite(fd, bytes, size, offset) == static_cast<ssize_t>(size));
+  int err = errno;
+  ::close(fd);
+  if (ok) return 0;
+  ::unlink(path.c_str());
+  errno = err;
+  return -1;
+}
+
+}  // namespace
+
+int LayOutRoot() {
+  if (HostRoot().empty()) return 0;  // the appliance's own file system
+  for (const char* folder : kFolders) {
+    if (MakeFolders(HostPath(folder)) != 0) return -1;
+  }
+  if (CreateFile(HostPath("/varnholt/etc/passwd"), 0600, nullptr, 0, 0, 0) != 0) return -1;
+  char block[kEnvironmentSize] = {};
+  std::memcpy(block + kEnvironmentHeader, kDefaultEnvironment, std::strlen(kDefaultEnvironment));
+  return CreateFile(HostPath("/dev/hda"), 0644, block, sizeof block, kEnvironmentOffset,
+                    kEnvironmentOffset + static_cast<off_t>(kEnvironmentSize));
+}
+
+}  // namespace halyard::board
