@@ -25,7 +25,9 @@
 
 #include "halyard/bigendian.h"
 #include "answers.h"
+#include "halyard/version.h"
 #include "service.h"
+#include "shmem.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ struct Options {
   bool deny_upload = false;
   int fps = 25;
   std::string script;  // exact answers for matching requests
+  bool stats = false;  // publish the "/stats" segment as a playout process does
 };
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -569,8 +572,25 @@ void Usage(FILE* out) {
                "  --fps N            frame rate of the timecode (25)\n"
                "  --script FILE      exact answers: lines \"s9p|louth PREFIX = ANSWER\n"
                "                     [count=N] [cut=N] [repeat=N]\" in hex bytes\n"
+               "  --stats            publish the \"/stats\" segment (what shmstat shows) while serving\n"
                "Faults:\n");
   for (const FaultName& f : kFaults) std::fprintf(out, "  %-14s %s\n", f.name, f.help);
+}
+
+// What a playout process shows in "/stats": its identity, steady buffers
+// and one sync gained at start.
+void PublishStats() {
+  using namespace halyard;
+  if (shmem_init() != 0) return;
+  shmem_set_software_version("playoutsim " HALYARD_VERSION_STRING);
+  shmem_set_firmware_version("none");
+  shmem_set_copyright("stand-in playout service");
+  shmem_set_product_name("playoutsim");
+  shmem_set_ident_serial_number("0000-0001");
+  shmem_set_video_buffer_fullness(50);
+  shmem_set_audio_buffer_fullness(50);
+  shmem_inc_sync_gain_counter();
+  shmem_set_last_sync_gain_date();
 }
 
 bool ParseInt(const char* s, long lo, long hi, long* out) {
@@ -587,7 +607,7 @@ bool ParseInt(const char* s, long lo, long hi, long* out) {
 int main(int argc, char** argv) {
   Options o;
   enum { kAddress = 256, kUdp, kTcp, kNoTcp, kPty, kPtyLink, kReady, kFault, kFaultCount, kDelay,
-         kNakBits, kDataDelay, kDeny, kFps, kHelp, kScript };
+         kNakBits, kDataDelay, kDeny, kFps, kHelp, kScript, kStats };
   static const option longopts[] = {
       {"address", required_argument, nullptr, kAddress}, {"udp-port", required_argument, nullptr, kUdp},
       {"tcp-port", required_argument, nullptr, kTcp},    {"no-tcp", no_argument, nullptr, kNoTcp},
@@ -598,7 +618,7 @@ int main(int argc, char** argv) {
       {"data-delay", required_argument, nullptr, kDataDelay},
       {"deny-upload", no_argument, nullptr, kDeny},      {"fps", required_argument, nullptr, kFps},
       {"help", no_argument, nullptr, kHelp},             {"script", required_argument, nullptr, kScript},
-      {nullptr, 0, nullptr, 0}};
+      {"stats", no_argument, nullptr, kStats},           {nullptr, 0, nullptr, 0}};
   int c;
   long v;
   while ((c = getopt_long(argc, argv, "", longopts, nullptr)) != -1) {
@@ -629,6 +649,7 @@ int main(int argc, char** argv) {
       case kFps: ok = ParseInt(optarg, 1, 60, &v); o.fps = static_cast<int>(v); break;
       case kHelp: Usage(stdout); return 0;
       case kScript: o.script = optarg; break;
+      case kStats: o.stats = true; break;
       default: ok = false;
     }
     if (!ok) {
@@ -647,7 +668,9 @@ int main(int argc, char** argv) {
     sim.Stop();
     return 1;
   }
+  if (o.stats) PublishStats();
   sim.Run();
   sim.Stop();
+  if (o.stats) halyard::shmem_destroy();
   return 0;
 }

@@ -3,12 +3,17 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "halyard/version.h"
 #include "shmem.h"
 #include "toolrun.h"
 
@@ -170,6 +175,38 @@ TEST(ShmstatMissing, NoSegmentPrintsBothErrorLines) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Error: failed to find statistic data\n");
   EXPECT_EQ(r.err, "shmget: No such file or directory\n");
+}
+
+// The stand-in playout service publishes the segment while it serves, and
+// removes it when it is stopped.
+TEST(ShmstatWithPlayout, ShowsWhatThePlayoutStandInPublishes) {
+  ScratchRoot root;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HALYARD_ROOT", root.path().c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(HALYARD_BIN_DIR "/playoutsim", "playoutsim", "--stats", "--udp-port", "0", "--tcp-port", "0",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  test::RunResult r;
+  for (int i = 0; i < 500; ++i) {
+    r = RunTool("shmstat", {"ident", "stats"}, root.path());
+    if (r.out.rfind("--ident--", 0) == 0) break;
+    usleep(20000);
+  }
+  EXPECT_EQ(r.out.substr(0, r.out.find("\tfirmware")), "--ident--\n\tsoftware_version:\tplayoutsim " +
+                                                          std::string(HALYARD_VERSION_STRING) + "\n");
+  EXPECT_NE(r.out.find("\tvideo_fullness:\t50 %\n"), std::string::npos) << r.out;
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  r = RunTool("shmstat", {}, root.path());
+  EXPECT_EQ(r.out, "Error: failed to find statistic data\n");
 }
 
 TEST(ShmstatKey, KeyIsTheNameHeadUnlessARootRemapsIt) {
