@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ class PlayerStartUp : public LibraryTest {
     LibraryTest::SetUp();
     core_testing::WritePlayerFonts(root());
     core_testing::WriteColourBars(root());
-    ASSERT_EQ(::mkdir(root().Host("/udma/settings").c_str(), 0755), 0);
+    // Where the player writes its settings (the board's load lays it out).
+    ASSERT_TRUE(::mkdir(root().Host("/udma/settings").c_str(), 0755) == 0 || errno == EEXIST);
     Ravelin_Init();
     ASSERT_EQ(QVSys_Inited, 1);
   }
