@@ -77,8 +77,9 @@ TEST_F(SessionTest, LoginRootMissingIsRefused) {
   ASSERT_EQ(rmdir(Host("/data").c_str()), 0);
   Client c;
   LoginLong(c);
-  ASSERT_TRUE(c.SendHeader(kMkdir, 1) && c.Send("x"));
-  Response r = c.Read(true);
+  // The session answers the login itself and ends: a command sent after the
+  // login could meet a closed connection.
+  Response r = c.Read(false);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, -99);
   EXPECT_TRUE(c.WaitClosed());
