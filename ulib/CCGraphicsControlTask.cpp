@@ -35,6 +35,9 @@ uint32_t gWindowColor = 0, gOpacity = 0;
 uint32_t penSize = largePen, currentFontStyle = 1;
 CCPenColor gPenColor{};
 uint32_t lastMiscCommand = illegalCode, lastMidRowCommand = illegalCode, lastExtCommand = illegalCode;
+// Line-21 text is taken once a 608 control code has been seen since the
+// task started or re-initialised.
+bool started608 = false;
 
 constexpr uint32_t kWhite = 0xF5F5F5, kGreen = 0x00C800, kBlue = 0x0000C8, kCyan = 0x80FFFF, kRed = 0x400000,
                    kYellow = 0xFFFF64, kMagenta = 0xFF80FF, kBlack = 0x000000;
@@ -241,10 +244,103 @@ uint32_t handleReinitializeGraphicsControl(uint32_t service) {
   return r;
 }
 
+}  // namespace
+
+void CCGraphicsControlRestart608() {
+  EmptyPending();
+  EmptyRows();
+  globalRow = 0;
+  maxRowsWRTBottom = 0;
+  prevRowEvent = illegalCode;
+  gWindowColor = gOpacity = 0;
+  gDisplay = 4;
+  lastMiscCommand = lastMidRowCommand = lastExtCommand = illegalCode;
+  started608 = false;
+}
+
+void CCGraphicsControlEvent(const CCMsg& m) {
+  uint32_t r = noError;
+  if (m.mainEvent < 3 || m.mainEvent > 149) return;
+  const uint32_t service = m.serviceType;
+  const bool is708 = analogContext == 0 && line21Context == 0;
+  switch (m.mainEvent) {
+    case endofText: cc708::Flush(service); break;
+    case backSpace: cc708::BackSpace(service); break;
+    case formFeed: CCFormFeed(); break;
+    case carriageReturn: cc708::Flush(service); CCScroll(cc708::CurrentWindow(), 1, 0); break;
+    case hcr: cc708::Flush(service); CCHandleHCR(); break;
+    case printableText:
+      if (DebugCCT) std::printf("\nPrintable Text");
+      if (is708) cc708::Text(m.data1, service);
+      else if (started608) handleText(m.data1, m.data2, service);
+      break;
+    case delay:
+    case delayCancel: CCClearWindows(255, service); break;
+    case reset:
+      CCDeleteWindows(255, service);
+      cc708::ClearPending();
+      EmptyPending();
+      break;
+    case commandParameters:
+      if (DebugCCT) std::printf("\nCommand Parameters");
+      cc708::Parameter(m.data1, m.paramCount, service);
+      break;
+    case miscControlCode:
+      if (DebugCCT) std::printf("\nMisc Control Code");
+      r = handleMiscCodes(m.nonDisplayEvent, m.displayEvent, service);
+      started608 = true;
+      if (r >= generalError) std::printf("\nHandleMiscCodes returned %s ", ErrorString(r));
+      break;
+    case midRowControlCode:
+      if (DebugCCT) std::printf("\nMidrow Control Code");
+      r = handleMidRowCodes(m.displayEvent, service);
+      started608 = true;
+      if (r >= generalError) std::printf("\nHandleMidRowCodes returned %s ", ErrorString(r));
+      break;
+    case preambleAddressCode:
+      if (DebugCCT) std::printf("\nPreamble Address Code");
+      r = handlePreambleCodes(m.nonDisplayEvent);
+      started608 = true;
+      if (r >= generalError) std::printf("\nHandlePreambleCodes returned %s ", ErrorString(r));
+      break;
+    case extendedCode:
+      if (DebugCCT) std::printf("\nExtended Code");
+      r = handleExtendedCodes(m.displayEvent, service);
+      if (r >= generalError) std::printf("\nhandleExtendedCode returned %s", ErrorString(r));
+      break;
+    case CCTaskDelete: GraphicsCtrlTaskRun = false; break;
+    case CCReinitialize: {
+      if (DebugCCT) std::printf("CCGCT: CCReinit in progress!!\n");
+      CCFlushMessageQueue();
+      started608 = false;
+      CCDisplayRequest req{CCReinitialize, service};
+      if (OS_SendUrgentKernelMessage(displayQ, &req, sizeof req) != 0)
+        std::printf("\n OS_SendUrgentMessage returned queueFullError");
+      break;
+    }
+    case CCReinitDone:
+      r = handleReinitializeGraphicsControl(service);
+      if (r >= generalError) std::printf("\n CCGCT: handleReinitraphics returned %s", ErrorString(r));
+      UpdateGraphicsLibraryStatus(1, CC_STATUS_GRAPHICS_LIBRARY);
+      EnableDecoderSendEvents(1);
+      if (DebugCCT) std::printf("CCGCT: CCReinit done!!\n");
+      break;
+    case seqErrorReset:
+      CCClearWindows(255, service);
+      ResetWindowRowColPositions(255, service);
+      break;
+    default:
+      if (m.mainEvent >= setWindow0 && m.mainEvent <= setPenLocation) cc708::Command(m.mainEvent, service);
+      break;
+  }
+}
+
+namespace {
+
 void CCGraphicsControlTask(uintptr_t) {
   int fd = -1;
   int fifo = CCCreateFifo(&fd);
-  bool started608 = false;
+  started608 = false;
   while (fifo != 0 && GraphicsCtrlTaskRun) {
     CCMsg m{};
     uint32_t r = CCReceiveMessage(&m, fd);
@@ -252,79 +348,7 @@ void CCGraphicsControlTask(uintptr_t) {
       std::printf("\nCCGraphicsControlTask: OS_RecvMsg returned %s", ErrorString(r));
       break;
     }
-    if (m.mainEvent < 3 || m.mainEvent > 149) continue;
-    const uint32_t service = m.serviceType;
-    const bool is708 = analogContext == 0 && line21Context == 0;
-    switch (m.mainEvent) {
-      case endofText: cc708::Flush(service); break;
-      case backSpace: cc708::BackSpace(service); break;
-      case formFeed: CCFormFeed(); break;
-      case carriageReturn: cc708::Flush(service); CCScroll(cc708::CurrentWindow(), 1, 0); break;
-      case hcr: cc708::Flush(service); CCHandleHCR(); break;
-      case printableText:
-        if (DebugCCT) std::printf("\nPrintable Text");
-        if (is708) cc708::Text(m.data1, service);
-        else if (started608) handleText(m.data1, m.data2, service);
-        break;
-      case delay:
-      case delayCancel: CCClearWindows(255, service); break;
-      case reset:
-        CCDeleteWindows(255, service);
-        cc708::ClearPending();
-        EmptyPending();
-        break;
-      case commandParameters:
-        if (DebugCCT) std::printf("\nCommand Parameters");
-        cc708::Parameter(m.data1, m.paramCount, service);
-        break;
-      case miscControlCode:
-        if (DebugCCT) std::printf("\nMisc Control Code");
-        r = handleMiscCodes(m.nonDisplayEvent, m.displayEvent, service);
-        started608 = true;
-        if (r >= generalError) std::printf("\nHandleMiscCodes returned %s ", ErrorString(r));
-        break;
-      case midRowControlCode:
-        if (DebugCCT) std::printf("\nMidrow Control Code");
-        r = handleMidRowCodes(m.displayEvent, service);
-        started608 = true;
-        if (r >= generalError) std::printf("\nHandleMidRowCodes returned %s ", ErrorString(r));
-        break;
-      case preambleAddressCode:
-        if (DebugCCT) std::printf("\nPreamble Address Code");
-        r = handlePreambleCodes(m.nonDisplayEvent);
-        started608 = true;
-        if (r >= generalError) std::printf("\nHandlePreambleCodes returned %s ", ErrorString(r));
-        break;
-      case extendedCode:
-        if (DebugCCT) std::printf("\nExtended Code");
-        r = handleExtendedCodes(m.displayEvent, service);
-        if (r >= generalError) std::printf("\nhandleExtendedCode returned %s", ErrorString(r));
-        break;
-      case CCTaskDelete: GraphicsCtrlTaskRun = false; break;
-      case CCReinitialize: {
-        if (DebugCCT) std::printf("CCGCT: CCReinit in progress!!\n");
-        CCFlushMessageQueue();
-        started608 = false;
-        CCDisplayRequest req{CCReinitialize, service};
-        if (OS_SendUrgentKernelMessage(displayQ, &req, sizeof req) != 0)
-          std::printf("\n OS_SendUrgentMessage returned queueFullError");
-        break;
-      }
-      case CCReinitDone:
-        r = handleReinitializeGraphicsControl(service);
-        if (r >= generalError) std::printf("\n CCGCT: handleReinitraphics returned %s", ErrorString(r));
-        UpdateGraphicsLibraryStatus(1, CC_STATUS_GRAPHICS_LIBRARY);
-        EnableDecoderSendEvents(1);
-        if (DebugCCT) std::printf("CCGCT: CCReinit done!!\n");
-        break;
-      case seqErrorReset:
-        CCClearWindows(255, service);
-        ResetWindowRowColPositions(255, service);
-        break;
-      default:
-        if (m.mainEvent >= setWindow0 && m.mainEvent <= setPenLocation) cc708::Command(m.mainEvent, service);
-        break;
-    }
+    CCGraphicsControlEvent(m);
   }
   if (fifo != 0) CCDeleteFifo(fifo, &fd);
   if (CCGraphicsCtrlKillSemaphore != 0) OS_GiveSemaphore(CCGraphicsCtrlKillSemaphore);

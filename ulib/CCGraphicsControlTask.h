@@ -19,6 +19,13 @@ void OverrideCCGraphicsControlAttributes(CCAttributeSettings* settings);
 
 }  // extern "C"
 
+// One caption event as the control task handles it: the 608 caption memory
+// and its modes, the 708 decoder, and the library's own events.
+void CCGraphicsControlEvent(const CCMsg& m);
+// The 608 caption memory and its modes as they are before the first
+// caption, the windows left as they are: a caption source starting over.
+void CCGraphicsControlRestart608();
+
 // The 708 half of the decoder (CC708Decoder.cpp), run on the control task.
 namespace cc708 {
 void Reset();

@@ -52,7 +52,7 @@ int ReadTransparency(png_structp png, png_unknown_chunkp chunk) {
   if (!s->haveTransparency && png_get_valid(png, s->info, PNG_INFO_PLTE) != 0) {
     s->haveTransparency = true;
     s->transparencyCount = chunk->size < sizeof s->transparency ? static_cast<int>(chunk->size) : 256;
-    std::memcpy(s->transparency, chunk->data, static_cast<size_t>(s->transparencyCount));
+    if (s->transparencyCount > 0) std::memcpy(s->transparency, chunk->data, static_cast<size_t>(s->transparencyCount));
   }
   return 1;
 }

@@ -339,6 +339,10 @@ bool Script::Load(const std::string& path, std::string* error) {
               ParseHex(in, &e.answer, &stop);
     while (ok && !stop.empty()) {
       const std::size_t eq = stop.find('=');
+      if (eq == std::string::npos) {  // an option is KEY=N
+        ok = false;
+        break;
+      }
       const std::string key = stop.substr(0, eq);
       char* end;
       const long v = std::strtol(stop.c_str() + eq + 1, &end, 0);

@@ -166,6 +166,13 @@ TEST_F(PngLoader, TransparencyEntriesMapOntoTheChipScale) {
   for (int i = 17; i < 20; ++i) EXPECT_EQ(map_.clut[i], 0u) << "entry " << i;
   FreePNG(&map_);
 
+  // An empty tRNS changes nothing.
+  map_ = QVPixMap{};
+  file = WithTransparency({});
+  ASSERT_EQ(GetPNGfromMemory(file.data(), &map_, 1, 0, file.size()), noError);
+  EXPECT_EQ(map_.clut[0] >> 24, 128u);
+  FreePNG(&map_);
+
   // A second tRNS is ignored, as is a tRNS before the palette.
   map_ = QVPixMap{};
   file = WithTransparency({0, 0});
