@@ -57,10 +57,15 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
   fs::create_directories(out + "/" + target);
-  std::ofstream(out + "/" + target + "/seed-" + name, std::ios::binary)
+  std::ofstream(out + "/" + target + "/" + name, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) { Write(target, "seed-" + name, bytes); }
+// The input of a fault that was found and mended, kept in the corpus.
+void Repro(const std::string& target, const std::string& name, const Bytes& bytes) {
+  Write(target, "repro-" + name, bytes);
 }
 
 // --- MPEG PSI ----------------------------------------------------------------------
@@ -88,6 +93,20 @@ void MpegPsi() {
   for (int i = 0; i < 36; ++i) many.push_back({0x02, std::uint16_t(0x200 + i), {}});
   Seed("mpeg_psi", "pmt-36-streams", Cat({{0x02, 0x01, 0x00}, tsb::PmtSection(2, 0, 0x200, {}, many)}));
   Seed("mpeg_psi", "descriptors", Cat({{0x83, 0x0A, 0x00}, video, lang3, bssd, ca, decodeControl}));
+  // A mended 3-byte language descriptor that takes the next descriptor's tag:
+  // the flattened PMT parsed as a different table.
+  const Bytes first = Cat({tsb::Descriptor(0x0A, Text("eng")),
+                           tsb::Descriptor(0x52, Bytes{0x03, 'f', 'r', 'a', 1, 2, 3, 4, 5, 6}), Bytes{0x00}});
+  std::vector<tsb::Stream> streams = {{0x03, 0x110, first}};
+  for (int i = 1; i < 10; ++i) streams.push_back({0x03, std::uint16_t(0x110 + i), tsb::Descriptor(0x0A, Text("deu"))});
+  Bytes mended = tsb::PmtSection(1, 2, 0x110, {}, streams);
+  mended[16] -= 1;
+  tsb::FixCrc(&mended);
+  Repro("mpeg_psi", "flatten-iso639", Cat({{0x02, 0x01, 0x10}, mended}));
+  // More than the 32 streams the record declares.
+  std::vector<tsb::Stream> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back({0x06, std::uint16_t(0x200 + i), i == 37 ? bssd : Bytes{}});
+  Repro("mpeg_psi", "pmt-40-streams", Cat({{0x02, 0x02, 0x00}, tsb::PmtSection(1, 0, 0x200, {}, forty)}));
 }
 
 // --- ARIB --------------------------------------------------------------------------
@@ -119,6 +138,8 @@ void Arib() {
   using aribt::Desc;
   const Bytes samples = AribSamples();
   Seed("arib_descriptors", "samples", samples);
+  // A last body that runs past the loop: the dump read past the caller's bytes.
+  Repro("arib_descriptors", "body-past-the-loop", Cat({Desc(0x48, Bytes{0x01, 0x00}), Bytes{0x40, 0x05, 'a'}}));
   for (std::size_t at = 0, n = 0; at + 2 <= samples.size(); at += 2u + samples[at + 1], ++n)
     Seed("arib_descriptors", "one-" + std::to_string(n), Bytes(samples.begin() + at, samples.begin() + at + 2 + samples[at + 1]));
   const Bytes svc = Desc(0x48, Cat({{0x01, 0x04}, Text("HAL1"), {0x03}, Text("Ch1")}));
@@ -143,6 +164,9 @@ void Arib() {
       {"sdtt", 12, aribt::Sdtt(1, 2, 3, 4, 5, {{1, 1, 2, 0, 0, {{0xC079, 0x120000, 0x003000}}, Desc(0xC9, Bytes{7})}})},
   };
   for (const auto& s : sections) Seed("arib_tables", s.name, Cat({{s.which}, s.section}));
+  // Sections too short for their CRC: read past their data, refused.
+  Repro("arib_tables", "pat-length-8", Bytes{0x00, 0x00, 0xB0, 0x08, 0x12, 0x34, 0xC7, 0x00, 0x00, 0x00, 0x00, 0x00});
+  Repro("arib_tables", "cat-length-5", Bytes{0x02, 0x01, 0xB0, 0x05, 0x12, 0x34, 0xC7, 0x00, 0x00});
   // Tables: 0x80 + kind, PID, section count - 1, sections.
   Seed("arib_tables", "table-pmt", Cat({{0x80, 0x01, 0xF0, 0x00}, sections[1].section}));
   Seed("arib_tables", "table-nit",
@@ -268,6 +292,13 @@ void Images(const std::string& data) {
       Seed("png", name, Cat({{0x01}, file}));
       if (name == "pal8_17.png") Seed("png", "heap-" + name, Cat({{0x03}, file}));
       if (name == "rgb8.png") Seed("png", "alpha-" + name, Cat({{0x04}, file}));
+      if (name == "pal8_17.png") {
+        // A tRNS longer than the palette: libpng dropped all of it.
+        Bytes with = file;
+        const Bytes trns = halyard::testing::Chunk("tRNS", Bytes(20, 0x80));
+        with.insert(with.begin() + static_cast<long>(halyard::testing::FindChunk(with, "IDAT")), trns.begin(), trns.end());
+        Repro("png", "trns-longer-than-the-palette", Cat({{0x01}, with}));
+      }
     } else if (e.path().extension() == ".jpg") {
       Seed("jpeg", name, Cat({{0x00}, file}));
     }
@@ -275,6 +306,8 @@ void Images(const std::string& data) {
   const Bytes progressive = Progressive420(33, 17);
   for (std::uint8_t choice : {0, 2, 3, 4}) Seed("jpeg", "progressive-" + std::to_string(choice), Cat({{choice}, progressive}));
   Seed("jpeg", "planar-grad420.jpg", Cat({{4}, ReadFile(data + "/images/grad420.jpg")}));
+  // A progressive 4:2:0 picture asked for as planes: sized by its last scan.
+  Repro("jpeg", "planar-progressive-97x61", Cat({{4}, Progressive420(97, 61)}));
 
   namespace t = halyard::testing;
   const std::vector<t::Rgb> palette = {{0, 0, 0}, {255, 255, 255}, {0, 96, 192}};
@@ -284,6 +317,12 @@ void Images(const std::string& data) {
   Seed("mng", "three-frames-rgb32", Cat({{0x05}, three}));
   Seed("mng", "loop", Cat({{0x00}, t::Cat({t::MngSignature(), t::Mhdr(4, 2, 100, 0), t::Loop(1), t::Loop(3), t::Defi(1, 0),
                                            frame, t::Show(1, 2), t::Endl(), t::Endl(), t::Mend()})}));
+  // Canvas and frame sizes that no display shows: the loader allocated them.
+  Repro("mng", "canvas-5367x256000", Cat({{0x01}, t::Cat({t::MngSignature(), t::Mhdr(5367, 256000, 100, 1), t::Mend()})}));
+  Repro("mng", "canvas-117Mx2", Cat({{0x05}, t::Cat({t::MngSignature(), t::Mhdr(117000000, 2, 100, 1), t::Mend()})}));
+  Repro("mng", "frame-16Mx2",
+        Cat({{0x01}, t::Cat({t::MngSignature(), t::Mhdr(4, 2, 100, 1),
+                             t::Chunk("IHDR", t::Cat({t::BE32(16000000), t::BE32(2), Bytes{8, 3, 0, 0, 0}})), t::Mend()})}));
   Seed("mng", "uncounted", Cat({{0x02}, t::Cat({t::MngSignature(), t::Mhdr(4, 2, 100, 60), frame, frame, t::Mend()})}));
 
   const std::string font =
@@ -374,7 +413,9 @@ void Hlytools() {
   m->audio_frames = 240;
   m->frame_rate_num = 24000;
   m->frame_rate_den = 1001;
-  media_new_uuid(m->video_uuid);
+  // Fixed identifiers: the seed stays the same from one run to the next.
+  for (int i = 0; i < 16; ++i) m->uuid[i] = std::uint8_t(i), m->video_uuid[i] = std::uint8_t(0x10 + i);
+  m->authoring_date = 1700000000;
   const std::string path = Root() + "/m.hly";
   media_save(path.c_str(), m);
   media_free(m);
