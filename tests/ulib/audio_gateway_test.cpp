@@ -274,7 +274,7 @@ TEST_F(AudioGatewayTest, SubRequestsArriveWordForWordWithTheirResults) {
   EXPECT_EQ(View(h).mute, 1u);
   EXPECT_EQ(mute, 1u);
   EXPECT_FLOAT_EQ(volume[2], 24.0f);
-  EXPECT_EQ(info.samplingRate, 48000);
+  EXPECT_EQ(info.samplingRate, 0);  // no frame of a stream yet
   EXPECT_EQ(0, std::memcmp(ports_in, ports_out, sizeof ports_in));
   EXPECT_TRUE(View(h).held);
   EXPECT_EQ(QVA_Close(h), noError);

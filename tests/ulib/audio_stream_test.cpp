@@ -85,12 +85,14 @@ TEST_F(AudioStream, EachSetUpReachesTheDriverWithItsExactRecord) {
     for (std::size_t i = c.size / 4 + 1; i < audio::kParamWords; ++i) EXPECT_EQ(p.word[i], 0u) << i;
     EXPECT_EQ(Codes(h).back(), c.code);
   }
-  // The transport decoder's pid and type hint as the driver reads them.
+  // The transport decoder's pid and type hint as the driver reads them,
+  // before any frame tells more.
   AUDIOInfoParam info{};
   info.Size = sizeof info;
   EXPECT_EQ(AUDIO_getInfo(h, &info), noError);
-  EXPECT_EQ(info.streamID, 0x1FF1u);
+  EXPECT_EQ(info.programID, 0x1FF1u);
   EXPECT_EQ(info.audioType, AudioType_AC3);
+  EXPECT_EQ(info.samplingRate, 0);
   EXPECT_EQ(AUDIO_CloseStream(h), noError);
 }
 

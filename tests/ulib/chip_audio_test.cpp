@@ -277,7 +277,8 @@ TEST_F(ChipAudio, InformationCopiesWordsOneToTen) {
   QVAudioInfo info;
   for (std::uint32_t& w : info.word) w = 0xDD;
   EXPECT_EQ(QVAudio_getInfo(&info), noError);
-  std::uint32_t expect[11] = {0xDD, AudioInput_TRANSPORT, AudioType_AC3, 1, 0x66, 48000, 16, 2, 2, 0, 0};
+  // The PID as programID; nothing of the stream's frames before they come.
+  std::uint32_t expect[11] = {0xDD, AudioInput_TRANSPORT, AudioType_AC3, 0x66, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(info.word, expect, sizeof expect));
   EXPECT_EQ(QVAudio_getInfo(nullptr), noError);
   ASSERT_EQ(audio::RefuseSubRequest(QVA_IOCTL_get_info, deviceError), 0);

@@ -44,6 +44,22 @@ constexpr int kBold18Advance = 8;  // timb18, the menu, help and wide pages
 constexpr int kRegular10Advance = 7;
 constexpr int kRegular08Advance = 6;
 
+// The text written with a code font of `advance` at (x, baseline) in
+// palette index `colour` of pixmap `p`; "" when none starts there.
+inline std::string TextIn(const QVPixMap* p, int x, int baseline, uint32_t colour, int advance) {
+  std::string out;
+  const int y = baseline - 2;
+  if (y < 0 || y + 1 >= p->h) return out;
+  auto ink = [&](int col, int row) { return halyard::testing::PixelAt(p, col, row) == colour; };
+  for (; x + 4 < p->w && ink(x, y) && !ink(x, y + 1); x += advance) {
+    int code = 0;
+    for (int row = y; row <= y + 1; ++row)
+      for (int b = 1; b <= 4; ++b) code = code << 1 | (ink(x + b, row) ? 1 : 0);
+    out += char(code);
+  }
+  return out;
+}
+
 inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
   const long long end = NowMs() + timeout_ms;
   while (!done()) {
@@ -97,21 +113,8 @@ class ScreenTest : public halyard::testing::GraphicsTest {
 
   uint32_t Pixel(int x, int y) const { return halyard::testing::PixelAt(screen_->p, x, y); }
 
-  // The text written with a code font of `advance` at (x, baseline) in
-  // palette index `colour`; "" when none starts there.
   std::string TextAt(int x, int baseline, uint32_t colour, int advance) const {
-    std::string out;
-    const QVPixMap* p = screen_->p;
-    const int y = baseline - 2;
-    if (y < 0 || y + 1 >= p->h) return out;
-    auto ink = [&](int col, int row) { return halyard::testing::PixelAt(p, col, row) == colour; };
-    for (; x + 4 < p->w && ink(x, y) && !ink(x, y + 1); x += advance) {
-      int code = 0;
-      for (int row = y; row <= y + 1; ++row)
-        for (int b = 1; b <= 4; ++b) code = code << 1 | (ink(x + b, row) ? 1 : 0);
-      out += char(code);
-    }
-    return out;
+    return TextIn(screen_->p, x, baseline, colour, advance);
   }
 
   halyard::testing::PixMap* screen_ = nullptr;

@@ -9,9 +9,13 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <cstring>
+#include <cstddef>
 
 #include "audio_gateway.h"
 #include "audio_stream.h"
+#include "halyard/board/audio_stream.h"
 #include "halyard/board/transport.h"
 #include "halyard/board/transport_blocks.h"
 #include "pes_library.h"
@@ -152,16 +156,20 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ElementaryStreams,
                                            Fixture{"hd720p24_16x9_aac_stereo", 0x101, 0x102}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Stopped decoders take nothing; the input still counts its packets.
+// A digital decoder takes its stream from its creation until it is
+// stopped; stopped decoders take nothing, the input still counts its packets.
 TEST_F(StreamTest, StoppedDecodersGetNothing) {
   ASSERT_EQ(CreateDigitalQVVideoContext(0, tsd_, 0x101, 0x101, 0, 0, 0, nullptr, 0, 0, 700, 1, &context_), noError);
+  tp::RouteRecord routes[4];
   Play("sd480i_4x3_mp2_mono");
-  tp::RouteRecord r[4];
-  EXPECT_EQ(tp::ReadRoutes(r, 4), 0);
+  ASSERT_TRUE(halyard::testing::Eventually([&] { return tp::ReadRoutes(routes, 4) == 1 && routes[0].units == 60; }));
+  StopVideoContext(context_);
+  Play("sd480i_4x3_mp2_mono");
   tp::InputRecord in[tp::kInputs];
   ASSERT_TRUE(halyard::testing::Eventually([&] {
-    return tp::ReadInputs(in) && in[2].counts.packets == 97196 / 188;
+    return tp::ReadInputs(in) && in[2].counts.packets == 2 * 97196 / 188;
   }));
+  EXPECT_EQ(tp::ReadRoutes(routes, 4), 0);
   EXPECT_STREQ(in[2].source, "/udma/streams/s.ts");
   EXPECT_EQ(in[2].streaming, 0);
 }
@@ -315,5 +323,89 @@ TEST_F(StreamTest, BestTimingFitsTheStream) {
     EXPECT_NEAR(t->frameRate, c.rate, 0.05);
   }
 }
+
+// The audio decoder's information is each stream's own, and its callback
+// hears of it once the first frame is read.
+struct Sound {
+  Fixture f;
+  std::uint32_t type;
+  std::int32_t rate, front, back, lfe;
+  std::uint32_t bitRate;
+};
+class AudioInfo : public StreamTest, public ::testing::WithParamInterface<Sound> {};
+
+struct Told {
+  std::mutex mu;
+  std::vector<AUDIOInfoParam> infos;
+  std::vector<std::uint32_t> events;
+};
+ErrCode InfoProc(AUDIOInfoParam* info, std::uintptr_t param) {
+  auto* t = reinterpret_cast<Told*>(param);
+  std::lock_guard<std::mutex> lock(t->mu);
+  t->infos.push_back(*info);
+  return noError;
+}
+ErrCode EventProc(AUDIO_Event event, std::uintptr_t param) {
+  auto* t = reinterpret_cast<Told*>(param);
+  std::lock_guard<std::mutex> lock(t->mu);
+  t->events.push_back(event);
+  return noError;
+}
+
+TEST_P(AudioInfo, IsTheStreamsOwn) {
+  const Sound& a = GetParam();
+  Told told;
+  Decode(a.f.video, a.f.audio);
+  ASSERT_EQ(AUDIO_setGetInfoProc(audio_, InfoProc, reinterpret_cast<std::uintptr_t>(&told)), noError);
+  ASSERT_EQ(AUDIO_setEventNotifier(audio_, EventProc, reinterpret_cast<std::uintptr_t>(&told), 3), noError);
+  AUDIOInfoParam info{};
+  info.Size = sizeof info;
+  ASSERT_EQ(AUDIO_getInfo(audio_, &info), noError);
+  EXPECT_EQ(info.samplingRate, 0);  // nothing before the first frame
+  EXPECT_EQ(info.programID, a.f.audio);
+  Play(a.f.name);
+  std::map<int, Packets> expected = EsSummary(a.f.name);
+  std::uint32_t stream = audio_->streamId;
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    halyard::board::audio::AudioStreamView v{};
+    return halyard::board::audio::ReadAudioStream(stream, &v) && v.counts.frames == expected[1].count;
+  }));
+  ASSERT_EQ(AUDIO_getInfo(audio_, &info), noError);
+  EXPECT_EQ(info.audioInput, static_cast<std::uint32_t>(AudioInput_TRANSPORT));
+  EXPECT_EQ(info.audioType, a.type);
+  EXPECT_EQ(info.programID, a.f.audio);  // the PID it plays
+  EXPECT_EQ(info.samplingRate, a.rate);
+  EXPECT_EQ(info.sampleWidth, 16);
+  EXPECT_EQ(info.frontChannels, a.front);
+  EXPECT_EQ(info.backChannels, a.back);
+  EXPECT_EQ(info.subChannel, a.lfe);
+  EXPECT_EQ(info.totalChannels, a.front + a.back + a.lfe);
+  EXPECT_EQ(info.dualMono, 0);
+  halyard::board::audio::AudioStreamView v{};
+  ASSERT_TRUE(halyard::board::audio::ReadAudioStream(stream, &v));
+  if (a.bitRate != 0) EXPECT_EQ(v.bitRate, a.bitRate);  // 0: variable (AAC)
+  EXPECT_EQ(v.counts.errors, 0u);
+  EXPECT_EQ(v.counts.repeated, 0u);
+  EXPECT_EQ(v.counts.skipped, 0u);
+  // The callback heard it once, the notifier of the first frame.
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    std::lock_guard<std::mutex> lock(told.mu);
+    return !told.infos.empty() && !told.events.empty();
+  }));
+  std::lock_guard<std::mutex> lock(told.mu);
+  ASSERT_EQ(told.infos.size(), 1u);
+  EXPECT_EQ(std::memcmp(&told.infos[0], &info, offsetof(AUDIOInfoParam, pad)), 0);
+  EXPECT_EQ(told.events, std::vector<std::uint32_t>{AUDIO_EventFirstFrameAcquired});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, AudioInfo,
+    ::testing::Values(Sound{{"sd480i_4x3_mp2_mono", 0x101, 0x102}, AudioType_MPEG_1, 48000, 1, 0, 0, 64000},
+                      Sound{{"sd576i_16x9_mp2_stereo", 0x101, 0x102}, AudioType_MPEG_1, 44100, 2, 0, 0, 128000},
+                      Sound{{"hd720p_16x9_mp2_lsf", 0x101, 0x102}, AudioType_MPEG_2, 24000, 2, 0, 0, 64000},
+                      Sound{{"hd720p24_16x9_aac_stereo", 0x101, 0x102}, AudioType_AAC, 48000, 2, 0, 0, 0},
+                      Sound{{"hd1080i_16x9_ac3_51", 0x101, 0x102}, AudioType_AC3, 48000, 3, 2, 1, 384000},
+                      Sound{{"mpeg2_ac3_1080i", 0x201, 0x202}, AudioType_AC3, 48000, 1, 0, 0, 96000}),
+    [](const auto& info) { return std::string(info.param.f.name); });
 
 }  // namespace

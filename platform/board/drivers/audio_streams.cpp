@@ -5,6 +5,7 @@
 
 #include "audio_state.h"
 #include "halyard/board/board.h"
+#include "halyard/board/audio_stream.h"
 #include "halyard/board/elementary_stream.h"
 #include "halyard/board/transport.h"
 
@@ -165,17 +166,19 @@ int PlayStateRq(Call& c) {
   return 0;
 }
 
+// What the stream was set up with, and what its frames tell once they
+// come: the PID as programID, the PES stream id as streamID.
 void FillInfo(const StreamRecord& s, AUDIOInfoParam* info) {
-  *info = AUDIOInfoParam{};
+  AudioStreamView v{};
+  if (ReadAudioStream(s.id, &v) && v.haveFrame) {
+    *info = v.info;
+  } else {
+    *info = AUDIOInfoParam{};
+    info->audioType = s.audio_type;
+  }
   info->Size = sizeof(AUDIOInfoParam);
   info->audioInput = s.input;
-  info->audioType = s.audio_type;
-  info->programID = 1;
-  info->streamID = s.pid;
-  info->samplingRate = 48000;
-  info->sampleWidth = 16;
-  info->totalChannels = 2;
-  info->frontChannels = 2;
+  info->programID = s.pid;
 }
 
 template <typename T>
@@ -327,6 +330,7 @@ int IoctlRq(Call& c) {
   int r = SubRequest(*s, w);
   if (r < 0) return -1;
   if (s->play_state != state || s->tsd != tsd || s->pid != pid || s->input != input) transport::RoutesChanged();
+  if (s->play_state == kPlaying && (state != kPlaying || s->pid != pid || s->tsd != tsd)) AudioStreamStarted(s->id);
   b->result = static_cast<std::uint32_t>(r);
   return 0;
 }
@@ -363,6 +367,16 @@ bool ViewStream(std::uint32_t stream, StreamView* out) {
   std::memcpy(out->last_param, s->last_param, sizeof out->last_param);
   std::memcpy(out->fifo, s->fifo, sizeof out->fifo);
   out->event_mask = s->event_mask;
+  return true;
+}
+
+bool CurrentInfo(std::uint32_t stream, AUDIOInfoParam* out) {
+  auto* st = DriverStateAs<AudioState>(kDriverName);
+  if (st == nullptr || out == nullptr) return false;
+  SharedLock lock(&st->lock);
+  const StreamRecord* s = FindStream(st, stream);
+  if (s == nullptr) return false;
+  FillInfo(*s, out);
   return true;
 }
 

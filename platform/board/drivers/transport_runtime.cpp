@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "halyard/bigendian.h"
+#include "halyard/board/audio_stream.h"
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
 #include "halyard/board/gfx_blocks.h"
@@ -234,6 +235,8 @@ void Runtime::Deliver(EsRoute& r, const ts::PesUnit& u) {
   const Tsd& t = tsds[r.tsd];
   e.clockLocked = pcrEnabled && t.pcrLock && t.pcrPid >= 0 && t.havePcr && t.statsPcrPid == t.pcrPid;
   e.stc = Stc27() / 300 % (std::uint64_t{1} << 33);
+  e.routeStart = r.fresh;
+  r.fresh = false;
   if (r.kind == kRouteVideo) {
     video::OnElementaryStream(r.owner, e);
   } else {
@@ -259,8 +262,11 @@ bool Runtime::SameBoard() {
 
 void Runtime::NewSource(int index) {
   FlushRoutes(index);
-  for (auto& r : routes)
-    if (r->tsd == index) r->pes.Reset();
+  for (auto& r : routes) {
+    if (r->tsd != index) continue;
+    r->pes.Reset();
+    r->fresh = true;  // the decoders find the new stream's sync afresh
+  }
   Tsd& t = tsds[index];
   std::fill(std::begin(t.cc), std::end(t.cc), std::int8_t{-1});
   t.havePcr = false;
@@ -419,6 +425,8 @@ void Runtime::StartPublisher() {
       // One more after the last input stopped, so the record shows it.
       if (active || wasActive_) Publish();
       wasActive_ = active;
+      // The decoders' news for their callbacks, outside the lock.
+      audio::DeliverAudioNotices();
     }
   }).detach();
   ready.wait();

@@ -107,6 +107,7 @@ struct EsRoute {
   std::uint64_t units = 0, bytes = 0, damaged = 0;
   std::uint64_t lastPts = kNoPts;
   std::uint64_t headerErrors = 0, overflows = 0;  // already counted into the input
+  bool fresh = true;  // nothing delivered yet
 };
 
 struct PcrRef {

@@ -52,6 +52,9 @@ struct Context {
   std::int64_t startedNs;  // 0 while not running
   std::uint32_t framesBefore;
   std::uint32_t trickMode, trickSpeed;
+  // A digital decoder takes its stream from creation until it is stopped;
+  // a start begins it again.
+  std::uint8_t decoding;
 };
 
 struct State {
@@ -138,6 +141,7 @@ int Create(Call& call, Context proto, bool (*valid)(const Block&)) {
   b->result = NewContext(st, proto, &handle);
   if (b->result >= 3700) return 0;
   b->context = handle;
+  if (proto.decoding) transport::RoutesChanged();
   AnnounceCreation(st, handle);
   return 0;
 }
@@ -155,6 +159,7 @@ int CreateDigital(Call& call) {
   p.mask = b->userProc != 0 ? b->mask : 0;
   p.asyncIn = b->fifoIn;
   p.model = 4;  // HDeinterlaceModel
+  p.decoding = 1;
   return Create<CreateDigitalBlock>(call, p, [](const CreateDigitalBlock& k) {
     return k.unit <= 1 && k.videoPid < 0x1FFF && k.pcrPid <= 0x1FFF;
   });
@@ -514,6 +519,7 @@ void Announce(State* st, std::uint32_t handle, std::initializer_list<std::uint32
 
 void Run(Context& c) {
   transport::RoutesChanged();
+  c.decoding = 1;
   c.state = c.type == kDirectPES ? kPesRunning : kRunning;
   if (c.run != kRunRunning) c.startedNs = NowNs();
   c.run = kRunRunning;
@@ -521,6 +527,7 @@ void Run(Context& c) {
 
 void Halt(Context& c) {
   transport::RoutesChanged();
+  c.decoding = 0;
   c.framesBefore = Frames(c);
   c.startedNs = 0;
   c.state = c.type == kDirectPES ? kPesStopped : kStopped;
@@ -530,6 +537,7 @@ void Halt(Context& c) {
 // One picture, then held.
 void Step(Context& c) {
   transport::RoutesChanged();
+  c.decoding = 1;
   c.framesBefore = Frames(c) + 1;
   c.startedNs = 0;
   c.state = c.type == kDirectPES ? kPesStopped : kSingleStep;
@@ -702,7 +710,9 @@ std::uint32_t MakeContextFromImage(const ContextImage& image, std::int32_t fifoI
   p.asyncIn = fifoIn;
   p.trickMode = image.trickMode;
   p.trickSpeed = image.trickSpeed;
+  p.decoding = image.type == kDigital;
   std::uint32_t result = NewContext(st, p, context);
+  if (result < 3700 && p.decoding) transport::RoutesChanged();
   if (result < 3700) AnnounceCreation(st, *context);
   return result;
 }
@@ -720,7 +730,7 @@ int StreamingContexts(EsSource* out, int max) {
   SharedLock lock(&st->lock);
   int n = 0;
   for (const Context& c : st->ctx) {
-    if (c.handle == 0 || c.type != kDigital || c.run == kRunStopped || n >= max) continue;
+    if (c.handle == 0 || c.type != kDigital || !c.decoding || n >= max) continue;
     out[n++] = EsSource{c.handle, c.transportUnit, c.videoPid};
   }
   return n;

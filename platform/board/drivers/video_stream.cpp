@@ -485,7 +485,7 @@ float PictureAspect(const SequenceHeader& s, const SequenceDisplayExtension& d) 
 
 void ParseStream(std::uint32_t context, const ElementaryUnit& unit) {
   Decoder*& d = decoders[context & (kMaxContexts - 1)];
-  if (d == nullptr || d->handle() != context) {
+  if (d == nullptr || d->handle() != context || unit.routeStart) {
     delete d;
     d = new Decoder(context);
   }

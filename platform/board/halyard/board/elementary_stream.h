@@ -19,10 +19,13 @@ namespace halyard::board {
 // dts equals pts when the packet carries only a PTS), whether bytes were
 // lost in it (damaged) or before it (discontinuity), and the system time
 // clock of its input when its last byte came (90 kHz, 33 bits; locked: the
-// clock follows the input's PCR).
+// clock follows the input's PCR), and whether it is the first of a route.
 struct ElementaryUnit : ts::PesUnit {
   bool clockLocked = false;
   std::uint64_t stc = 0;
+  // The first unit since the decoder began to take this PID (it started,
+  // or changed PID): whatever it kept of the stream before is stale.
+  bool routeStart = false;
 };
 
 // A decoder that takes an elementary stream from a transport input.
