@@ -38,7 +38,10 @@ void Info(const Bytes& file, const std::string& format) {
     media_complete(*m);
     const std::string once = Root() + "/data/once.hly", twice = Root() + "/data/twice.hly";
     Check(media_save(once.c_str(), m) == 1, "a loaded media file saves");
+    // Read back into a reset object: a record left out because its value was
+    // 0 then reads as 0 again, where a fresh object's defaults would differ.
     MediaInfo* again = media_alloc();
+    media_reset(again);
     Check(media_load(once.c_str(), again) == 1, "a saved media file loads");
     Check(media_save(twice.c_str(), again) == 1, "a reloaded media file saves");
     Check(ReadAll(once) == ReadAll(twice), "a saved media file loads and saves to the same bytes");

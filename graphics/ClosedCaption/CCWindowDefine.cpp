@@ -164,7 +164,14 @@ ErrCode CCDefineWindow(uint32_t windowID, uint32_t priority, uint32_t anchorPoin
         w->textAHeight = needH;
       } else if (pd <= 3) {
         w->textAHeight = w->textAHeight > needH ? w->textAHeight : needH;
-        w->textAWidth += (colCount - w->colCount) * font->maxCharWidth;
+        if (colCount >= w->colCount) {
+          w->textAWidth += (colCount - w->colCount) * font->maxCharWidth;
+        } else {
+          // Fewer columns take their width off again, never below what the
+          // new count needs (the unsigned difference would wrap round).
+          const uint32_t less = (w->colCount - colCount) * font->maxCharWidth;
+          w->textAWidth = w->textAWidth >= needW + less ? w->textAWidth - less : needW;
+        }
       }
     } else {
       w->prevRowCount = w->prevColCount = w->prevTextAWidth = w->prevTextAHeight = 0;

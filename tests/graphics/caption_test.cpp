@@ -296,6 +296,27 @@ TEST_F(Captions708, DefineWriteToggleDelete) {
   ASSERT_TRUE(Eventually([&] { return !Window(2).exists; }));
 }
 
+TEST_F(Captions708, FewerColumnsOfAVerticalWindowNarrowItsTextArea) {
+  auto width = [](uint32_t n) {
+    CCLock();
+    CCWindow* w = CCParseLinkedList(masterLinkedList, n);
+    uint32_t v = w != nullptr ? w->textAWidth : 0;
+    CCUnlock();
+    return v;
+  };
+  // Window 0, style 7 (printed top to bottom): 20 columns in pen style 1,
+  // then 1 column in pen style 3, whose wider characters make the 19
+  // columns taken off wider than the whole text area was.
+  Feed({0x98, 0x38, 0x00, 0x00, 0x00, 0x14, 0x39});
+  ASSERT_TRUE(Eventually([&] { return width(0) != 0; }));
+  const uint32_t wide = width(0);
+  Feed({0x98, 0x38, 0x00, 0x00, 0x00, 0x01, 0x3B});
+  ASSERT_TRUE(Eventually([&] { return width(0) != wide; }));
+  EXPECT_LT(width(0), wide);
+  EXPECT_GT(width(0), 0u);
+  EXPECT_NE(Window(0).map, nullptr);
+}
+
 TEST_F(Captions708, TextWrapsWithThePenAndScrollsOnCarriageReturn) {
   // Window 1: 2 rows of 5 columns, style 1 (left, left to right, bottom to top).
   Feed({0x99, 0x20, 0x00, 0x00, 0x01, 0x04, 0x09});
