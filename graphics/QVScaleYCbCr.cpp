@@ -8,7 +8,7 @@ namespace {
 struct Phase {
   uint8_t first, n;
   uint8_t w[4];
-  uint32_t Total() const {
+  constexpr uint32_t Total() const {
     uint32_t t = 0;
     for (int i = 0; i < n; ++i) t += w[i];
     return t;
@@ -41,7 +41,7 @@ struct KernelDef {
   Round rows[9];
 };
 
-uint32_t Rounded(uint32_t x, uint32_t total, Round form) {
+constexpr uint32_t Rounded(uint32_t x, uint32_t total, Round form) {
   if (total == 1) return x;
   switch (form) {
     case Round::kThirds: return (x + 2) / 3;
@@ -52,81 +52,97 @@ uint32_t Rounded(uint32_t x, uint32_t total, Round form) {
   }
 }
 
-// Samples of one component of a block: rows x positions.
-struct Plane {
-  uint32_t s[9][18];
-};
-
-uint32_t Sample(const Plane& p, const Phase& down, const Phase& across, uint32_t offset,
-                Round form) {
-  uint32_t x = 0;
-  for (int r = 0; r < down.n; ++r)
-    for (int t = 0; t < across.n; ++t)
-      x += uint32_t{down.w[r]} * across.w[t] * p.s[down.first + r][offset + across.first + t];
-  return Rounded(x, down.Total() * across.Total(), form);
-}
-
-// Rows 0 and 8 of H3to4V8to9: one source row, per-sample rounding forms.
-uint32_t EdgeLuma(const Plane& p, const Phase& down, const Phase& across, uint32_t group,
-                  uint32_t j, uint32_t row) {
-  if (across.n == 1) return Sample(p, down, across, group * 3, Round::kHalfUp);
-  const bool tenBit = row == 0 && group == 0 && j == 1;
-  return Sample(p, down, across, group * 3, tenBit ? Round::kTenBitThirds : Round::kThirds);
-}
-
-uint32_t EdgeChroma(const Plane& p, const Phase& down, const Phase& across, uint32_t j) {
-  if (across.n == 1) return Sample(p, down, across, 0, Round::kHalfUp);
-  const uint32_t* c = p.s[down.first];
-  const uint32_t t = j == 1 ? (2 * c[0] + c[1] + 2) / 3 : (c[1] + 2 * c[2] + 2) / 3;
-  return (t + c[1] + 1) / 2;
-}
-
-uint32_t Run(const KernelDef& k, ScalingJob* job) {
+// One kernel, instantiated per member so that every phase, weight, total
+// and rounding form is a constant and the loops unroll into straight-line
+// code. The weighted sum of a sample is formed across first (per source
+// row), then down; being exact integers, the sums are those of the 2-D
+// area weights.
+template <const KernelDef& K>
+uint32_t Run(ScalingJob* job) {
+  constexpr int n = K.n, m = K.m, V = K.v, W = K.w;
   const auto* srcRow = static_cast<const uint32_t*>(job->srcAddr);
   uint32_t* dstRow = job->dstAddr;
+  const size_t srcPitch = job->srcPitch, dstPitch = job->dstPitch;
   for (uint32_t by = 0; by < job->vBlocks; ++by) {
     const uint32_t* src = srcRow;
     uint32_t* dst = dstRow;
     for (uint32_t bx = 0; bx < job->hBlocks; ++bx) {
-      Plane y, cb, cr;
-      for (int r = 0; r < k.v; ++r) {
-        const uint32_t* line = src + static_cast<size_t>(r) * job->srcPitch;
-        for (int i = 0; i < k.n; ++i) {
+      // Across sums per source row: luma per destination sample (group A
+      // then group B), chroma per destination word; raw chroma for the
+      // two-step edge form.
+      uint32_t ly[V][2 * m], lb[V][m], lr[V][m], rawB[V][n], rawR[V][n];
+#pragma GCC unroll 16
+      for (int r = 0; r < V; ++r) {
+        const uint32_t* line = src + static_cast<size_t>(r) * srcPitch;
+        uint32_t y[2 * n];
+#pragma GCC unroll 16
+        for (int i = 0; i < n; ++i) {
           const uint32_t word = line[i];
-          cb.s[r][i] = word >> 24;
-          y.s[r][2 * i] = (word >> 16) & 0xFF;
-          cr.s[r][i] = (word >> 8) & 0xFF;
-          y.s[r][2 * i + 1] = word & 0xFF;
+          rawB[r][i] = word >> 24;
+          y[2 * i] = (word >> 16) & 0xFF;
+          rawR[r][i] = (word >> 8) & 0xFF;
+          y[2 * i + 1] = word & 0xFF;
         }
-      }
-      for (int row = 0; row < k.w; ++row) {
-        const Phase& down = k.down[row];
-        const Round form = k.rows[row];
-        uint32_t* out = dst + static_cast<size_t>(row) * job->dstPitch;
-        uint32_t luma[18];
-        for (int s = 0; s < 2 * k.m; ++s) {
-          const uint32_t group = s / k.m, j = s % k.m;
-          luma[s] = form == Round::kEdgeRow
-                        ? EdgeLuma(y, down, k.across[j], group, j, row)
-                        : Sample(y, down, k.across[j], group * k.n, form);
-        }
-        for (int j = 0; j < k.m; ++j) {
-          uint32_t b, r;
-          if (form == Round::kEdgeRow) {
-            b = EdgeChroma(cb, down, k.across[j], j);
-            r = EdgeChroma(cr, down, k.across[j], j);
-          } else {
-            b = Sample(cb, down, k.across[j], 0, form);
-            r = Sample(cr, down, k.across[j], 0, form);
+#pragma GCC unroll 16
+        for (int j = 0; j < m; ++j) {
+          const Phase& p = K.across[j];
+          uint32_t a = 0, b = 0, c = 0, d = 0;
+#pragma GCC unroll 4
+          for (int t = 0; t < p.n; ++t) {
+            a += p.w[t] * y[p.first + t];
+            b += p.w[t] * y[n + p.first + t];
+            c += p.w[t] * rawB[r][p.first + t];
+            d += p.w[t] * rawR[r][p.first + t];
           }
-          out[j] = b << 24 | luma[2 * j] << 16 | r << 8 | luma[2 * j + 1];
+          ly[r][j] = a;
+          ly[r][m + j] = b;
+          lb[r][j] = c;
+          lr[r][j] = d;
         }
       }
-      src += k.n;
-      dst += k.m;
+#pragma GCC unroll 16
+      for (int row = 0; row < W; ++row) {
+        const Phase& down = K.down[row];
+        const Round form = K.rows[row];
+        auto sum = [&](const auto& rows, int s) {
+          uint32_t x = 0;
+#pragma GCC unroll 4
+          for (int t = 0; t < down.n; ++t) x += down.w[t] * rows[down.first + t][s];
+          return x;
+        };
+        auto luma = [&](int s) {
+          const int group = s / m, j = s % m;
+          const Phase& across = K.across[j];
+          const uint32_t total = down.Total() * across.Total();
+          Round f = form;
+          if (form == Round::kEdgeRow) {
+            if (across.n == 1)
+              f = Round::kHalfUp;
+            else
+              f = row == 0 && group == 0 && j == 1 ? Round::kTenBitThirds : Round::kThirds;
+          }
+          return Rounded(sum(ly, s), total, f);
+        };
+        auto chroma = [&](const auto& across_sums, const auto& raw, int j) {
+          const Phase& across = K.across[j];
+          const uint32_t total = down.Total() * across.Total();
+          if (form != Round::kEdgeRow) return Rounded(sum(across_sums, j), total, form);
+          if (across.n == 1) return Rounded(sum(across_sums, j), total, Round::kHalfUp);
+          const uint32_t* c = raw[down.first];
+          const uint32_t t = j == 1 ? (2 * c[0] + c[1] + 2) / 3 : (c[1] + 2 * c[2] + 2) / 3;
+          return (t + c[1] + 1) / 2;
+        };
+        uint32_t* out = dst + static_cast<size_t>(row) * dstPitch;
+#pragma GCC unroll 16
+        for (int j = 0; j < m; ++j)
+          out[j] = chroma(lb, rawB, j) << 24 | luma(2 * j) << 16 | chroma(lr, rawR, j) << 8 |
+                   luma(2 * j + 1);
+      }
+      src += n;
+      dst += m;
     }
-    srcRow += static_cast<size_t>(k.v) * job->srcPitch;
-    dstRow += static_cast<size_t>(k.w) * job->dstPitch;
+    srcRow += static_cast<size_t>(V) * srcPitch;
+    dstRow += static_cast<size_t>(W) * dstPitch;
   }
   return 0;
 }
@@ -155,18 +171,18 @@ constexpr KernelDef kH4to3V9to8{4, 3, 9, 8, k4to3, k9to8, {H, H, H, H, H, H, H, 
 
 extern "C" {
 
-uint32_t H3to4V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to4V8to9, job); }
-uint32_t H9to8V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kH9to8V2to3, job); }
-uint32_t H8to3V3to1_YCbCr_YCbCr(ScalingJob* job) { return Run(kH8to3V3to1, job); }
-uint32_t V4to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kV4to3, job); }
-uint32_t H3to1V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to1V3to2, job); }
-uint32_t H2to1V2to1_YCbCr_YCbCr(ScalingJob* job) { return Run(kH2to1V2to1, job); }
-uint32_t H8to3V9to4_YCbCr_YCbCr(ScalingJob* job) { return Run(kH8to3V9to4, job); }
-uint32_t H4to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kH4to3, job); }
-uint32_t H3to2_V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to2V2to3, job); }
-uint32_t V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run(kV8to9, job); }
-uint32_t H3to2V3to4_YCbCr_YCbCr(ScalingJob* job) { return Run(kH3to2V3to4, job); }
-uint32_t H4to3V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run(kH4to3V3to2, job); }
-uint32_t H4to3V9to8_YCbCr_YCbCr(ScalingJob* job) { return Run(kH4to3V9to8, job); }
+uint32_t H3to4V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to4V8to9>(job); }
+uint32_t H9to8V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kH9to8V2to3>(job); }
+uint32_t H8to3V3to1_YCbCr_YCbCr(ScalingJob* job) { return Run<kH8to3V3to1>(job); }
+uint32_t V4to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kV4to3>(job); }
+uint32_t H3to1V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to1V3to2>(job); }
+uint32_t H2to1V2to1_YCbCr_YCbCr(ScalingJob* job) { return Run<kH2to1V2to1>(job); }
+uint32_t H8to3V9to4_YCbCr_YCbCr(ScalingJob* job) { return Run<kH8to3V9to4>(job); }
+uint32_t H4to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kH4to3>(job); }
+uint32_t H3to2_V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to2V2to3>(job); }
+uint32_t V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run<kV8to9>(job); }
+uint32_t H3to2V3to4_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to2V3to4>(job); }
+uint32_t H4to3V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run<kH4to3V3to2>(job); }
+uint32_t H4to3V9to8_YCbCr_YCbCr(ScalingJob* job) { return Run<kH4to3V9to8>(job); }
 
 }  // extern "C"
