@@ -91,6 +91,206 @@ constexpr int kLeftPixelShifts[3] = {24, 16, 8};   // Cb, Y0, Cr of a word
 
 inline uint32_t Even(uint32_t n) { return n + (n & 1); }
 
+// The down-samplers' phase walk does not depend on the pixels, so for a
+// factor below 1024 (each destination pixel then weighs 1024 in all, and no
+// sum passes 255 x 1024) it is worked out once per call and then applied to
+// every line, or to every column at once.
+bool WalkIsRegular(uint32_t factor) { return factor >= 1 && factor < 1024; }
+
+// Phase after the lead-in and its correction; *restart is the last lead
+// pixel whose step restarted the accumulators (-1: none), *restartWeight
+// its weight, *corrected whether the correction replaced them.
+uint32_t LeadPhase(uint32_t factor, uint32_t lead, int64_t* restart, uint32_t* restartWeight,
+                   bool* corrected) {
+  uint32_t f = 0;
+  *restart = -1;
+  *restartWeight = 0;
+  for (uint32_t j = 0; j < lead; ++j) {
+    f += factor;
+    if (f >= 1024) {
+      f -= 1024;
+      *restart = j;
+      *restartWeight = f;
+    }
+  }
+  *corrected = lead != 0 && f + factor >= 1024;
+  if (*corrected) f = 1024 - f;
+  return f;
+}
+
+// Y, Cb and Cr of a pixel in three 21-bit fields of one 64-bit word: one
+// multiply-add weighs all three, and sums of up to 2048 pixels, or weighted
+// sums of total weight 1024, stay inside their fields.
+using Lanes = uint64_t;
+constexpr int kCbLane = 21, kCrLane = 42;
+inline Lanes PixelLanes(uint32_t y, uint32_t word) {
+  return Lanes{y} | Lanes{Byte(word, 24)} << kCbLane | Lanes{Byte(word, 8)} << kCrLane;
+}
+// A sum of weight 1024 back to a line-buffer entry (Y, Cb, Cr).
+inline uint32_t EntryOf(Lanes sum) {
+  return static_cast<uint32_t>(sum >> 10 & 0xFF) << 24 |
+         static_cast<uint32_t>(sum >> (kCbLane + 10) & 0xFF) << 16 |
+         static_cast<uint32_t>(sum >> (kCrLane + 10) & 0xFF) << 8;
+}
+
+// Where each destination pixel of a line takes its weights: the pixel that
+// completed the one before (carry, with the phase left after it), the
+// pixels after it at `factor` each, and the completing pixel (its part).
+struct LineSchedule {
+  uint32_t produced = 0;
+  uint16_t carry[kYCbCrLineEntries], carryWeight[kYCbCrLineEntries];
+  uint16_t last[kYCbCrLineEntries], part[kYCbCrLineEntries];
+};
+
+void ScheduleLine(uint32_t factor, uint32_t f, uint32_t srcLength, uint32_t dstLength,
+                  LineSchedule* s) {
+  uint32_t carry = 0, carryWeight = 0, o = 0;
+  for (uint32_t i = 0; i < srcLength && o < dstLength; ++i) {
+    f += factor;
+    if (f < 1024) continue;
+    f -= 1024;
+    s->carry[o] = static_cast<uint16_t>(carry);
+    s->carryWeight[o] = static_cast<uint16_t>(carryWeight);
+    s->last[o] = static_cast<uint16_t>(i);
+    s->part[o] = static_cast<uint16_t>(factor - f);
+    carry = i;
+    carryWeight = f;
+    ++o;
+  }
+  s->produced = o;
+}
+
+// One line by the schedule: prefix sums of the pixels' lanes turn the run of
+// full-weight pixels of each destination pixel into one difference. The
+// line's destination pixels (those past the last produced one repeat it)
+// are then paired into words.
+void DownLine(const uint32_t* src, const LineSchedule& s, uint32_t factor, Lanes lead,
+              uint32_t dstLength, uint32_t* dst) {
+  Lanes sum[kYCbCrLineEntries + 2];
+  const uint32_t words = (s.last[s.produced - 1] + 2) / 2;
+  Lanes run = 0;
+  sum[0] = 0;
+  for (uint32_t w = 0; w < words; ++w) {
+    const uint32_t v = src[w];
+    const Lanes chroma = Lanes{Byte(v, 24)} << kCbLane | Lanes{Byte(v, 8)} << kCrLane;
+    run += chroma | Byte(v, 16);
+    sum[2 * w + 1] = run;
+    run += chroma | Byte(v, 0);
+    sum[2 * w + 2] = run;
+  }
+  Lanes px[kYCbCrLineEntries];
+  {
+    const uint32_t e = s.last[0];
+    px[0] = lead + factor * (sum[e] - sum[0]) + s.part[0] * (sum[e + 1] - sum[e]);
+  }
+  for (uint32_t o = 1; o < s.produced; ++o) {
+    const uint32_t c = s.carry[o], e = s.last[o];
+    px[o] = s.carryWeight[o] * (sum[c + 1] - sum[c]) + factor * (sum[e] - sum[c + 1]) +
+            s.part[o] * (sum[e + 1] - sum[e]);
+  }
+  std::fill(px + s.produced, px + dstLength, px[s.produced - 1]);
+  // Both pixels' lanes at once: the chroma means of the pair, rounded up.
+  constexpr Lanes kBytes = 0xFFu | Lanes{0xFFu} << kCbLane | Lanes{0xFFu} << kCrLane;
+  constexpr Lanes kOnes = 1u | Lanes{1u} << kCbLane | Lanes{1u} << kCrLane;
+  for (uint32_t o = 0; o + 1 < dstLength; o += 2) {
+    const Lanes a = px[o] >> 10 & kBytes, b = px[o + 1] >> 10 & kBytes;
+    const Lanes mean = (a + b + kOnes) >> 1;
+    dst[o / 2] = static_cast<uint32_t>(mean >> kCbLane & 0xFF) << 24 |
+                 static_cast<uint32_t>(a & 0xFF) << 16 |
+                 static_cast<uint32_t>(mean >> kCrLane & 0xFF) << 8 | static_cast<uint32_t>(b & 0xFF);
+  }
+  if (dstLength % 2 != 0) dst[dstLength / 2] = MergeLeft(dst[dstLength / 2], EntryOf(px[dstLength - 1]));
+}
+
+// The lead-in's sums for one line: from the last restart on, then the
+// correction, as the walk leaves them.
+Lanes LeadLanes(const uint32_t* lineStart, uint32_t factor, uint32_t lead, int64_t restart,
+                uint32_t restartWeight, bool corrected, uint32_t correctedPhase) {
+  auto pixel = [lineStart](uint32_t j) {
+    const uint32_t w = lineStart[j / 2];
+    return PixelLanes(j % 2 == 0 ? Byte(w, 16) : Byte(w, 0), w);
+  };
+  if (corrected) return correctedPhase * pixel(lead - 1);
+  Lanes acc = 0;
+  uint32_t j = 0;
+  if (restart >= 0) {
+    acc = restartWeight * pixel(static_cast<uint32_t>(restart));
+    j = static_cast<uint32_t>(restart) + 1;
+  }
+  for (; j < lead; ++j) acc += factor * pixel(j);
+  return acc;
+}
+
+// Column walk over whole words, in byte lanes: every byte of a word is one
+// component and all take the same weights, so a row of words is a row of
+// lanes. Columns go in chunks of kColumnChunk words.
+constexpr uint32_t kColumnChunk = 256;
+
+// Weights are below 1024: byte times weight is a 16 x 16 -> 32-bit product.
+inline uint32_t Weighed(uint8_t v, uint16_t w) { return static_cast<uint32_t>(uint16_t{v}) * w; }
+
+void AddRow(uint32_t* acc, const uint8_t* row, uint32_t lanes, uint16_t weight) {
+  for (uint32_t k = 0; k < lanes; ++k) acc[k] += Weighed(row[k], weight);
+}
+void RestartRow(uint32_t* acc, const uint8_t* row, uint32_t lanes, uint16_t weight) {
+  for (uint32_t k = 0; k < lanes; ++k) acc[k] = Weighed(row[k], weight);
+}
+void CompleteRow(uint32_t* acc, const uint8_t* row, uint8_t* out, uint32_t lanes, uint16_t part,
+                 uint16_t f) {
+  for (uint32_t k = 0; k < lanes; ++k) {
+    out[k] = static_cast<uint8_t>((acc[k] + Weighed(row[k], part)) >> 10);
+    acc[k] = Weighed(row[k], f);
+  }
+}
+
+// Returns the number of rows produced (the same for every column).
+uint32_t DownColumns(const uint32_t* srcAddr, uint32_t* dstAddr, uint32_t srcLength,
+                     uint32_t dstLength, uint32_t factor, uint32_t srcStep, uint32_t dstStep,
+                     uint32_t words, const uint32_t* srcColumnTop, uint32_t leadLines) {
+  int64_t restart;
+  uint32_t restartWeight;
+  bool corrected;
+  const uint32_t f0 = LeadPhase(factor, leadLines, &restart, &restartWeight, &corrected);
+  uint32_t produced = 0;
+  for (uint32_t c0 = 0; c0 < words; c0 += kColumnChunk) {
+    const uint32_t lanes = std::min(kColumnChunk, words - c0) * 4;
+    uint32_t acc[kColumnChunk * 4] = {};
+    auto srcRow = [&](const uint32_t* base, uint32_t r) {
+      return reinterpret_cast<const uint8_t*>(base + static_cast<size_t>(r) * srcStep + c0);
+    };
+    if (corrected) {
+      RestartRow(acc, srcRow(srcColumnTop, leadLines - 1), lanes, static_cast<uint16_t>(f0));
+    } else {
+      uint32_t j = 0;
+      if (restart >= 0) {
+        RestartRow(acc, srcRow(srcColumnTop, static_cast<uint32_t>(restart)), lanes,
+                   static_cast<uint16_t>(restartWeight));
+        j = static_cast<uint32_t>(restart) + 1;
+      }
+      for (; j < leadLines; ++j) AddRow(acc, srcRow(srcColumnTop, j), lanes, static_cast<uint16_t>(factor));
+    }
+    uint32_t f = f0;
+    produced = 0;
+    for (uint32_t i = 0; i < srcLength && produced < dstLength; ++i) {
+      f += factor;
+      if (f < 1024) {
+        AddRow(acc, srcRow(srcAddr, i), lanes, static_cast<uint16_t>(factor));
+        continue;
+      }
+      f -= 1024;
+      auto* out = reinterpret_cast<uint8_t*>(dstAddr + static_cast<size_t>(produced) * dstStep + c0);
+      CompleteRow(acc, srcRow(srcAddr, i), out, lanes, static_cast<uint16_t>(factor - f),
+                  static_cast<uint16_t>(f));
+      ++produced;
+    }
+    if (produced == 0) return 0;
+    const uint32_t* lastRow = dstAddr + static_cast<size_t>(produced - 1) * dstStep + c0;
+    for (uint32_t o = produced; o < dstLength; ++o)
+      std::copy(lastRow, lastRow + lanes / 4, dstAddr + static_cast<size_t>(o) * dstStep + c0);
+  }
+  return produced;
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,6 +336,27 @@ uint32_t GenDnSample_YCbCr_YCbCr_H(uint32_t srcLength, uint32_t dstLength,
   if (Even(leadPixels) > kYCbCrLineEntries || Even(srcLength) > kYCbCrLineEntries ||
       dstLength > kYCbCrLineEntries)
     return YCBCR_LINE_TOO_LONG;
+  if (WalkIsRegular(factor) && lineCount != 0) {
+    int64_t restart;
+    uint32_t restartWeight;
+    bool corrected;
+    const uint32_t f0 = LeadPhase(factor, leadPixels, &restart, &restartWeight, &corrected);
+    LineSchedule schedule;
+    ScheduleLine(factor, f0, srcLength, dstLength, &schedule);
+    const uint32_t produced = schedule.produced;
+    if (produced != 0) {
+      for (uint32_t line = 0; line < lineCount; ++line) {
+        const Lanes lead = leadPixels == 0 ? 0
+                                           : LeadLanes(srcLineStart, factor, leadPixels, restart,
+                                                       restartWeight, corrected, f0);
+        DownLine(srcAddr, schedule, factor, lead, dstLength, dstAddr);
+        srcAddr += srcPitch;
+        srcLineStart += srcPitch;
+        dstAddr += dstPitch;
+      }
+      return 0;
+    }
+  }
   for (uint32_t line = 0; line < lineCount; ++line) {
     PhaseWalk<3> walk(factor, kEntryShifts);
     if (leadPixels != 0) {
@@ -190,7 +411,11 @@ uint32_t GenDnSample_YCbCr_YCbCr_V(uint32_t srcLength, uint32_t dstLength,
     }
     for (uint32_t o = produced; o < dstLength; ++o) dstAddr[o * dstStep + c] = last;
   };
-  for (uint32_t c = 0; c < width / 2; ++c) column(c, kWordShifts, false);
+  const bool rows = WalkIsRegular(factor) && width / 2 != 0 &&
+                    DownColumns(srcAddr, dstAddr, srcLength, dstLength, factor, srcStep, dstStep,
+                                width / 2, srcColumnTop, leadLines) != 0;
+  if (!rows)
+    for (uint32_t c = 0; c < width / 2; ++c) column(c, kWordShifts, false);
   if (width % 2 != 0) column(width / 2, kLeftPixelShifts, true);
   return 0;
 }

@@ -2,6 +2,8 @@
 // the same-size copies, against area-weight references and the telling cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "QVScaleRGB32.h"
@@ -371,3 +373,167 @@ TEST(GenericYCbCr, CopyWorksInWholeWords) {
 }
 
 }  // namespace
+
+// The down-samplers' walk pixel by pixel as the phase rules state it, kept
+// as the reference for the samplers, which apply one walk to all lines (or
+// columns) at once. Components are given at their bit positions.
+struct PixelWalk {
+  uint32_t factor, f = 0;
+  uint32_t acc[4] = {};
+  void Lead(const uint32_t (&c)[4], int n) {
+    f += factor;
+    const bool restart = f >= 1024;
+    if (restart) f -= 1024;
+    for (int i = 0; i < n; ++i) acc[i] = restart ? c[i] * f : acc[i] + c[i] * factor;
+  }
+  void Correct(const uint32_t (&c)[4], int n) {
+    if (f + factor < 1024) return;
+    f = 1024 - f;
+    for (int i = 0; i < n; ++i) acc[i] = c[i] * f;
+  }
+  bool Step(const uint32_t (&c)[4], int n, uint32_t (&out)[4]) {
+    f += factor;
+    if (f < 1024) {
+      for (int i = 0; i < n; ++i) acc[i] += c[i] * factor;
+      return false;
+    }
+    f -= 1024;
+    for (int i = 0; i < n; ++i) {
+      out[i] = std::min<uint32_t>((acc[i] + c[i] * (factor - f)) >> 10, 255);
+      acc[i] = c[i] * f;
+    }
+    return true;
+  }
+};
+
+// Pixel j of a line as Y, Cb, Cr.
+void LinePixel(const uint32_t* words, uint32_t j, uint32_t (&c)[4]) {
+  const uint32_t w = words[j / 2];
+  c[0] = j % 2 ? Y1(w) : Y0(w);
+  c[1] = Cb(w);
+  c[2] = Cr(w);
+  c[3] = 0;
+}
+
+void ReferenceDownLines(uint32_t srcLength, uint32_t dstLength, const uint32_t* src, uint32_t* dst,
+                        uint32_t factor, uint32_t lines, uint32_t srcPitch, uint32_t dstPitch,
+                        const uint32_t* lineStart, uint32_t lead) {
+  for (uint32_t line = 0; line < lines; ++line) {
+    PixelWalk walk{factor};
+    uint32_t c[4], out[4];
+    for (uint32_t j = 0; j < lead; ++j) {
+      LinePixel(lineStart, j, c);
+      walk.Lead(c, 3);
+    }
+    if (lead != 0) {
+      LinePixel(lineStart, lead - 1, c);
+      walk.Correct(c, 3);
+    }
+    std::vector<std::array<uint32_t, 3>> px;
+    for (uint32_t i = 0; i < srcLength && px.size() < dstLength; ++i) {
+      LinePixel(src, i, c);
+      if (walk.Step(c, 3, out)) px.push_back({out[0], out[1], out[2]});
+    }
+    std::array<uint32_t, 3> fill{};
+    if (!px.empty()) {
+      fill = px.back();
+    } else if (srcLength != 0) {
+      LinePixel(src, srcLength - 1, c);
+      fill = {c[0], c[1], c[2]};
+    }
+    px.resize(dstLength, fill);
+    for (uint32_t o = 0; o + 1 < dstLength; o += 2)
+      dst[o / 2] = Pair((px[o][1] + px[o + 1][1] + 1) / 2, px[o][0], (px[o][2] + px[o + 1][2] + 1) / 2,
+                        px[o + 1][0]);
+    if (dstLength % 2 != 0) {
+      uint32_t& w = dst[dstLength / 2];
+      const auto& p = px[dstLength - 1];
+      w = Pair((p[1] + Cb(w) + 1) / 2, p[0], (p[2] + Cr(w) + 1) / 2, Y1(w));
+    }
+    src += srcPitch;
+    lineStart += srcPitch;
+    dst += dstPitch;
+  }
+}
+
+void ReferenceDownColumns(uint32_t srcLength, uint32_t dstLength, const uint32_t* src, uint32_t* dst,
+                          uint32_t factor, uint32_t srcStep, uint32_t dstStep, uint32_t width,
+                          const uint32_t* columnTop, uint32_t lead) {
+  auto split = [](uint32_t w, uint32_t (&c)[4]) {
+    for (int i = 0; i < 4; ++i) c[i] = Ch(w, i);
+  };
+  auto join = [](const uint32_t (&c)[4]) { return c[0] << 24 | c[1] << 16 | c[2] << 8 | c[3]; };
+  for (uint32_t col = 0; col < (width + 1) / 2; ++col) {
+    // An odd width's last column is its left pixel: Cb, Y0, Cr, merged.
+    const bool half = col == width / 2;
+    const int n = half ? 3 : 4;
+    PixelWalk walk{factor};
+    uint32_t c[4], out[4];
+    for (uint32_t j = 0; j < lead; ++j) {
+      split(columnTop[j * srcStep + col], c);
+      walk.Lead(c, n);
+    }
+    if (lead != 0) {
+      split(columnTop[(lead - 1) * srcStep + col], c);
+      walk.Correct(c, n);
+    }
+    auto merged = [&](uint32_t word, const uint32_t (&v)[4]) {
+      return half ? Pair((v[0] + Cb(word) + 1) / 2, v[1], (v[2] + Cr(word) + 1) / 2, Y1(word)) : join(v);
+    };
+    uint32_t produced = 0, last = 0;
+    for (uint32_t i = 0; i < srcLength && produced < dstLength; ++i) {
+      split(src[i * srcStep + col], c);
+      if (!walk.Step(c, n, out)) continue;
+      uint32_t& w = dst[produced++ * dstStep + col];
+      w = last = merged(w, out);
+    }
+    if (produced == 0) {
+      if (srcLength == 0) continue;
+      split(src[(srcLength - 1) * srcStep + col], c);
+      last = merged(dst[col], c);
+    }
+    for (uint32_t o = produced; o < dstLength; ++o) dst[o * dstStep + col] = last;
+  }
+}
+
+TEST(GenericYCbCr, DownSamplersMatchThePixelWalk) {
+  const uint32_t factors[] = {1, 7, 100, 341, 512, 683, 768, 910, 1000, 1023};
+  const uint32_t leads[] = {0, 1, 2, 5, 33};
+  const uint32_t lengths[] = {1, 2, 3, 8, 61, 200};
+  uint32_t seed = 1;
+  for (uint32_t factor : factors)
+    for (uint32_t lead : leads)
+      for (uint32_t length : lengths)
+        for (int extra : {-1, 0, 1, 3}) {
+          SCOPED_TRACE(::testing::Message() << "factor " << factor << " lead " << lead << " length "
+                                            << length << " extra " << extra);
+          const uint32_t dstLength =
+              static_cast<uint32_t>(std::max<int64_t>(1, int64_t{length} * factor / 1024 + extra));
+          // Lines: the lead-in pixels, then the portion, in one line.
+          const uint32_t pitch = (lead + length + 1) / 2 + 2, dstPitch = dstLength / 2 + 2, lines = 3;
+          const std::vector<uint32_t> src = Pattern(pitch * lines + 1, ++seed);
+          const uint32_t* portion = src.data() + (lead + 1) / 2;
+          const std::vector<uint32_t> before = Pattern(dstPitch * lines, ++seed);
+          std::vector<uint32_t> got = before, want = before;
+          ASSERT_EQ(GenDnSample_YCbCr_YCbCr_H(length, dstLength, portion, got.data(), factor, 1, 1, lines,
+                                              pitch, dstPitch, src.data(), lead),
+                    0u);
+          ReferenceDownLines(length, dstLength, portion, want.data(), factor, lines, pitch, dstPitch,
+                             src.data(), lead);
+          ASSERT_EQ(got, want) << "lines";
+          // Columns: `length` rows after `lead` lead rows, odd and even widths.
+          for (uint32_t width : {1u, 2u, 5u, 9u}) {
+            const uint32_t step = width / 2 + 3;
+            const std::vector<uint32_t> col = Pattern(step * (lead + length), ++seed);
+            const std::vector<uint32_t> under = Pattern(step * dstLength, ++seed);
+            std::vector<uint32_t> cgot = under, cwant = under;
+            const uint32_t* top = col.data() + 1;
+            ASSERT_EQ(GenDnSample_YCbCr_YCbCr_V(length, dstLength, top + lead * step, cgot.data() + 1, factor, step,
+                                                step, width, step, step, top, lead),
+                      0u);
+            ReferenceDownColumns(length, dstLength, top + lead * step, cwant.data() + 1, factor, step, step, width,
+                                 top, lead);
+            ASSERT_EQ(cgot, cwant) << "columns, width " << width;
+          }
+        }
+}
