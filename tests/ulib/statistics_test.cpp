@@ -139,6 +139,28 @@ TEST_F(Statistics, StoppedServiceAnswersNotFoundAndComplains) {
   EXPECT_EQ(GetErrorServiceNumStatistics(), 95u);
 }
 
+// While the service runs the board keeps the "/stats" segment a playout
+// process publishes, and shmstat finds it; it goes when the service stops.
+TEST_F(Statistics, ShmstatFindsTheSegmentWhileTheServiceRuns) {
+  std::string out;
+  EXPECT_EQ(halyard::testing::RunProgram("shmstat", "video", &out), 0);
+  EXPECT_NE(out.find("Error: failed to find statistic data\n"), std::string::npos) << out;
+  Start();
+  EXPECT_EQ(halyard::testing::RunProgram("shmstat", "ident video", &out), 0);
+  EXPECT_EQ(out,
+            "--ident--\n\tsoftware_version:\t0.85\n\tfirmware_version:\t344.2\n\tproduct_name:\t\tHalyard Plus\n"
+            "\tserial_number:\t\t\n\tcopyright:\t\tVarnholt\n"
+            "--video--\n\tvideo_skip:\t0\n\tvideo_repeat:\t0\n\tvideo_overflow:\t0\n\tvideo_underflow:\t0\n"
+            "\tvideo_skhead:\t0\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(StartStopErrorServices(0), 0u);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(WaitFor([] { return IsErrorServicesRunning() == 0; }));
+  Reap();
+  EXPECT_EQ(halyard::testing::RunProgram("shmstat", "video", &out), 0);
+  EXPECT_NE(out.find("Error: failed to find statistic data\n"), std::string::npos) << out;
+}
+
 TEST_F(Statistics, OneSamplerRunsAndStopsCleanly) {
   Start();
   testing::internal::CaptureStdout();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -21,6 +22,9 @@
 #include "pes_library.h"
 #include "transport_library.h"
 #include "display_unit.h"
+#include "graphics_errstats.h"
+#include "mpeg_si.h"
+#include "psi_library.h"
 #include "video_display.h"
 #include "video_fixture.h"
 #include "video_context.h"
@@ -407,5 +411,180 @@ INSTANTIATE_TEST_SUITE_P(
                       Sound{{"hd1080i_16x9_ac3_51", 0x101, 0x102}, AudioType_AC3, 48000, 3, 2, 1, 384000},
                       Sound{{"mpeg2_ac3_1080i", 0x201, 0x202}, AudioType_AC3, 48000, 1, 0, 0, 96000}),
     [](const auto& info) { return std::string(info.param.f.name); });
+
+// Another process sees what each input carries: qvboard status.
+TEST_F(StreamTest, StatusShowsWhatEachInputCarries) {
+  Decode(0x101, 0x102);
+  Demux_setPcrPid(tsd_, 0x101);
+  Play("hd1080i_16x9_ac3_51");
+  tp::RouteRecord r[4];
+  ASSERT_TRUE(halyard::testing::Eventually([&] { return tp::ReadRoutes(r, 4) == 2 && r[0].units == 60; }));
+  std::string out;
+  ASSERT_EQ(halyard::testing::RunProgram("qvboard", "status", &out), 0) << out;
+  char context[16];
+  std::snprintf(context, sizeof context, "0x%08X", context_);
+  const std::string expected[] = {
+      "transport TSD 2: running, ended /udma/streams/s.ts at packet 2205 of 2205, PCR PID 0x0101",
+      std::string("  PID 0x0101 -> video context ") + context + ": 1920x1080 I 29.97 Hz, 60 PES packets\n",
+      "  PID 0x0102 -> audio stream " + std::to_string(audio_->streamId) + ": AC-3 48000 Hz 3/2.1, ",
+  };
+  for (const std::string& line : expected) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// --- statistics -------------------------------------------------------------------
+
+std::vector<std::uint8_t> ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(HALYARD_TEST_DATA) + "/transport/" + name + ".ts", std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+std::uint16_t PidOf(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[1] & 0x1F) << 8 | p[2]); }
+
+void Ignore(std::uint32_t, usrPSIControl*, std::uintptr_t) {}
+
+class Statistics : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    ASSERT_EQ(MonitorPAT(tsd_, 1, 0, psiContinuous, Ignore, 0, &pat_), noError);
+  }
+  void TearDown() override {
+    if (pat_ != nullptr) CancelPSIPidMonitor(pat_);
+    StreamTest::TearDown();
+  }
+  void PlayBytes(const std::vector<std::uint8_t>& ts) {
+    std::ofstream(root().Host("/udma/streams/s.ts"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(ts.data()), static_cast<std::streamsize>(ts.size()));
+    ASSERT_EQ(StreamTransportFromDisk("/udma/streams/s.ts", 0), noError);
+    ASSERT_TRUE(tp::WaitStreamerIdle(10000));
+  }
+  // The transport record once TSD 2 has counted `packets` packets.
+  GroupTransportInformation Transport(std::uint32_t packets) {
+    tp::InputRecord in[tp::kInputs];
+    EXPECT_TRUE(halyard::testing::Eventually([&] { return tp::ReadInputs(in) && in[2].counts.packets == packets; }));
+    GroupTransportInformation t{};
+    GetGroupTransportInformation(&t);
+    return t;
+  }
+  usrPSIControl* pat_ = nullptr;
+};
+
+TEST_F(Statistics, ACleanStreamCountsNoErrors) {
+  Decode(0x101, 0x102);
+  std::vector<std::uint8_t> ts = ReadFixture("hd1080i_16x9_ac3_51");
+  PlayBytes(ts);
+  GroupTransportInformation t = Transport(static_cast<std::uint32_t>(ts.size() / 188));
+  EXPECT_EQ(t.RetContinuityErrors[2], 0u);
+  EXPECT_EQ(t.RetnumSectionCRCErrorsPack[2], 0u);
+  EXPECT_EQ(t.RetnumTSErrorPacketsPack[2], 0u);
+  EXPECT_EQ(t.RetDiscontinuityErrors[2], 0u);
+  EXPECT_EQ(t.RetnumPESErrorsPack[2], 0u);
+  EXPECT_EQ(t.RetnumPCRResetPack[2], 0u);
+  EXPECT_EQ(t.RetnumPCRLatePack[2], 0u);
+  EXPECT_GT(t.RetnumPCRPacketsPack[2], 0u);
+  EXPECT_GT(t.RetnumSectionPacketsPack[2], 0u);  // the PAT's
+  std::map<int, Packets> expected = EsSummary("hd1080i_16x9_ac3_51");
+  GroupVideoInformation v{};
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    GetGroupVideoInformation(2, &v);
+    return v.RetvideoInfoGlobalOutputFrameCount == expected[0].count;
+  }));
+  EXPECT_EQ(v.RetvideoInfoVLDErrorCount, 0u);
+  EXPECT_EQ(v.RetvideoInfoFrameSkipCount, 0u);
+  EXPECT_EQ(v.RetvideoInfoFrameRepeatCount, 0u);
+  EXPECT_EQ(v.RetvideoInfoSkippedPictureHeaderCount, 0u);
+  EXPECT_EQ(v.RetvideoInfoLatePTSCount, 0u);
+  EXPECT_EQ(v.RetvideoInfoChroma, 1u);
+  EXPECT_EQ(v.RetvideoInfoEnabled, 1u);
+  std::uint32_t contexts = 0;
+  GroupVideoContextInformation k{};
+  GetGroupVideoContextInformation(&contexts, &k);
+  ASSERT_EQ(contexts, 1u);
+  EXPECT_EQ(k.RetcontextInfoPID[0], 0x101u);
+  EXPECT_EQ(k.RetcontextInfoHorizontalResolution[0], 1920u);
+  EXPECT_EQ(k.RetcontextInfoVerticalResolution[0], 1080u);
+  EXPECT_EQ(k.RetcontextInfoInputFrameCount[0], expected[0].count);
+  EXPECT_EQ(k.RetcontextInfoNumFrameError[0], 0u);
+  GroupAudioInformation a{};
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    GetGroupAudioInformation(&a);
+    return a.RetAudioSamplingFrequency[AudioInput_TRANSPORT] == 48000;
+  }));
+  EXPECT_EQ(a.RetnumAudioErrors, 0u);
+  EXPECT_EQ(a.RetAudioEncodeFormat[AudioInput_TRANSPORT], static_cast<std::uint32_t>(AudioType_AC3));
+  EXPECT_EQ(a.RetNumAudioChannels[AudioInput_TRANSPORT], 6u);
+  EXPECT_EQ(a.RetAudioBitRate[AudioInput_TRANSPORT], 384000u);
+}
+
+// Packets taken out of the video PID: each gap is a continuity error of
+// the input, the pictures they belonged to are damaged and not shown.
+TEST_F(Statistics, LostPacketsAreContinuityErrors) {
+  Decode(0x101, 0x102);
+  std::vector<std::uint8_t> in = ReadFixture("sd480i_4x3_mp2_mono"), ts;
+  int video = 0, dropped = 0;
+  for (std::size_t at = 0; at + 188 <= in.size(); at += 188) {
+    if (PidOf(&in[at]) == 0x101 && ++video % 37 == 0) {
+      ++dropped;
+      continue;
+    }
+    ts.insert(ts.end(), in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + 188));
+  }
+  ASSERT_GT(dropped, 5);
+  PlayBytes(ts);
+  GroupTransportInformation t = Transport(static_cast<std::uint32_t>(ts.size() / 188));
+  EXPECT_EQ(t.RetContinuityErrors[2], static_cast<std::uint32_t>(dropped));
+  EXPECT_EQ(t.RetnumSectionCRCErrorsPack[2], 0u);
+  GroupVideoInformation v{};
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    GetGroupVideoInformation(2, &v);
+    return v.RetvideoInfoVLDErrorCount > 0;
+  }));
+  EXPECT_EQ(v.RetvideoInfoFrameSkipCount, v.RetvideoInfoVLDErrorCount);  // damaged, not shown
+  EXPECT_LE(v.RetvideoInfoVLDErrorCount, static_cast<std::uint32_t>(dropped));
+  // The statistics' reset clears what the board counted.
+  ResetGlobalErrorStatistics();
+  GetGroupTransportInformation(&t);
+  EXPECT_EQ(t.RetContinuityErrors[2], 0u);
+  GetGroupVideoInformation(2, &v);
+  EXPECT_EQ(v.RetvideoInfoVLDErrorCount, 0u);
+}
+
+// The deliberate error corrupts one byte of every Nth packet: in a PAT
+// section the CRC finds it, in an AC-3 frame the audio decoder does.
+TEST_F(Statistics, DeliberateErrorsReachTheirCounters) {
+  Decode(0x101, 0x102);
+  constexpr int kEvery = 7;
+  Demux_deliberateError(tsd_, kEvery);
+  std::vector<std::uint8_t> ts = ReadFixture("hd1080i_16x9_ac3_51");
+  std::uint32_t pats = 0, audio = 0;
+  for (std::size_t i = 0; (i + 1) * 188 <= ts.size(); ++i) {
+    if ((i + 1) % kEvery != 0) continue;
+    pats += PidOf(&ts[i * 188]) == 0;
+    audio += PidOf(&ts[i * 188]) == 0x102;
+  }
+  ASSERT_GT(pats, 0u);
+  ASSERT_GT(audio, 0u);
+  PlayBytes(ts);
+  GroupTransportInformation t = Transport(static_cast<std::uint32_t>(ts.size() / 188));
+  EXPECT_EQ(t.RetnumSectionCRCErrorsPack[2], pats);
+  EXPECT_EQ(t.RetContinuityErrors[2], 0u);  // nothing was lost
+  std::uint32_t stream = audio_->streamId;
+  halyard::board::audio::AudioStreamView a{};
+  ASSERT_TRUE(halyard::testing::Eventually([&] {
+    return halyard::board::audio::ReadAudioStream(stream, &a) && a.counts.frames > 0;
+  }));
+  halyard::testing::Eventually([&] {  // the last PES packets come at the end
+    std::uint32_t before = a.counts.frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    halyard::board::audio::ReadAudioStream(stream, &a);
+    return a.counts.frames == before;
+  });
+  EXPECT_GT(a.counts.crcErrors, 0u);
+  EXPECT_LE(a.counts.crcErrors, audio);
+  EXPECT_LE(a.counts.crcErrors, a.counts.frames);
+  GroupAudioInformation g{};
+  GetGroupAudioInformation(&g);
+  EXPECT_GE(g.RetnumAudioErrors, a.counts.crcErrors);
+  Demux_deliberateError(tsd_, 0);
+}
 
 }  // namespace

@@ -370,6 +370,16 @@ bool ViewStream(std::uint32_t stream, StreamView* out) {
   return true;
 }
 
+int OpenStreams(std::uint32_t* ids, int max) {
+  auto* st = DriverStateAs<AudioState>(kDriverName);
+  if (st == nullptr) return 0;
+  SharedLock lock(&st->lock);
+  int n = 0;
+  for (const StreamRecord& s : st->streams)
+    if (s.id != 0 && n < max) ids[n++] = s.id;
+  return n;
+}
+
 bool CurrentInfo(std::uint32_t stream, AUDIOInfoParam* out) {
   auto* st = DriverStateAs<AudioState>(kDriverName);
   if (st == nullptr || out == nullptr) return false;

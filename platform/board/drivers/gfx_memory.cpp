@@ -15,6 +15,7 @@
 
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
+#include "halyard/board/gfx_errstats.h"
 #include "halyard/board/gfx.h"
 #include "halyard/board/gfx_blocks.h"
 #include "halyard/board/osal.h"
@@ -367,8 +368,12 @@ int ErrServGet(Call& c) {
 int ErrServSet(Call& c) {
   if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
-  SharedLock g(&s->lock);
-  s->errserv = *static_cast<QVErrServSharedBlock_t*>(c.block);
+  QVErrServSharedBlock_t block = *static_cast<QVErrServSharedBlock_t*>(c.block);
+  {
+    SharedLock g(&s->lock);
+    s->errserv = block;
+  }
+  errstats::ServicePublished(block.words);
   return 0;
 }
 

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "halyard/board/audio_stream.h"
 #include "halyard/board/driver.h"
 #include "halyard/board/transport_fifo.h"
+#include "halyard/board/video_stream.h"
 
 namespace halyard::board::transport {
 namespace {
@@ -33,6 +35,29 @@ int Load(void* s) {
 std::string Hex(std::uint32_t v, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, v);
+  return text;
+}
+
+const char* AudioTypeName(std::uint32_t type) {
+  static const char* const kNames[] = {"unknown", "PCM",     "AC-3",    "AAC",    "DTS",     "MPEG-1", "MPEG-2", "MPEG-4",
+                                       "MPEG L1", "MPEG L2", "MPEG L3", "AIFF",   "sine",    "Dolby E", "SMPTE 302M"};
+  return type < std::size(kNames) ? kNames[type] : "unknown";
+}
+
+// The picture or sound of a route, as its decoder read it.
+std::string WhatItCarries(const RouteRecord& r) {
+  char text[96];
+  if (r.kind == kRouteVideo) {
+    video::StreamView v{};
+    if (!video::ReadStream(r.owner, &v) || !v.haveSequence) return "no sequence header yet";
+    std::snprintf(text, sizeof text, "%ux%u %c %.2f Hz", v.sequence.horizontal_size, v.sequence.vertical_size,
+                  v.sequence.progressive_sequence ? 'P' : 'I', static_cast<double>(v.sequence.frame_rate));
+    return text;
+  }
+  audio::AudioStreamView a{};
+  if (!audio::ReadAudioStream(r.owner, &a) || !a.haveFrame) return "no frame yet";
+  std::snprintf(text, sizeof text, "%s %d Hz %d/%d.%d", AudioTypeName(a.info.audioType), a.info.samplingRate,
+                a.info.frontChannels, a.info.backChannels, a.info.subChannel);
   return text;
 }
 
@@ -60,7 +85,7 @@ void Status(const void* s, std::string& out) {
       if (rt.tsd != i) continue;
       out += std::string("  PID ") + Hex(rt.pid, 4) + " -> " +
              (rt.kind == kRouteVideo ? "video context " + Hex(rt.owner, 8) : "audio stream " + std::to_string(rt.owner)) +
-             ": " + std::to_string(rt.units) + " PES, " + std::to_string(rt.bytes) + " bytes\n";
+             ": " + WhatItCarries(rt) + ", " + std::to_string(rt.units) + " PES packets\n";
     }
   }
 }

@@ -457,7 +457,10 @@ int Information(Call& c) {
   return 0;
 }
 
-int ResetStatistics(Call&) { return 0; }
+int ResetStatistics(Call&) {
+  ResetStreamCounters(true);
+  return 0;
+}
 
 // Sharpness per unit for the four filter bits of the choice.
 int SetSharpness(Call& c) {
@@ -852,7 +855,9 @@ void Status(const void* s, std::string& out) {
   auto* st = static_cast<const State*>(s);
   int n = 0;
   for (const Animation& a : st->anim) n += a.handle != 0;
-  out += "video operations: single context " + std::to_string(st->single) + ", animations " + std::to_string(n) +
+  char single[16];
+  std::snprintf(single, sizeof single, "0x%08X", st->single);
+  out += std::string("video operations: single context ") + single + ", animations " + std::to_string(n) +
          ", snapshots " + std::to_string(st->snapshots) + "\n";
 }
 

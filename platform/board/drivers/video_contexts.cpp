@@ -302,6 +302,44 @@ int AspectMatches(Call& call) {
 // 90 kHz ticks of one frame at `rate`, 0 for no rate.
 std::uint32_t TicksPerFrame(float rate) { return rate > 1.0f ? static_cast<std::uint32_t>(90000.0 / rate + 0.5) : 0; }
 
+// The value of information `selector` of context `c` whose stream the board
+// knows as `v` (stream: it knows any), 7005 aside.
+Addr InformationOf(const Context& c, bool stream, const StreamView& v, std::uint32_t selector) {
+  bool seq = stream && v.haveSequence;
+  switch (selector) {
+    case 7000: return kChannelSize;
+    case 7001: return kChannelRedZone;
+    case 7002: return seq ? TicksPerFrame(v.sequence.frame_rate) : 0;
+    case 7003: return stream ? v.fullness : 0;
+    case 7006: return c.videoPid;
+    case 7007: return c.pcrPid;
+    case 7008: return seq && v.sequence.progressive_sequence;
+    case 7009: return seq ? v.sequence.chroma_format : 0;
+    case 7011: return c.unit;
+    case 7012: return stream ? v.counts.decoded : 0;
+    case 7013: return stream ? v.counts.shown : 0;
+    case 7014:
+    case 7016: return c.transportUnit;
+    case 7015: return c.type;
+    case 7017: return seq ? v.sequence.vertical_size : 0;
+    case 7018: return seq ? v.sequence.horizontal_size : 0;
+    case 7019: return seq && v.display.valid ? v.display.display_vertical_size : 0;
+    case 7020: return seq && v.display.valid ? v.display.display_horizontal_size : 0;
+    case 7021: return seq ? v.sequence.aspect_ratio_information : 0;
+    case 7022: return seq ? v.sequence.bit_rate * 400 : 0;  // bit/s
+    case 7023:
+    case 7029: return stream && v.hasPts ? static_cast<std::uint32_t>(v.pts) : 0;
+    case 7024: return stream ? v.counts.pictureTypeErrors : 0;
+    case 7025: return stream ? v.counts.pictureStructureErrors : 0;
+    case 7026: return stream ? v.counts.headerErrors : 0;
+    case 7027: return stream && v.hasPts && v.hasDts ? static_cast<std::uint32_t>(v.pts - v.dts) : 0;
+    case 7028: return stream ? v.counts.frameErrors : 0;
+    case 7031:
+    case 7032: return stream && v.haveGop ? v.gop.time_code : 0;
+    default: return 0;  // phase, AMR, the last frame's stamp: nothing the board keeps
+  }
+}
+
 int Information(Call& call) {
   auto* b = static_cast<ContextInfoBlock*>(call.block);
   if (b == nullptr) return Fail(EFAULT);
@@ -310,50 +348,17 @@ int Information(Call& call) {
   // What the stream brought, read before the context's lock is taken.
   StreamView v{};
   bool stream = ReadStream(b->context, &v);
-  bool seq = stream && v.haveSequence;
   SharedLock lock(&st->lock);
   Context* c = Find(st, b->context);
   if (c == nullptr) return Fail(EINVAL);
-  Addr value = 0;
-  switch (b->selector) {
-    case 7000: value = kChannelSize; break;
-    case 7001: value = kChannelRedZone; break;
-    case 7002: value = seq ? TicksPerFrame(v.sequence.frame_rate) : 0; break;
-    case 7003: value = stream ? v.fullness : 0; break;
-    case 7005:
-      if (b->value != 0) {
-        const char* name = kModelNames[c->model < std::size(kModelNames) ? c->model : 0];
-        std::memcpy(reinterpret_cast<char*>(b->value), name, std::strlen(name) + 1);
-      }
-      return 0;
-    case 7006: value = c->videoPid; break;
-    case 7007: value = c->pcrPid; break;
-    case 7008: value = seq && v.sequence.progressive_sequence; break;
-    case 7009: value = seq ? v.sequence.chroma_format : 0; break;
-    case 7011: value = c->unit; break;
-    case 7012: value = stream ? v.counts.decoded : 0; break;
-    case 7013: value = stream ? v.counts.shown : 0; break;
-    case 7014:
-    case 7016: value = c->transportUnit; break;
-    case 7015: value = c->type; break;
-    case 7017: value = seq ? v.sequence.vertical_size : 0; break;
-    case 7018: value = seq ? v.sequence.horizontal_size : 0; break;
-    case 7019: value = seq && v.display.valid ? v.display.display_vertical_size : 0; break;
-    case 7020: value = seq && v.display.valid ? v.display.display_horizontal_size : 0; break;
-    case 7021: value = seq ? v.sequence.aspect_ratio_information : 0; break;
-    case 7022: value = seq ? v.sequence.bit_rate * 400 : 0; break;  // bit/s
-    case 7023:
-    case 7029: value = stream && v.hasPts ? static_cast<std::uint32_t>(v.pts) : 0; break;
-    case 7024: value = stream ? v.counts.pictureTypeErrors : 0; break;
-    case 7025: value = stream ? v.counts.pictureStructureErrors : 0; break;
-    case 7026: value = stream ? v.counts.headerErrors : 0; break;
-    case 7027: value = stream && v.hasPts && v.hasDts ? static_cast<std::uint32_t>(v.pts - v.dts) : 0; break;
-    case 7028: value = stream ? v.counts.frameErrors : 0; break;
-    case 7031:
-    case 7032: value = stream && v.haveGop ? v.gop.time_code : 0; break;
-    default: value = 0; break;  // phase, AMR, the last frame's stamp: nothing the board keeps
+  if (b->selector == 7005) {
+    if (b->value != 0) {
+      const char* name = kModelNames[c->model < std::size(kModelNames) ? c->model : 0];
+      std::memcpy(reinterpret_cast<char*>(b->value), name, std::strlen(name) + 1);
+    }
+    return 0;
   }
-  b->value = value;
+  b->value = InformationOf(*c, stream, v, b->selector);
   return 0;
 }
 
@@ -744,6 +749,18 @@ std::vector<std::uint32_t> Contexts() {
   for (const Context& c : st->ctx)
     if (c.handle != 0) out.push_back(c.handle);
   return out;
+}
+
+bool ContextInformation(std::uint32_t context, std::uint32_t selector, std::uint32_t* value) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr || selector == 7005) return false;
+  StreamView v{};
+  bool stream = ReadStream(context, &v);
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, context);
+  if (c == nullptr) return false;
+  *value = static_cast<std::uint32_t>(InformationOf(*c, stream, v, selector));
+  return true;
 }
 
 bool ContextKnown(std::uint32_t context) {

@@ -542,11 +542,21 @@ void StreamStarted(std::uint32_t context) {
   ++s.starts;
 }
 
-void ResetStreamCounters() {
+void ResetStreamCounters(bool errorsOnly) {
   State* st = Shared();
   if (st == nullptr) return;
   SharedLock lock(&st->lock);
-  for (Slot& s : st->slot) s.view.counts = StreamCounters{};
+  for (Slot& s : st->slot) {
+    StreamCounters& c = s.view.counts;
+    StreamCounters kept{};
+    if (errorsOnly) {
+      kept.decoded = c.decoded;
+      kept.shown = c.shown;
+      kept.importantChanges = c.importantChanges;
+      kept.sequenceEnds = c.sequenceEnds;
+    }
+    c = kept;
+  }
 }
 
 }  // namespace halyard::board::video

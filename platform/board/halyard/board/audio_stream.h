@@ -46,6 +46,8 @@ void ParseAudio(std::uint32_t stream, const ElementaryUnit& unit);
 // Of the stream driver: the information AUDIO_getInfo gives for `stream`
 // (what it was set up with, and what its frames tell); false when unknown.
 bool CurrentInfo(std::uint32_t stream, AUDIOInfoParam* out);
+// The ids of the open streams (at most max); their count.
+int OpenStreams(std::uint32_t* ids, int max);
 // Sends what the streams had to tell their callbacks (new information,
 // events) since the last call; called by the transport outside its lock.
 void DeliverAudioNotices();

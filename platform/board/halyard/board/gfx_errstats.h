@@ -193,4 +193,11 @@ struct Counters {
 // no board is loaded.
 bool Update(const std::function<void(Counters&)>& edit);
 
+// The statistics service published its shared block (request 0x60003 of the
+// graphics driver): while it runs, the board keeps the "/stats" segment of
+// a playout process with the decoders' totals, created in the publishing
+// process and removed when it publishes the stopped (all-zero) block. A
+// segment that exists already belongs to a playout process and is left be.
+void ServicePublished(const Addr (&words)[6]);
+
 }  // namespace halyard::board::errstats

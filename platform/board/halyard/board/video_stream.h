@@ -56,8 +56,9 @@ float PictureAspect(const SequenceHeader& s, const SequenceDisplayExtension& d);
 bool ReadStream(std::uint32_t context, StreamView* out);
 // The decoder of `context` starts: the next sequence header is news again.
 void StreamStarted(std::uint32_t context);
-// Clears every context's counts (the statistics' reset).
-void ResetStreamCounters();
+// Clears every context's counts (the statistics' reset); with errorsOnly,
+// only those of errors (the video error statistics' reset).
+void ResetStreamCounters(bool errorsOnly = false);
 // The stream of a context arrives (the video hook hands it over).
 void ParseStream(std::uint32_t context, const ElementaryUnit& unit);
 
@@ -75,6 +76,8 @@ void SummarizeUnit(std::uint32_t unit, UnitSummary* out);
 // Of the context driver: whether it knows `context`; posting event `code`
 // to the context's user task when its mask asks for it (true when posted).
 bool ContextKnown(std::uint32_t context);
+// The value GetVideoContextInformation gives for `selector` (not 7005).
+bool ContextInformation(std::uint32_t context, std::uint32_t selector, std::uint32_t* value);
 bool NotifyContext(std::uint32_t context, std::uint32_t code);
 
 }  // namespace halyard::board::video
