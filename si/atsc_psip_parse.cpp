@@ -1,5 +1,7 @@
 #include "atsc_psip_parse.h"
 
+#include <cstring>
+
 #include "mpeg_si.h"
 
 namespace atsc {
@@ -14,46 +16,30 @@ static_assert(sizeof(memChain*) <= kHandleWord);
 }  // namespace
 
 Parse::~Parse() {
-  if (reader_ != nullptr) bitBufferDestroy(reader_);
   if (chain_ != nullptr) memChainDestroy(chain_);
 }
 
 ErrCode Parse::OpenChain() {
   memChainParams params{limit_, nullptr, nullptr};
-  ErrCode r = memChainCreate(&chain_, &params);
+  ErrCode r = memChainCreateSized(&chain_, &params, expected_ != 0 ? expected_ : 512);
   if (r != noError) chain_ = nullptr;
   return r == noError ? noError : Fail(r);
 }
 
 ErrCode Parse::Reader(const std::uint8_t* data, std::uint32_t length) {
-  if (reader_ != nullptr) bitBufferDestroy(reader_);
-  reader_ = nullptr;
-  ErrCode r = bitBufferCreate(&reader_, data, length);
-  if (r != noError) {
-    reader_ = nullptr;
-    return Fail(r);
-  }
+  // The reader lives in the parse; its creation cannot fail.
+  reader_ = bitBuffer{data, length, 0, 0};
+  hasReader_ = true;
   return noError;
 }
 
 ErrCode Parse::Open(const std::uint8_t* data, std::uint32_t length) {
   ErrCode r = Reader(data, length);
-  return r != noError || chain_ != nullptr ? r : OpenChain();
-}
-
-std::uint32_t Parse::Bits(std::uint8_t n) {
-  // After an overrun every read is 0 without a further warning line.
-  if (reader_ == nullptr || Overrun()) return 0;
-  return bitBufferGetBits(reader_, n);
-}
-
-void Parse::Skip(std::uint16_t n) {
-  if (reader_ != nullptr && !Overrun()) bitBufferSkipBits(reader_, n);
-}
-
-std::uint32_t Parse::Remaining() const {
-  if (reader_ == nullptr || Overrun()) return 0;
-  return (reader_->length * 8 - reader_->position) / 8;
+  if (r != noError || chain_ != nullptr) return r;
+  // Records take about twice their section's bytes: entries, copies of
+  // the descriptor loops and the blocks' headers.
+  if (expected_ == 0) expected_ = 256 + 2 * length;
+  return OpenChain();
 }
 
 void* Parse::Alloc(std::uint64_t size) {
@@ -78,6 +64,12 @@ void* Parse::Record(std::size_t size) {
 std::uint8_t* Parse::Copy(std::uint32_t length) {
   auto* bytes = static_cast<std::uint8_t*>(Alloc(length));
   if (bytes == nullptr) return nullptr;
+  std::uint32_t pos = reader_.position;
+  if (pos % 8 == 0 && !Overrun() && static_cast<std::uint64_t>(pos) / 8 + length <= reader_.length) {
+    if (length != 0) std::memcpy(bytes, reader_.data + pos / 8, length);
+    reader_.position = pos + 8 * length;
+    return bytes;
+  }
   for (std::uint32_t i = 0; i < length && !Overrun(); ++i) bytes[i] = static_cast<std::uint8_t>(Bits(8));
   return bytes;
 }

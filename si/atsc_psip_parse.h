@@ -21,6 +21,8 @@ inline std::uint32_t Lo32(const void* p) { return static_cast<std::uint32_t>(rei
 // first error sticks; a read past the end turns into badFormatError at the
 // next allocation or at Finish, so no count or length taken from a short
 // section is ever trusted. The destructor frees whatever was not handed out.
+// Reads inside the bytes are done here; a read that passes the end goes to
+// the bit reader's own functions, which warn and flag it.
 class Parse {
  public:
   Parse() = default;
@@ -30,6 +32,9 @@ class Parse {
 
   // The chain's limit of user bytes, before the chain is opened.
   void SetLimit(std::uint32_t limit) { limit_ = limit; }
+  // About how many bytes the record will take, before the chain is opened,
+  // so that the chain can hand them out from one heap request.
+  void SetExpected(std::uint32_t bytes) { expected_ = bytes; }
   // Reads past the end give 0 and are not an error (bodies whose missing
   // fields simply read as 0).
   void AllowShortReads() { shortReads_ = true; }
@@ -40,9 +45,39 @@ class Parse {
   // A reader over other bytes, keeping the chain (one per assembled section).
   ErrCode Reader(const std::uint8_t* data, std::uint32_t length);
 
-  std::uint32_t Bits(std::uint8_t n);
-  void Skip(std::uint16_t n);
-  std::uint32_t Remaining() const;  // whole bytes left to read
+  std::uint32_t Bits(std::uint8_t n) {
+    // After an overrun every read is 0 without a further warning line.
+    if (!hasReader_ || Overrun()) return 0;
+    std::uint32_t pos = reader_.position;
+    if (n == 0 || n > 32 || static_cast<std::uint64_t>(pos) + n > static_cast<std::uint64_t>(reader_.length) * 8)
+      return bitBufferGetBits(&reader_, n);
+    const std::uint8_t* at = reader_.data + pos / 8;
+    std::uint32_t skip = pos % 8;
+    reader_.position = pos + n;
+    if (skip == 0) {
+      switch (n) {
+        case 8: return at[0];
+        case 16: return static_cast<std::uint32_t>(at[0]) << 8 | at[1];
+        case 24: return static_cast<std::uint32_t>(at[0]) << 16 | static_cast<std::uint32_t>(at[1]) << 8 | at[2];
+        default: break;
+      }
+    }
+    std::uint32_t bytes = (skip + n + 7) / 8;
+    std::uint64_t acc = 0;
+    for (std::uint32_t i = 0; i < bytes; ++i) acc = (acc << 8) | at[i];
+    return static_cast<std::uint32_t>((acc >> (bytes * 8 - skip - n)) & ((std::uint64_t{1} << n) - 1));
+  }
+  void Skip(std::uint16_t n) {
+    if (!hasReader_ || Overrun()) return;
+    reader_.position += n;
+    if (static_cast<std::uint64_t>(reader_.position) > static_cast<std::uint64_t>(reader_.length) * 8)
+      reader_.error = 1;
+  }
+  // Whole bytes left to read.
+  std::uint32_t Remaining() const {
+    if (!hasReader_ || Overrun()) return 0;
+    return (reader_.length * 8 - reader_.position) / 8;
+  }
 
   // The record: the chain's first allocation, its handle in the word before.
   void* Record(std::size_t size);
@@ -51,7 +86,7 @@ class Parse {
   void* Alloc(std::uint64_t size);
   template <typename T>
   T* Array(std::uint32_t count) { return static_cast<T*>(Alloc(static_cast<std::uint64_t>(count) * sizeof(T))); }
-  // `length` bytes read one by one from the reader into a new area.
+  // `length` bytes read from the reader into a new area.
   std::uint8_t* Copy(std::uint32_t length);
   // The record's chain, for readers that allocate in it themselves.
   memChain* chain() const { return chain_; }
@@ -74,14 +109,16 @@ class Parse {
   }
 
  private:
-  bool Overrun() const { return !shortReads_ && reader_ != nullptr && bitBufferCheckError(reader_) != 0; }
+  bool Overrun() const { return !shortReads_ && hasReader_ && reader_.error != 0; }
   ErrCode Result();
 
-  bitBuffer* reader_ = nullptr;
+  bitBuffer reader_{};
+  bool hasReader_ = false;
   memChain* chain_ = nullptr;
   void* record_ = nullptr;
   ErrCode error_ = noError;
   std::uint32_t limit_ = ATSC_RECORD_LIMIT;
+  std::uint32_t expected_ = 0;
   bool shortReads_ = false;
 };
 

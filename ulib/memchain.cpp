@@ -18,25 +18,95 @@ void CheckMagic(const memChain* chain, int line) {
     AssertPrint("Linux/ulib/memchain", line, "Not valid memChain.\n");
 }
 
-}  // namespace
+// A chain on the standard allocator and free carves its blocks out of a few
+// large slabs instead of asking the heap once per block: a parsed table
+// costs one or two heap calls rather than one per field. The blocks keep
+// their headers, links and counts; only the heap sees fewer, larger
+// requests. The first slab follows the chain record in its allocation; the
+// carving state sits between the two. Chains with an allocator of their
+// own get one call to it per block.
+struct Slab {
+  Slab* next;
+  uint64_t pad;  // keeps the space after it 16-byte aligned
+};
+struct Arena {
+  uint8_t* cursor;
+  uint8_t* end;
+  Slab* slabs;        // slabs after the first, newest first
+  uint32_t nextSlab;  // size of the next slab
+};
+constexpr std::size_t kRecord = (sizeof(memChain) + 15) & ~std::size_t{15};
+constexpr std::size_t kArenaState = (sizeof(Arena) + 15) & ~std::size_t{15};
+constexpr uint32_t kDefaultFirst = 512;
+constexpr uint32_t kLargestFirst = 64 * 1024;
 
-extern "C" {
+bool Carves(const memChain* c) { return c->allocFn == StandardAlloc && c->freeFn == StandardFree; }
+Arena* ArenaOf(memChain* c) { return reinterpret_cast<Arena*>(reinterpret_cast<uint8_t*>(c) + kRecord); }
 
-ErrCode memChainCreate(memChain** chain, const memChainParams* params) {
+uint64_t Rounded8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+
+// Room for `bytes` (a multiple of 8) in the arena, or null when the heap
+// refuses.
+uint8_t* Carve(Arena* a, uint64_t bytes) {
+  if (static_cast<uint64_t>(a->end - a->cursor) < bytes) {
+    uint64_t size = a->nextSlab;
+    if (size < bytes + sizeof(Slab)) size = bytes + sizeof(Slab);
+    if (size > UINT32_MAX) return nullptr;
+    auto* slab = static_cast<Slab*>(std::malloc(size));
+    if (slab == nullptr) return nullptr;
+    slab->next = a->slabs;
+    a->slabs = slab;
+    a->cursor = reinterpret_cast<uint8_t*>(slab + 1);
+    a->end = reinterpret_cast<uint8_t*>(slab) + size;
+    if (a->nextSlab < kLargestFirst) a->nextSlab *= 2;
+  }
+  uint8_t* p = a->cursor;
+  a->cursor += bytes;
+  return p;
+}
+
+memChain* CreateRecord(const memChainParams* params, uint32_t firstSlab) {
+  if (params->allocFn != nullptr || params->freeFn != nullptr) {
+    memChainAllocFunc allocFn = params->allocFn != nullptr ? params->allocFn : StandardAlloc;
+    auto* c = static_cast<memChain*>(allocFn(sizeof(memChain)));
+    if (c == nullptr) return nullptr;
+    std::memset(c, 0, sizeof(memChain));
+    c->allocFn = allocFn;
+    c->freeFn = params->freeFn != nullptr ? params->freeFn : StandardFree;
+    return c;
+  }
+  firstSlab = static_cast<uint32_t>(Rounded8(firstSlab < kLargestFirst ? firstSlab : kLargestFirst));
+  auto* raw = static_cast<uint8_t*>(std::malloc(kRecord + kArenaState + firstSlab));
+  if (raw == nullptr) return nullptr;
+  auto* c = reinterpret_cast<memChain*>(raw);
+  std::memset(c, 0, sizeof(memChain));
+  c->allocFn = StandardAlloc;
+  c->freeFn = StandardFree;
+  Arena* a = ArenaOf(c);
+  a->cursor = raw + kRecord + kArenaState;
+  a->end = a->cursor + firstSlab;
+  a->slabs = nullptr;
+  a->nextSlab = firstSlab * 2 > 1024 ? firstSlab * 2 : 1024;
+  return c;
+}
+
+ErrCode Create(memChain** chain, const memChainParams* params, uint32_t firstSlab) {
   if (chain == nullptr) AssertPrint("Linux/ulib/memchain", 53, "memChainCreate():param error");
   if (params == nullptr) AssertPrint("Linux/ulib/memchain", 54, "memChainCreate():param error");
-  memChainAllocFunc allocFn = params->allocFn != nullptr ? params->allocFn : StandardAlloc;
-  auto* c = static_cast<memChain*>(allocFn(sizeof(memChain)));
+  memChain* c = CreateRecord(params, firstSlab);
   if (c == nullptr) return outOfCPUMemoryError;
-  std::memset(c, 0, sizeof(memChain));
   c->memLimit = params->memLimit;
-  c->allocFn = allocFn;
-  c->freeFn = params->freeFn != nullptr ? params->freeFn : StandardFree;
   c->magic = MEMCHAIN_MAGIC;
   c->totalBytes = sizeof(memChain);
   *chain = c;
   return noError;
 }
+
+}  // namespace
+
+extern "C" {
+
+ErrCode memChainCreate(memChain** chain, const memChainParams* params) { return Create(chain, params, kDefaultFirst); }
 
 void* memChainAlloc(memChain* chain, uint32_t size) {
   CheckMagic(chain, 153);
@@ -47,7 +117,8 @@ void* memChainAlloc(memChain* chain, uint32_t size) {
     return nullptr;
   }
   if (static_cast<uint64_t>(size) + kHeader > UINT32_MAX) return nullptr;
-  void* raw = chain->allocFn(size + kHeader);
+  void* raw = Carves(chain) ? Carve(ArenaOf(chain), Rounded8(static_cast<uint64_t>(size) + kHeader))
+                            : chain->allocFn(size + kHeader);
   if (raw == nullptr) return nullptr;
   std::memset(raw, 0, size + kHeader);
   auto* block = static_cast<memChainBlock*>(raw);
@@ -64,6 +135,16 @@ void* memChainAlloc(memChain* chain, uint32_t size) {
 ErrCode memChainDestroy(memChain* chain) {
   CheckMagic(chain, 113);
   chain->magic = 0;
+  if (Carves(chain)) {
+    // The blocks live in the slabs: freeing the slabs frees them all.
+    for (Slab* s = ArenaOf(chain)->slabs; s != nullptr;) {
+      Slab* next = s->next;
+      std::free(s);
+      s = next;
+    }
+    std::free(chain);
+    return noError;
+  }
   memChainFreeFunc freeFn = chain->freeFn;
   memChainBlock* block = chain->head;
   while (block != nullptr) {
@@ -78,3 +159,7 @@ ErrCode memChainDestroy(memChain* chain) {
 }
 
 }  // extern "C"
+
+ErrCode memChainCreateSized(memChain** chain, const memChainParams* params, uint32_t expectedBytes) {
+  return Create(chain, params, expectedBytes);
+}

@@ -50,3 +50,8 @@ void* memChainAlloc(memChain* chain, uint32_t size);
 ErrCode memChainDestroy(memChain* chain);
 
 }  // extern "C"
+
+// memChainCreate for a chain that expects to hand out about
+// `expectedBytes` (blocks with their headers): on the standard allocator
+// they then come from one heap request. Internal to the library.
+ErrCode memChainCreateSized(memChain** chain, const memChainParams* params, uint32_t expectedBytes);
