@@ -40,12 +40,30 @@ ErrCode CheckCurrent(const char* prefix, const Header& h, bool notSet) {
   return badFormatError;
 }
 
-std::uint32_t LoopExtent(const std::uint8_t* bytes, std::uint32_t length) {
-  std::uint32_t extent = length;
-  for (std::uint32_t position = 1; position < length; position += 2u + bytes[position])
-    if (position + 1 + bytes[position] > extent) extent = position + 1 + bytes[position];
-  return extent;
+namespace {
+
+// Walks a loop's descriptors by their lengths, as CountAribDescriptors
+// counts them. Each descriptor ends one byte before the next one's tag, so
+// the last one ends furthest: one byte before where the walk stops.
+struct LoopWalk {
+  std::uint32_t count = 0;
+  std::uint32_t extent = 0;
+};
+LoopWalk Walk(const std::uint8_t* bytes, std::uint32_t length) {
+  LoopWalk w{0, length};
+  if (length < 2) return w;
+  std::uint32_t position = 1;
+  do {
+    ++w.count;
+    position += 2u + bytes[position];
+  } while (position < length);
+  if (position - 1 > length) w.extent = position - 1;
+  return w;
 }
+
+}  // namespace
+
+std::uint32_t LoopExtent(const std::uint8_t* bytes, std::uint32_t length) { return Walk(bytes, length).extent; }
 
 ErrCode ReadLoop(Parse& p, std::uint16_t length, std::uint8_t** bytes, std::uint16_t* count, bool always) {
   *bytes = nullptr;
@@ -53,18 +71,20 @@ ErrCode ReadLoop(Parse& p, std::uint16_t length, std::uint8_t** bytes, std::uint
   // A loop running past the section is refused before any byte is copied.
   if (length > p.Remaining()) return badFormatError;
   if (length == 0 && !always) return noError;
+  // The walk reads the section's bytes rather than the fresh copy of them.
+  const std::uint8_t* from = p.Peek(length);
   std::uint8_t* copy = p.Copy(length);
   if (copy == nullptr) return p.ok() ? outOfCPUMemoryError : badFormatError;
-  std::uint32_t extent = LoopExtent(copy, length);
-  if (extent > length) {
+  LoopWalk w = Walk(from != nullptr ? from : copy, length);
+  if (w.extent > length) {
     // A last body running past the loop: a longer, zero-filled copy.
-    auto* longer = static_cast<std::uint8_t*>(p.Alloc(extent));
+    auto* longer = static_cast<std::uint8_t*>(p.Alloc(w.extent));
     if (longer == nullptr) return outOfCPUMemoryError;
     std::memcpy(longer, copy, length);
     copy = longer;
   }
   *bytes = copy;
-  *count = CountAribDescriptors(length, copy);
+  *count = static_cast<std::uint8_t>(w.count);
   return noError;
 }
 

@@ -48,7 +48,7 @@ void* Parse::Alloc(std::uint64_t size) {
     Fail(badFormatError);
     return nullptr;
   }
-  void* p = size > UINT32_MAX ? nullptr : memChainAlloc(chain_, static_cast<std::uint32_t>(size));
+  void* p = size > UINT32_MAX ? nullptr : memChainAllocQuick(chain_, static_cast<std::uint32_t>(size));
   if (p == nullptr) Fail(outOfCPUMemoryError);
   return p;
 }

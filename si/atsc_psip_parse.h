@@ -73,6 +73,14 @@ class Parse {
     if (static_cast<std::uint64_t>(reader_.position) > static_cast<std::uint64_t>(reader_.length) * 8)
       reader_.error = 1;
   }
+  // The next `length` bytes when the reader stands on a byte boundary with
+  // that many left, else null. Nothing is read.
+  const std::uint8_t* Peek(std::uint32_t length) const {
+    if (!hasReader_ || Overrun() || reader_.position % 8 != 0 ||
+        static_cast<std::uint64_t>(reader_.position / 8) + length > reader_.length)
+      return nullptr;
+    return reader_.data + reader_.position / 8;
+  }
   // Whole bytes left to read.
   std::uint32_t Remaining() const {
     if (!hasReader_ || Overrun()) return 0;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint32_t kHeader = sizeof(memChainBlock);
 
-void* StandardAlloc(uint32_t size) { return std::malloc(size); }
-void StandardFree(void** block) { OS_Free(block); }
+constexpr memChainAllocFunc StandardAlloc = memChainStandardAlloc;
+constexpr memChainFreeFunc StandardFree = memChainStandardFree;
 
 void CheckMagic(const memChain* chain, int line) {
   if (chain == nullptr || chain->magic != MEMCHAIN_MAGIC)
@@ -29,13 +29,8 @@ struct Slab {
   Slab* next;
   uint64_t pad;  // keeps the space after it 16-byte aligned
 };
-struct Arena {
-  uint8_t* cursor;
-  uint8_t* end;
-  Slab* slabs;        // slabs after the first, newest first
-  uint32_t nextSlab;  // size of the next slab
-};
-constexpr std::size_t kRecord = (sizeof(memChain) + 15) & ~std::size_t{15};
+using Arena = memChainArena;
+constexpr std::size_t kRecord = kMemChainRecord;
 constexpr std::size_t kArenaState = (sizeof(Arena) + 15) & ~std::size_t{15};
 constexpr uint32_t kDefaultFirst = 512;
 constexpr uint32_t kLargestFirst = 64 * 1024;
@@ -54,7 +49,7 @@ uint8_t* Carve(Arena* a, uint64_t bytes) {
     if (size > UINT32_MAX) return nullptr;
     auto* slab = static_cast<Slab*>(std::malloc(size));
     if (slab == nullptr) return nullptr;
-    slab->next = a->slabs;
+    slab->next = static_cast<Slab*>(a->slabs);
     a->slabs = slab;
     a->cursor = reinterpret_cast<uint8_t*>(slab + 1);
     a->end = reinterpret_cast<uint8_t*>(slab) + size;
@@ -137,7 +132,7 @@ ErrCode memChainDestroy(memChain* chain) {
   chain->magic = 0;
   if (Carves(chain)) {
     // The blocks live in the slabs: freeing the slabs frees them all.
-    for (Slab* s = ArenaOf(chain)->slabs; s != nullptr;) {
+    for (auto* s = static_cast<Slab*>(ArenaOf(chain)->slabs); s != nullptr;) {
       Slab* next = s->next;
       std::free(s);
       s = next;
@@ -159,6 +154,9 @@ ErrCode memChainDestroy(memChain* chain) {
 }
 
 }  // extern "C"
+
+void* memChainStandardAlloc(uint32_t size) { return std::malloc(size); }
+void memChainStandardFree(void** block) { OS_Free(block); }
 
 ErrCode memChainCreateSized(memChain** chain, const memChainParams* params, uint32_t expectedBytes) {
   return Create(chain, params, expectedBytes);

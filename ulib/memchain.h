@@ -2,6 +2,7 @@
 // call. A chain may carry a limit on the user bytes it hands out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qv_errors.h"
@@ -55,3 +56,40 @@ ErrCode memChainDestroy(memChain* chain);
 // `expectedBytes` (blocks with their headers): on the standard allocator
 // they then come from one heap request. Internal to the library.
 ErrCode memChainCreateSized(memChain** chain, const memChainParams* params, uint32_t expectedBytes);
+
+// A chain on the standard allocator and free carves its blocks out of a
+// few large slabs; the carving state follows the chain record in its
+// allocation. Internal to the library: memChainAllocQuick carves in line
+// where a block fits the current slab and leaves every other case to
+// memChainAlloc.
+void* memChainStandardAlloc(uint32_t size);
+void memChainStandardFree(void** block);
+struct memChainArena {
+  uint8_t* cursor;
+  uint8_t* end;
+  void* slabs;        // slabs after the first, newest first
+  uint32_t nextSlab;  // size of the next slab
+};
+inline constexpr std::size_t kMemChainRecord = (sizeof(memChain) + 15) & ~std::size_t{15};
+
+inline void* memChainAllocQuick(memChain* chain, uint32_t size) {
+  if (chain == nullptr || chain->magic != MEMCHAIN_MAGIC || chain->allocFn != memChainStandardAlloc ||
+      chain->freeFn != memChainStandardFree || size > 4096 ||
+      (chain->memLimit != 0 && chain->memLimit < static_cast<uint64_t>(size) + chain->totalUserBytes))
+    return memChainAlloc(chain, size);
+  auto* arena = reinterpret_cast<memChainArena*>(reinterpret_cast<uint8_t*>(chain) + kMemChainRecord);
+  uint32_t bytes = (size + sizeof(memChainBlock) + 7) & ~7u;
+  if (static_cast<std::size_t>(arena->end - arena->cursor) < bytes) return memChainAlloc(chain, size);
+  uint8_t* raw = arena->cursor;
+  arena->cursor += bytes;
+  // Whole words: the block and its padding to the next one.
+  for (uint32_t i = 0; i < bytes; i += 8) *reinterpret_cast<uint64_t*>(raw + i) = 0;
+  auto* block = reinterpret_cast<memChainBlock*>(raw);
+  block->userData = raw + sizeof(memChainBlock);
+  block->next = chain->head;
+  chain->head = block;
+  chain->numBlocks += 1;
+  chain->totalBytes += size + static_cast<uint32_t>(sizeof(memChainBlock));
+  chain->totalUserBytes += size;
+  return block->userData;
+}
