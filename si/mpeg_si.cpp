@@ -29,16 +29,17 @@ constexpr std::size_t kChainWord = 8;  // the chain's handle sits just before th
 
 // A parsed record: its chain handle in the word before it.
 void* AllocRecord(memChain* chain, std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(memChainAlloc(chain, static_cast<std::uint32_t>(kChainWord + size)));
+  auto* p = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(kChainWord + size)));
   if (p == nullptr) return nullptr;
   *reinterpret_cast<memChain**>(p + kChainWord - sizeof(memChain*)) = chain;
   return p + kChainWord;
 }
 
-memChain* NewChain() {
+// A chain for a record of about `expected` bytes.
+memChain* NewChain(std::uint32_t expected) {
   memChainParams params{0, nullptr, nullptr};
   memChain* chain = nullptr;
-  return memChainCreate(&chain, &params) == noError ? chain : nullptr;
+  return memChainCreateSized(&chain, &params, expected) == noError ? chain : nullptr;
 }
 
 std::size_t SectionBytes(const std::uint8_t* s) { return 3 + ((static_cast<std::size_t>(s[1] & 0x0F) << 8) | s[2]); }
@@ -125,11 +126,11 @@ static ErrCode ParsePATBody(PSIDataArray* data, MPEG_PAT** out) {
       if (((p[0] << 8) | p[1]) != 0) ++count;
     }
   }
-  memChain* chain = NewChain();
+  memChain* chain = NewChain(static_cast<std::uint32_t>(64 + sizeof(MPEG_PAT) + sizeof(MPEG_PAT_program) * count));
   if (chain == nullptr) return outOfCPUMemoryError;
   auto* pat = static_cast<MPEG_PAT*>(AllocRecord(chain, sizeof(MPEG_PAT)));
   auto* programs = static_cast<MPEG_PAT_program*>(
-      memChainAlloc(chain, static_cast<std::uint32_t>(sizeof(MPEG_PAT_program) * (count > 0 ? count : 1))));
+      memChainAllocQuick(chain, static_cast<std::uint32_t>(sizeof(MPEG_PAT_program) * (count > 0 ? count : 1))));
   if (pat == nullptr || programs == nullptr) {
     memChainDestroy(chain);
     return outOfCPUMemoryError;
@@ -208,10 +209,10 @@ ErrCode ParsePatSection(const std::uint8_t* section, MPEG_PAT** out) {
   }
   bitBuffer* bb = nullptr;
   if (bitBufferCreate(&bb, section + 3, sectionLength) != noError) return outOfCPUMemoryError;
-  memChain* chain = NewChain();
-  auto* pat = chain ? static_cast<MPEG_PAT*>(AllocRecord(chain, sizeof(MPEG_PAT))) : nullptr;
   int entries = sectionLength >= 9 ? static_cast<int>(sectionLength - 9) / 4 : 0;
-  auto* programs = pat ? static_cast<MPEG_PAT_program*>(memChainAlloc(
+  memChain* chain = NewChain(static_cast<std::uint32_t>(64 + sizeof(MPEG_PAT) + sizeof(MPEG_PAT_program) * entries));
+  auto* pat = chain ? static_cast<MPEG_PAT*>(AllocRecord(chain, sizeof(MPEG_PAT))) : nullptr;
+  auto* programs = pat ? static_cast<MPEG_PAT_program*>(memChainAllocQuick(
                              chain, static_cast<std::uint32_t>(sizeof(MPEG_PAT_program) * (entries > 0 ? entries : 1))))
                        : nullptr;
   if (programs == nullptr) {
@@ -258,6 +259,26 @@ struct StreamSpan {
   std::size_t start;       // offset of stream_type in the section
   std::size_t esLength;    // ES_info_length, with the ISO 639 fix-up
   std::size_t fixAt;       // offset of the fixed descriptor's length byte, 0 for none
+};
+
+// The spans of a PMT's streams: in place for any usual table.
+class StreamSpans {
+ public:
+  void push_back(const StreamSpan& s) {
+    if (size_ < kInPlace)
+      inPlace_[size_] = s;
+    else
+      more_.push_back(s);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  const StreamSpan& operator[](std::size_t i) const { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
+
+ private:
+  static constexpr std::size_t kInPlace = 64;
+  StreamSpan inPlace_[kInPlace];
+  std::vector<StreamSpan> more_;
+  std::size_t size_ = 0;
 };
 
 void ParseVideoStreamDescriptor(const std::uint8_t* d, VideoStreamDescriptor* v) {
@@ -308,8 +329,9 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     FormatWarning("PMT: program descriptors extend beyond section");
     return badFormatError;
   }
-  // Walk the stream loop, reading only inside it.
-  std::vector<StreamSpan> spans;
+  // Walk the stream loop, reading only inside it. A section of 1024 bytes
+  // holds at most 202 streams of 5 bytes; longer ones go to the heap.
+  StreamSpans spans;
   std::size_t pos = 12 + programInfo;
   std::size_t end = pos + static_cast<std::size_t>(loop);
   while (pos < end) {
@@ -344,9 +366,9 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     pos += 5 + span.esLength;
   }
 
-  memChain* chain = NewChain();
-  if (chain == nullptr) return outOfCPUMemoryError;
   std::size_t size = offsetof(MPEG_PMT, streams) + spans.size() * sizeof(MPEG_PMT_stream);
+  memChain* chain = NewChain(static_cast<std::uint32_t>(64 + size + 2 * total));
+  if (chain == nullptr) return outOfCPUMemoryError;
   auto* pmt = static_cast<MPEG_PMT*>(AllocRecord(chain, size));
   if (pmt == nullptr) {
     memChainDestroy(chain);
@@ -359,7 +381,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   pmt->PCR_PID = static_cast<std::uint16_t>(((s[8] & 0x1F) << 8) | s[9]);
   pmt->descriptor_length = static_cast<std::uint16_t>(programInfo);
   if (programInfo > 0) {
-    pmt->descriptors = static_cast<std::uint8_t*>(memChainAlloc(chain, static_cast<std::uint32_t>(programInfo)));
+    pmt->descriptors = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(programInfo)));
     if (pmt->descriptors == nullptr) {
       memChainDestroy(chain);
       return outOfCPUMemoryError;
@@ -374,7 +396,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     st.elementary_PID = static_cast<std::uint16_t>(((s[sp.start + 1] & 0x1F) << 8) | s[sp.start + 2]);
     st.descriptor_length = static_cast<std::uint16_t>(sp.esLength);
     if (sp.esLength == 0) continue;
-    st.descriptors = static_cast<std::uint8_t*>(memChainAlloc(chain, static_cast<std::uint32_t>(sp.esLength)));
+    st.descriptors = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(sp.esLength)));
     if (st.descriptors == nullptr) {
       memChainDestroy(chain);
       return outOfCPUMemoryError;
@@ -384,7 +406,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     const std::uint8_t* d = nullptr;
     if (GetMpegDescriptor(st.descriptors, st.descriptor_length, 0x02, 0, &d) == noError) {
       st.videoStreamDescriptor =
-          static_cast<VideoStreamDescriptor*>(memChainAlloc(chain, sizeof(VideoStreamDescriptor)));
+          static_cast<VideoStreamDescriptor*>(memChainAllocQuick(chain, sizeof(VideoStreamDescriptor)));
       if (st.videoStreamDescriptor == nullptr) {
         memChainDestroy(chain);
         return outOfCPUMemoryError;

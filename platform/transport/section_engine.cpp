@@ -196,7 +196,9 @@ void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
     gLast_ = last;
     gTid_ = s[0];
     gExt_ = ext;
-    slots_.assign(static_cast<std::size_t>(last) + 1, {});
+    // The slots keep their buffers from table to table.
+    slots_.resize(static_cast<std::size_t>(last) + 1);
+    for (auto& slot : slots_) slot.clear();
     present_.assign(static_cast<std::size_t>(last) + 1, false);
     have_ = 0;
   }
@@ -204,7 +206,7 @@ void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
     present_[number] = true;
     ++have_;
   }
-  slots_[number] = s;
+  slots_[number].assign(s.begin(), s.end());
   if (have_ < slots_.size()) return;
   gathering_ = false;
   table_.clear();
