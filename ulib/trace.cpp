@@ -136,6 +136,11 @@ void Trace_CalculateTime(void) {
   if (TraceTime != 0) Trace_CalculateTimeLeft();
 }
 
+uint32_t Trace_Enabled(uint32_t module, uint32_t priority) {
+  uint32_t* nesting;
+  return Enabled(module, priority, &nesting) ? 1 : 0;
+}
+
 uint32_t Trace_Do_In(uint32_t module, uint32_t priority) {
   uint32_t* nesting;
   if (!Enabled(module, priority, &nesting)) return 0;

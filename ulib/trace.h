@@ -40,6 +40,10 @@ extern uint32_t TraceUpdateTime;
 extern uint32_t QVTDumpBuffer;
 
 uint32_t Trace_Do_In(uint32_t module, uint32_t priority);
+// Non-zero while the switches trace `module` at `priority`: a caller that
+// would make many traced calls may do their work in line while it is 0,
+// when those calls would print nothing.
+uint32_t Trace_Enabled(uint32_t module, uint32_t priority);
 uint32_t Trace_Do_Out(uint32_t module, uint32_t priority);
 void Trace_CalculateTime(void);
 void Trace_CalculateTimeLeft(void);

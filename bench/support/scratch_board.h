@@ -23,8 +23,12 @@ class ScratchBoard {
 
  private:
   ScratchBoard() {
-    char tmpl[] = "/tmp/halyard-bench-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    // Device memory is a file of the board: in RAM, as on the appliance,
+    // where the machine has a memory file system, so that pixels written
+    // to it are not also written back to a disk.
+    std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/halyard-bench-XXXXXX"
+                                                                  : "/tmp/halyard-bench-XXXXXX";
+    root_ = mkdtemp(tmpl.data());
     setenv("HALYARD_ROOT", root_.c_str(), 1);
     setenv("HALYARD_NO_RT", "1", 1);
     halyard::board::Load();

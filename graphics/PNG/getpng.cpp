@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "QVClut.h"
 #include "QVPng.h"
@@ -97,21 +100,77 @@ bool BuildClut(Load* s, QVPixMap* p, uint8_t heap) {
 
 uint32_t Limit(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// RGBtoCbYCrY's arithmetic, for the loop below while its calls are not
+// traced: the same word, without a call per pixel.
+uint32_t CbYCrY(uint32_t r, uint32_t g, uint32_t b) {
+  const int32_t R = static_cast<int32_t>(r), G = static_cast<int32_t>(g), B = static_cast<int32_t>(b);
+  const uint32_t y = static_cast<uint32_t>((66 * R + 129 * G + 25 * B + 4224) >> 8) & 0xFF;
+  const uint32_t cb = static_cast<uint32_t>((-38 * R - 74 * G + 112 * B + 32896) >> 8) & 0xFF;
+  const uint32_t cr = static_cast<uint32_t>((112 * R - 94 * G - 18 * B + 32896) >> 8) & 0xFF;
+  return cb << 24 | y << 16 | cr << 8 | y;
+}
+
+// One staging word to AYCbCr: a zero alpha takes black.
+template <bool kTraced>
+uint32_t ToAYCbCr(uint32_t word) {
+  const uint32_t a = word >> 24;
+  const uint32_t r = a == 0 ? 0 : (word >> 16) & 0xFF;
+  const uint32_t g = a == 0 ? 0 : (word >> 8) & 0xFF;
+  const uint32_t b = a == 0 ? 0 : word & 0xFF;
+  const uint32_t c = kTraced ? RGBtoCbYCrY(r, g, b) : CbYCrY(r, g, b);
+  const uint32_t yy = Limit(c & 0xFF, 16, 235);
+  const uint32_t cb = Limit(c >> 24, 16, 240);
+  const uint32_t cr = Limit((c >> 8) & 0xFF, 16, 240);
+  return a << 24 | yy << 16 | cb << 8 | cr;
+}
+
+#if defined(__SSE2__)
+// Eight words at a time. Every sum of CbYCrY lies in 0..65535, so 16-bit
+// lanes that wrap give the same bits. Returns the pixels done.
+int32_t ConvertEights(uint32_t* row, int32_t w) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i zero = _mm_setzero_si128();
+  auto lanes = [](int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); };
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+    __m128i a0 = _mm_srli_epi32(v0, 24), a1 = _mm_srli_epi32(v1, 24);
+    // Pixels with alpha 0 take black.
+    __m128i k0 = _mm_andnot_si128(_mm_cmpeq_epi32(a0, zero), low);
+    __m128i k1 = _mm_andnot_si128(_mm_cmpeq_epi32(a1, zero), low);
+    __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, 16), k0), _mm_and_si128(_mm_srli_epi32(v1, 16), k1));
+    __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, 8), k0), _mm_and_si128(_mm_srli_epi32(v1, 8), k1));
+    __m128i b = _mm_packs_epi32(_mm_and_si128(v0, k0), _mm_and_si128(v1, k1));
+    __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, lanes(66)), _mm_mullo_epi16(g, lanes(129))),
+                              _mm_add_epi16(_mm_mullo_epi16(b, lanes(25)), lanes(4224)));
+    __m128i cb = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(b, lanes(112)), lanes(32896)),
+                               _mm_add_epi16(_mm_mullo_epi16(r, lanes(38)), _mm_mullo_epi16(g, lanes(74))));
+    __m128i cr = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(r, lanes(112)), lanes(32896)),
+                               _mm_add_epi16(_mm_mullo_epi16(g, lanes(94)), _mm_mullo_epi16(b, lanes(18))));
+    y = _mm_min_epi16(_mm_max_epi16(_mm_srli_epi16(y, 8), lanes(16)), lanes(235));
+    cb = _mm_min_epi16(_mm_max_epi16(_mm_srli_epi16(cb, 8), lanes(16)), lanes(240));
+    cr = _mm_min_epi16(_mm_max_epi16(_mm_srli_epi16(cr, 8), lanes(16)), lanes(240));
+    __m128i a = _mm_packs_epi32(a0, a1);
+    __m128i lo = _mm_or_si128(cr, _mm_slli_epi16(cb, 8));  // Cb << 8 | Cr
+    __m128i hi = _mm_or_si128(y, _mm_slli_epi16(a, 8));    // A << 8 | Y
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_unpacklo_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_unpackhi_epi16(lo, hi));
+  }
+  return x;
+}
+#else
+int32_t ConvertEights(uint32_t*, int32_t) { return 0; }
+#endif
+
 void ConvertToAYCbCr(QVPixMap* p) {
+  // While RGBtoCbYCrY's calls would print nothing, its arithmetic is done
+  // here, eight pixels at a time.
+  const bool traced = Trace_Enabled(TRACE_GRAPHICS, TRACE_P3) != 0;
   for (int32_t y = 0; y < p->h; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(RowAt(p, static_cast<uint32_t>(y)));
-    for (int32_t x = 0; x < p->w; ++x) {
-      const uint32_t word = row[x];
-      const uint32_t a = word >> 24;
-      const uint32_t r = a == 0 ? 0 : (word >> 16) & 0xFF;
-      const uint32_t g = a == 0 ? 0 : (word >> 8) & 0xFF;
-      const uint32_t b = a == 0 ? 0 : word & 0xFF;
-      const uint32_t c = RGBtoCbYCrY(r, g, b);
-      const uint32_t yy = Limit(c & 0xFF, 16, 235);
-      const uint32_t cb = Limit(c >> 24, 16, 240);
-      const uint32_t cr = Limit((c >> 8) & 0xFF, 16, 240);
-      row[x] = a << 24 | yy << 16 | cb << 8 | cr;
-    }
+    int32_t x = traced ? 0 : ConvertEights(row, p->w);
+    for (; x < p->w; ++x) row[x] = traced ? ToAYCbCr<true>(row[x]) : ToAYCbCr<false>(row[x]);
   }
 }
 
