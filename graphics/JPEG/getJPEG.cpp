@@ -7,6 +7,13 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "QVJpeg.h"
 #include <jerror.h>
@@ -53,31 +60,148 @@ bool Is420(const jpeg_decompress_struct& c) {
          c.comp_info[2].h_samp_factor == 1 && c.comp_info[2].v_samp_factor == 1;
 }
 
-void ConvertRow(QVPixMap* p, const JSAMPLE* in, uint8_t* out, uint32_t width, uint32_t components,
-                uint8_t alpha) {
+// Pairs of YCbCr pixels to Cb<<24 | Y0<<16 | Cr<<8 | Y1 words, the chroma
+// of a pair averaged (rounded down). Returns the pairs done.
+uint32_t PackPairsPlain(const JSAMPLE* in, uint32_t* words, uint32_t pairs) {
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const JSAMPLE* a = in + 6 * k;
+    const JSAMPLE* b = a + 3;
+    words[k] = ((uint32_t{a[1]} + b[1]) >> 1) << 24 | uint32_t{a[0]} << 16 | ((uint32_t{a[2]} + b[2]) >> 1) << 8 |
+               b[0];
+  }
+  return pairs;
+}
+
+#if defined(__x86_64__)
+// The byte shuffles that gather one sample of each of eight pairs (offset
+// `d` in the pair's six bytes) into the low bytes of 16-bit lanes, from the
+// three 16-byte parts of 48 input bytes.
+struct PairShuffles {
+  alignas(16) uint8_t mask[6][3][16];
+  PairShuffles() {
+    for (int d = 0; d < 6; ++d)
+      for (int part = 0; part < 3; ++part)
+        for (int i = 0; i < 16; ++i) {
+          const int from = 6 * (i / 2) + d - 16 * part;
+          mask[d][part][i] = (i % 2 == 0 && from >= 0 && from < 16) ? static_cast<uint8_t>(from) : 0x80;
+        }
+  }
+};
+const PairShuffles kShuffles;
+
+__attribute__((target("ssse3"))) __m128i Gather(const __m128i (&v)[3], int d) {
+  __m128i r = _mm_setzero_si128();
+  for (int part = 0; part < 3; ++part)
+    r = _mm_or_si128(r, _mm_shuffle_epi8(v[part], _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffles.mask[d][part]))));
+  return r;
+}
+
+// Eight pairs (48 bytes in, 32 out) a step.
+__attribute__((target("ssse3"))) uint32_t PackPairsSsse3(const JSAMPLE* in, uint32_t* words, uint32_t pairs) {
+  uint32_t k = 0;
+  for (; k + 8 <= pairs; k += 8) {
+    const JSAMPLE* p = in + 6 * k;
+    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    const __m128i y0 = Gather(v, 0), cb = _mm_srli_epi16(_mm_add_epi16(Gather(v, 1), Gather(v, 4)), 1);
+    const __m128i cr = _mm_srli_epi16(_mm_add_epi16(Gather(v, 2), Gather(v, 5)), 1), y1 = Gather(v, 3);
+    const __m128i lo = _mm_or_si128(y1, _mm_slli_epi16(cr, 8));  // Cr << 8 | Y1
+    const __m128i hi = _mm_or_si128(y0, _mm_slli_epi16(cb, 8));  // Cb << 8 | Y0
+    if (reinterpret_cast<uintptr_t>(words + k) % 16 == 0) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(words + k), _mm_unpacklo_epi16(lo, hi));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(words + k + 4), _mm_unpackhi_epi16(lo, hi));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), _mm_unpacklo_epi16(lo, hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k + 4), _mm_unpackhi_epi16(lo, hi));
+    }
+  }
+  return k + PackPairsPlain(in + 6 * k, words + k, pairs - k);
+}
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
+void PackPairs(const JSAMPLE* in, uint32_t* words, uint32_t pairs) {
+#if defined(__x86_64__)
+  if (HaveSsse3()) {
+    PackPairsSsse3(in, words, pairs);
+    return;
+  }
+#endif
+  PackPairsPlain(in, words, pairs);
+}
+
+// RGB32 words straight from the library: it writes the colour bytes of
+// each word in the word's order, the alpha byte is set after.
+#if defined(JCS_EXTENSIONS)
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr J_COLOR_SPACE kWordSpace = JCS_EXT_XRGB;
+#else
+constexpr J_COLOR_SPACE kWordSpace = JCS_EXT_BGRX;
+#endif
+constexpr bool kDirectWords = true;
+#else
+constexpr J_COLOR_SPACE kWordSpace = JCS_RGB;
+constexpr bool kDirectWords = false;
+#endif
+
+// Words of a row buffer into the pixmap with the alpha put in, four at a
+// time with stores that pass the cache by: nothing reads the pixmap during
+// the load, and the rows of a large picture would only push out the
+// decoder's own tables. Returns the words done.
+uint32_t StreamWords(const JSAMPLE* in, uint32_t* words, uint32_t width, uint32_t alpha) {
+#if defined(__SSE2__)
+  uint32_t k = 0;
+  if (reinterpret_cast<uintptr_t>(words) % 4 != 0) return 0;
+  for (; k < width && reinterpret_cast<uintptr_t>(words + k) % 16 != 0; ++k) {
+    uint32_t word;
+    std::memcpy(&word, in + 4 * k, 4);
+    words[k] = (word & 0xFFFFFFu) | alpha;
+  }
+  const __m128i keep = _mm_set1_epi32(0xFFFFFF), a = _mm_set1_epi32(static_cast<int>(alpha));
+  for (; k + 4 <= width; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(words + k), _mm_or_si128(_mm_and_si128(v, keep), a));
+  }
+  return k;
+#else
+  (void)in, (void)words, (void)width, (void)alpha;
+  return 0;
+#endif
+}
+
+// The formats the library writes into the pixmap's rows as they are.
+bool DecodesInPlace(uint8_t format) { return format == INDEX8 || format == RGB24; }
+
+void ConvertRow(QVPixMap* p, const JSAMPLE* in, uint8_t* out, uint32_t width, uint8_t alpha) {
   switch (p->fmt) {
-    case INDEX8:
-    case RGB24:
-      std::copy(in, in + size_t{width} * components, out);
-      break;
     case RGB32: {
       auto* words = reinterpret_cast<uint32_t*>(out);
-      for (uint32_t k = 0; k < width; ++k)
-        words[k] = uint32_t{alpha} << 24 | uint32_t{in[3 * k]} << 16 | uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
+      const uint32_t a = uint32_t{alpha} << 24;
+      if (kDirectWords) {
+        // The library's words with the alpha put in.
+        uint32_t k = StreamWords(in, words, width, a);
+        uint32_t word;
+        for (; k < width; ++k) {
+          std::memcpy(&word, in + 4 * k, 4);
+          words[k] = (word & 0xFFFFFFu) | a;
+        }
+      } else {
+        for (uint32_t k = 0; k < width; ++k)
+          words[k] = a | uint32_t{in[3 * k]} << 16 | uint32_t{in[3 * k + 1]} << 8 | in[3 * k + 2];
+      }
       break;
     }
     case YCbCr: {
       auto* words = reinterpret_cast<uint32_t*>(out);
-      uint32_t k = 0;
-      for (; k + 1 < width; k += 2) {
-        const JSAMPLE* a = in + 3 * k;
-        const JSAMPLE* b = a + 3;
-        words[k / 2] = ((uint32_t{a[1]} + b[1]) >> 1) << 24 | uint32_t{a[0]} << 16 |
-                       ((uint32_t{a[2]} + b[2]) >> 1) << 8 | b[0];
-      }
-      if (k < width) {
-        const JSAMPLE* a = in + 3 * k;
-        words[k / 2] = uint32_t{a[1]} << 24 | uint32_t{a[0]} << 16 | uint32_t{a[2]} << 8;
+      PackPairs(in, words, width / 2);
+      if (width % 2 != 0) {
+        const JSAMPLE* a = in + 3 * (width - 1);
+        words[width / 2] = uint32_t{a[1]} << 24 | uint32_t{a[0]} << 16 | uint32_t{a[2]} << 8;
       }
       break;
     }
@@ -103,7 +227,7 @@ ErrCode RunDecode(Decode* d, FILE* file, uint8_t format, uint8_t heap, uint8_t a
   } else if (format == YCbCr || format == YCbCr_PLANAR) {
     c->out_color_space = JCS_YCbCr;
   } else {
-    c->out_color_space = JCS_RGB;
+    c->out_color_space = format == RGB32 ? kWordSpace : JCS_RGB;
   }
   c->dct_method = JDCT_IFAST;
   if (format == YCbCr_PLANAR) {
@@ -124,8 +248,18 @@ ErrCode RunDecode(Decode* d, FILE* file, uint8_t format, uint8_t heap, uint8_t a
                              nullptr, 0, 0, heap ? 0 : 1, &d->pixmap, "GetJPEG", 0);
   if (r >= generalError) return r;
   jpeg_start_decompress(c);
-  d->row = static_cast<JSAMPLE*>(std::malloc(size_t{width} * components));
-  if (d->row == nullptr) return QV_JPEG_NO_ROW_BUFFER;
+  // Formats the library writes as they are stored go straight into the
+  // pixmap's rows; the others pass through one row buffer.
+  const bool inPlace = DecodesInPlace(format);
+  // The row buffer starts 4 bytes past a 16-byte boundary: the library
+  // writes aligned rows with stores that pass the cache by, and this row is
+  // read again at once.
+  JSAMPLE* row = nullptr;
+  if (!inPlace) {
+    d->row = static_cast<JSAMPLE*>(std::malloc(size_t{width} * components + 16));
+    if (d->row == nullptr) return QV_JPEG_NO_ROW_BUFFER;
+    row = d->row + (16 - reinterpret_cast<uintptr_t>(d->row) % 16 + 4) % 16;
+  }
   QVPixMap* p = d->pixmap;
   if (p->w != static_cast<int32_t>(width) || p->h != static_cast<int32_t>(c->output_height))
     std::printf("         rounding occured: (%dx%d)\n", p->w, p->h);
@@ -135,10 +269,13 @@ ErrCode RunDecode(Decode* d, FILE* file, uint8_t format, uint8_t heap, uint8_t a
                    c->colormap[2][i];
   }
   while (c->output_scanline < c->output_height) {
-    JSAMPROW rows[1] = {d->row};
-    jpeg_read_scanlines(c, rows, 1);
-    ConvertRow(p, d->row, PixRow(p, c->output_scanline - 1), width, components, alpha);
+    uint8_t* out = PixRow(p, c->output_scanline);
+    JSAMPROW rows[1] = {inPlace ? out : row};
+    if (jpeg_read_scanlines(c, rows, 1) == 1 && !inPlace) ConvertRow(p, row, out, width, alpha);
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows are in memory before the pixmap is handed over
+#endif
   jpeg_finish_decompress(c);
   return noError;
 }
