@@ -98,6 +98,8 @@ ErrCode MoveOrResizeQVVideoContext(QVVideoContext context, QV_RECT* position, QV
 void GetVideoContextRectangles(QVVideoContext context, QV_RECT* r1, QV_RECT* r2, QV_RECT* r3, QV_RECT* r4,
                                QV_RECT* r5);
 float GetVideoContextFrameRate(QVVideoContext context);
+// The colour and the timing reference; a null context (a program without
+// video) leaves the reference as it is.
 void SetQVVideoColorContext(QVVideoContext context);
 QVVideoContext GetQVVideoColorContext(std::uint32_t unit);
 void SetQVVideoSynchronizationContext(std::uint32_t unit, QVVideoContext context);

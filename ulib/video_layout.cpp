@@ -149,8 +149,9 @@ float GetVideoContextFrameRate(QVVideoContext context) {
   return b.rate;
 }
 
+// A null context (a program without video) is accepted and changes nothing.
 void SetQVVideoColorContext(QVVideoContext context) {
-  REQUIRE_CONTEXT(context);
+  if (context == 0) return;
   vd::ContextBlock b{context};
   SendVideoRequest(vd::kSetQVVideoColorContext, &b, "SetQVVideoColorContext : ioctl failed: %s\n");
 }
@@ -162,7 +163,7 @@ QVVideoContext GetQVVideoColorContext(std::uint32_t unit) {
 }
 
 void SetQVVideoSynchronizationContext(std::uint32_t unit, QVVideoContext context) {
-  REQUIRE_CONTEXT(context);
+  if (context == 0) return;
   vd::UnitContextBlock b{unit, context};
   SendVideoRequest(vd::kSetQVVideoSynchronizationContext, &b,
                    "SetQVVideoSynchronizationContext: ioctl failed: %s\n");

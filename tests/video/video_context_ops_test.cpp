@@ -155,6 +155,21 @@ TEST_F(ContextOps, SingleDisplayWindowAdjustmentAndUnset) {
   EXPECT_EQ(ChangeSingleVideoDisplayWinRect(&smaller, nullptr), 3711u);  // no single display any more
 }
 
+// A program without video hands its null context to both: nothing changes.
+TEST_F(ContextOps, NullReferenceContextIsAcceptedAndChangesNothing) {
+  SetQVVideoSynchronizationContext(0, ctx);
+  SetQVVideoColorContext(ctx);
+  const QVVideoContext colour = GetQVVideoColorContext(0);
+  ASSERT_EQ(GetQVVideoSynchronizationContext(0), ctx);
+  EXPECT_EQ(Printed([] {
+              SetQVVideoSynchronizationContext(0, 0);
+              SetQVVideoColorContext(0);
+            }),
+            "");
+  EXPECT_EQ(GetQVVideoSynchronizationContext(0), ctx);
+  EXPECT_EQ(GetQVVideoColorContext(0), colour);
+}
+
 TEST_F(ContextOps, DecodeParametersAreKeptAndReadBack) {
   struct Case {
     const char* name;
