@@ -113,6 +113,10 @@ void appStartup(XferApp* app) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   addr.sin_port = htons(static_cast<std::uint16_t>(app->port & 0xFFFF));
+  // Ended sessions leave their connections in TIME-WAIT on this port; a
+  // restart must not wait for them to expire.
+  int reuse = 1;
+  socketSetSockOpt(app->sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socketBind(app->sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
   int size = 32768;
   socketSetSockOpt(app->sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);

@@ -169,6 +169,29 @@ TEST_F(DaemonTest, StalledUploadTimesOut) {
   EXPECT_EQ(Upload(port_, kUser, kUserPassword, "after", Pattern(5000, 2)), 0);
 }
 
+// A session the daemon ends leaves its side of the connection in TIME-WAIT
+// on the daemon's port; a daemon started again right after a kill still
+// binds that port at once.
+TEST_F(DaemonTest, RestartAfterAKillBindsThePortAtOnce) {
+  StartDaemon({"-v"});
+  {
+    Client c;
+    ASSERT_TRUE(c.Connect(port_));
+    ASSERT_TRUE(c.LoginCheck(kClear, kUser, kUserPassword).ok);
+    EXPECT_TRUE(c.WaitClosed());
+  }
+  const int port = port_;
+  StopDaemon();
+  pid_ = Spawn({"-v", "-n", std::to_string(port)}, {}, "/restart.out", "/restart.out");
+  bool listening = false;
+  for (int i = 0; i < 500 && !listening; ++i) {
+    listening = ListeningPortOf(pid_) == port;
+    if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(listening) << ReadFile(Host("/restart.out"));
+  EXPECT_EQ(Upload(port, kUser, kUserPassword, "again", Pattern(100, 3)), 0);
+}
+
 // A failed accept (here: no descriptor left) is logged and the daemon goes
 // on; once descriptors are free again the waiting client is served.
 TEST_F(DaemonTest, FailedAcceptDoesNotEndTheDaemon) {
