@@ -137,12 +137,14 @@ TEST_F(CaptionDriver, DoubledSpecialCharacterIsOneCharacter) {
   std::vector<CCMsg> got = Drain();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].data1, 0x99);  // trade mark
-  // An extended character takes back the standard one before it.
+  // An extended character takes back the standard one before it, with a
+  // doubled backspace that acts once.
   cap::Feed608(1, Odd(0x13), Odd(0x30));
   got = Drain();
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].displayEvent, backspace);
-  EXPECT_EQ(got[1].data1, 0xC4);
+  EXPECT_EQ(got[1].displayEvent, backspace);
+  EXPECT_EQ(got[2].data1, 0xC4);
 }
 
 TEST_F(CaptionDriver, ServiceBlocksBecomeCommandsAndParameters) {

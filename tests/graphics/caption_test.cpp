@@ -227,6 +227,23 @@ TEST_F(Captions, DoubledControlCodeActsOnceTripledTwice) {
   ASSERT_TRUE(Eventually([&] { return Window(8).text == "WX"; }));
 }
 
+// An extended character takes back the standard letter sent before it,
+// every time: two of them in one caption each replace their fallback.
+TEST_F(Captions, EveryExtendedCharacterReplacesItsFallbackLetter) {
+  Start(native608CC, primaryLine21DataService1);
+  Twice(0x14, 0x20);
+  Twice(0x14, 0x70);
+  Text("Sa");
+  Twice(0x13, 0x21);  // a with tilde
+  Text("o Jo");
+  Pair('a', 0);
+  Twice(0x13, 0x21);
+  Pair('o', 0);
+  Twice(0x14, 0x2F);
+  ASSERT_TRUE(Eventually([&] { return Window(8).visible; }));
+  EXPECT_EQ(Window(8).text, "S\xE3o Jo\xE3o");
+}
+
 TEST_F(Captions, PreambleRowChangeKeepsEachRow) {
   Start(native608CC, primaryLine21DataService1);
   Twice(0x14, 0x20);

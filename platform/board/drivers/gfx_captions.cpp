@@ -394,7 +394,12 @@ struct Line21 {
       }
       s->lastSpecial[field] = pair;
       if (base == 0x11) return Text(kSpecial[c2 - 0x30], 0);
-      // An extended character replaces the standard one sent before it.
+      // An extended character replaces the standard one sent before it. The
+      // backspace goes out doubled, as a transmitted control code does: the
+      // library acts on one copy of a pair whatever code it saw last, so two
+      // extended characters with no other control code between them each
+      // take back their letter.
+      Send(miscControlCode, cls, backspace, channel);
       Send(miscControlCode, cls, backspace, channel);
       return Text(base == 0x12 ? kExtended12[c2 - 0x20] : kExtended13[c2 - 0x20], 0);
     }
