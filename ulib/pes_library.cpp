@@ -401,7 +401,7 @@ void CancelTSCMonitor(usrTSCMonitor* monitor) {
     return;
   }
   monitor->eot = 1;
-  while (monitor->tscUserTaskId != 0) OS_Delay(OS_GetTicksPerSecond());
+  WaitFifoTaskEnded(&monitor->tscUserTaskId);
   DestroyFIFOId(monitor->fifoId);
   monitor->~usrTSCMonitor();
   std::free(monitor);

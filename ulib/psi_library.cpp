@@ -326,7 +326,7 @@ void CancelPSIPidMonitor(usrPSIControl* psiCtl) {
     return;
   }
   psiCtl->eot = 1;
-  while (psiCtl->taskId != 0) OS_Delay(OS_GetTicksPerSecond());
+  WaitFifoTaskEnded(&psiCtl->taskId);
   // Data nobody read goes back to the driver, or the window would keep it.
   for (std::uint32_t ref = TakeReference(psiCtl); ref != 0; ref = TakeReference(psiCtl)) ReturnToDriver(ref);
   DestroyFIFOId(psiCtl->fifoId);
@@ -447,4 +447,8 @@ void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomi
   // The task clears the id itself when it ends; whatever is left is deleted.
   OS_TASK_ID left = task->exchange(0);
   if (left != 0) OS_DeleteTask(left);
+}
+
+void WaitFifoTaskEnded(const std::atomic<OS_TASK_ID>* task) {
+  while (*task != 0) OS_Delay(1);
 }

@@ -89,4 +89,6 @@ std::uint32_t CalculateCRC(const std::uint8_t* data, std::uint32_t length);
 // FIFO and waits until the task has cleared `task`; deletes the task when
 // the FIFO cannot be written.
 void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomic<OS_TASK_ID>* task);
-
+// Waits until a FIFO user task that was told to end has cleared `task`.
+// Looked at every tick: a cancel costs the task's end, not a whole second.
+void WaitFifoTaskEnded(const std::atomic<OS_TASK_ID>* task);

@@ -290,6 +290,26 @@ TEST_F(AtscBoardTest, ScrambledPidEndsTheWait) {
   EXPECT_EQ(t, nullptr);
 }
 
+// With its table on the stream a getter returns as soon as it has it: the
+// end of its monitor costs no whole second.
+TEST_F(AtscBoardTest, GetterWithItsTableOnTheStreamReturnsAtOnce) {
+  std::uint8_t cc = 0;
+  Bytes stream = tsb::Packetize(kBase, &cc, {Mgt()});
+  long long took = 0;
+  AtscMasterGuideTable* t = nullptr;
+  ErrCode r = GetWhilePlaying(
+      [&] {
+        long long start = halyard::testing::NowMs();
+        ErrCode e = GetMgtSection(tsd_, &t, 3 * OS_GetTicksPerSecond());
+        took = halyard::testing::NowMs() - start;
+        return e;
+      },
+      stream);
+  ASSERT_EQ(r, noError);
+  FreeAtscSection(t);
+  EXPECT_LT(took, 600);
+}
+
 TEST_F(AtscBoardTest, ConcurrentGettersShareNothing) {
   // The library's first bring-up is not made for two threads at once.
   ASSERT_NE(GraphicsInit(), 0);
