@@ -2,6 +2,7 @@
 #include "QVErrServ.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -345,7 +346,15 @@ void ErrorServiceTask(void) {
   sa.sa_handler = OnSignal;
   sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
-  for (int s : {SIGHUP, SIGINT, SIGTERM}) sigaction(s, &sa, nullptr);
+  // A process forked from a task inherits that task's mask, and the player
+  // blocks every signal in its tasks: these three must reach the handler.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int s : {SIGHUP, SIGINT, SIGTERM}) {
+    sigaction(s, &sa, nullptr);
+    sigaddset(&handled, s);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
   if (Attach()) return;
   Sampler sm;
   sm.sema = OS_CreateMutexSemaphore("ErrorServiceSema4");

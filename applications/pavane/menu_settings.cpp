@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "QVErrServ.h"
 #include "QVPixMapCreate.h"
 #include "Routines.h"
 #include "UtilErrorService.h"
@@ -28,6 +29,9 @@ std::uint8_t bColorClutInited = 0;
 // The colour table and record handed to the error-statistics screen (the
 // screen keeps its own copies under the names colorClut and attr).
 std::uint32_t esColorClut[256];
+// The statistics sampler was not running when the screen was asked for, so
+// the screen's start forked it: it is the player's to stop.
+std::uint8_t bSamplerStarted = 0;
 ErrorServiceAttributes esAttributes;
 
 }  // namespace
@@ -278,6 +282,7 @@ void SelectErrorServices(void) {
     std::printf("\n UES_Init returned %s", ErrorString(result != 0 ? result : generalError));
     return;
   }
+  if (!IsErrorServicesRunning()) bSamplerStarted = 1;
   result = UtilErrorService_Init(5, &esAttributes);
   if (result < generalError) {
     bErrorServiceInited = 1;
@@ -286,6 +291,15 @@ void SelectErrorServices(void) {
     std::printf("\n UES_Init returned %s", ErrorString(result));
     FreeErrServPixmap();
   }
+}
+
+void StopStartedErrorServices(void) {
+  if (!bSamplerStarted) return;
+  bSamplerStarted = 0;
+  if (!IsErrorServicesRunning()) return;
+  StopErrorServiceTask();
+  // It ends within one sampling interval; its board objects go with it.
+  for (int i = 0; i < 20 && IsErrorServicesRunning(); ++i) OS_Delay(OS_GetTicksPerSecond() / 10);
 }
 
 void SelectStopRVP(void) { DemoGiveRVPStopSema4(); }

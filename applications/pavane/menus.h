@@ -221,6 +221,8 @@ void SelectErrorServices(void);
 // procedure holds the plain name).
 void MenuErrorServiceUserProc(int state);
 void FreeErrServPixmap(void);
+// Shutdown: stops the statistics sampler if the screen's start forked it.
+void StopStartedErrorServices(void);
 void SelectStopRVP(void);
 
 // --- Main menu ------------------------------------------------------------

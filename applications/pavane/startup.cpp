@@ -85,6 +85,8 @@ int stop(void) {
     UtilErrServHandler(4);
     FreeErrServPixmap();
   }
+  // The sampler is a process of its own: it would outlive the player.
+  StopStartedErrorServices();
   demoInited = 0;
   OS_GiveSemaphore(stopSema4RVP);
   if (hAudioStream != nullptr) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QVErrServ.h"
 #include "core_fonts.h"
 #include "display_unit.h"
 #include "video_display.h"
@@ -147,6 +148,31 @@ TEST_F(PlayerStartUp, RemoteKeysReachTheMenus) {
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(player.Output().find("RemoteTask would not die"), std::string::npos) << player.Output();
+}
+
+// "Error Services" of the main menu forks the statistics sampler; the
+// player's shutdown stops it, so it does not outlive the player.
+TEST_F(PlayerStartUp, SamplerStartedFromTheMenusEndsWithThePlayer) {
+  namespace ir = halyard::board::ir;
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
+  ASSERT_EQ(IsErrorServicesRunning(), 0);
+  ASSERT_EQ(ir::PressKey(271), 0);  // MENU
+  OS_Delay(2 * OS_GetTicksPerSecond());
+  // A jump, then seven steps up: from item 1 to item 8.
+  for (std::uint32_t y = 500; y >= 472; y -= 4) {
+    ASSERT_EQ(ir::PointerEvent(1024, 100, y), 0);
+    OS_Delay(OS_GetTicksPerSecond() / 2);
+  }
+  ASSERT_EQ(ir::PressKey(257), 0);  // OK
+  ASSERT_TRUE(core_testing::WaitUntil([] { return IsErrorServicesRunning() == 1; }, 30)) << player.Output();
+  player.Signal(SIGINT);
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(core_testing::WaitUntil([] { return IsErrorServicesRunning() == 0; }, 10));
 }
 
 // Without its colour bars the configuration cannot be set up: start-up ends

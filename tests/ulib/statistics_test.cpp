@@ -186,13 +186,22 @@ TEST_F(Statistics, OneSamplerRunsAndStopsCleanly) {
   Start();
 }
 
+// Also when started from a task of the player, which blocks every signal
+// and hands that mask to the sampler it forks.
 TEST_F(Statistics, TerminationSignalStopsTheSampler) {
-  Start();
-  pid_t sampler = ChildPid();
-  ASSERT_GT(sampler, 0);
-  ASSERT_EQ(::kill(sampler, SIGTERM), 0);
-  EXPECT_TRUE(WaitFor([] { return IsErrorServicesRunning() == 0; }));
-  EXPECT_EQ(Reap(), 0);
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "started with every signal blocked" : "started with signals open");
+    sigset_t all, old;
+    sigfillset(&all);
+    if (blocked) ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &all, &old), 0);
+    Start();
+    if (blocked) ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+    pid_t sampler = ChildPid();
+    ASSERT_GT(sampler, 0);
+    ASSERT_EQ(::kill(sampler, SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([] { return IsErrorServicesRunning() == 0; }));
+    EXPECT_EQ(Reap(), 0);
+  }
 }
 
 TEST_F(Statistics, NamesByInstance) {
