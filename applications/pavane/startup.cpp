@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "UtilText.h"
 #include "UtilErrorService.h"
 #include "audio_stream.h"
+#include "graphics_library.h"
 #include "menu_audio.h"
 #include "saveconfiguration.h"
 #include "genlock.h"
@@ -125,6 +127,15 @@ int RavelinPavaneMain(void) {
   StartStopRelay();
 
   if (!demoInited) {
+    // Without the drivers every library call below ends in an assertion.
+    if (!GraphicsInit()) {
+      const int error = errno;
+      if (error == ENOENT)
+        std::fprintf(stderr, "halyardd: the board is not loaded (no driver answers at /dev/QVGFX)\n");
+      else
+        std::fprintf(stderr, "halyardd: the graphics driver cannot be brought up: %s\n", std::strerror(error));
+      return 1;
+    }
     Ravelin_Init();
     stopSema4RVP = OS_CreateBinarySemaphore("stopSema4RVP", 1, 0);
     if (stopSema4RVP == 0) {

@@ -3,11 +3,18 @@
 //
 //   streamprobe /udma/streams/clip.ts [...]
 //
-// Exit status: 0 when every file gave its PAT and PMTs, 1 otherwise.
+// Exit status: 0 when every file gave its PAT and PMTs, 1 otherwise; the
+// errors go to standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "graphics_library.h"
 #include "halyard/board/transport_blocks.h"
+#include "halyard/hostroot.h"
 #include "mpeg_si.h"
 #include "pes_library.h"
 #include "sysinit.h"
@@ -19,17 +26,29 @@ namespace tp = halyard::board::transport;
 
 constexpr std::uint32_t kTableWait = 300;  // ticks
 
+// The streamer reports a file it cannot read only as a general error.
+bool Readable(const char* path) {
+  int fd = ::open(halyard::HostPath(path).c_str(), O_RDONLY);
+  if (fd < 0) {
+    std::fprintf(stderr, "streamprobe: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 bool Probe(TSD_HANDLE tsd, const char* path) {
   std::printf("== %s\n", path);
+  if (!Readable(path)) return false;
   ErrCode rc = StreamTransportFromDisk(path, tp::kStreamPaced);
   if (rc != noError) {
-    std::printf("streamprobe: cannot stream %s: %s\n", path, ErrorString(rc));
+    std::fprintf(stderr, "streamprobe: cannot stream %s: %s\n", path, ErrorString(rc));
     return false;
   }
   MPEG_PAT* pat = nullptr;
   rc = GetPAT(tsd, &pat, kTableWait);
   if (rc != noError || pat == nullptr) {
-    std::printf("streamprobe: no PAT in %s: %s\n", path, ErrorString(rc));
+    std::fprintf(stderr, "streamprobe: no PAT in %s: %s\n", path, ErrorString(rc));
     CancelDiskStream();
     return false;
   }
@@ -46,7 +65,7 @@ bool Probe(TSD_HANDLE tsd, const char* path) {
     MPEG_PMT* pmt = nullptr;
     rc = GetPMT(tsd, pid, number, &pmt, kTableWait);
     if (rc != noError || pmt == nullptr) {
-      std::printf("streamprobe: no PMT for program %u: %s\n", number, ErrorString(rc));
+      std::fprintf(stderr, "streamprobe: no PMT for program %u: %s\n", number, ErrorString(rc));
       ok = false;
       continue;
     }
@@ -70,10 +89,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: streamprobe STREAM-PATH...\n");
     return argc < 2 ? 1 : 0;
   }
+  // Without the drivers every library call below ends in an assertion.
+  if (!GraphicsInit()) {
+    const int error = errno;
+    if (error == ENOENT)
+      std::fprintf(stderr, "streamprobe: the board is not loaded (no driver answers at /dev/QVGFX)\n");
+    else
+      std::fprintf(stderr, "streamprobe: the graphics driver cannot be brought up: %s\n", std::strerror(error));
+    return 1;
+  }
   Ravelin_Init();
   TSD_HANDLE tsd = Demux_getTSD(tp::TU_TSD2);
   if (tsd == 0) {
-    std::printf("streamprobe: no transport unit (is the board loaded?)\n");
+    std::fprintf(stderr, "streamprobe: no transport unit (is the board loaded?)\n");
     Ravelin_Terminate();
     return 1;
   }

@@ -20,6 +20,7 @@
 #include "halyard/board/gfx_blitter.h"
 #include "halyard/board/ir.h"
 #include "core_player.h"
+#include "halyard/testing/board_fixture.h"
 #include "library_fixture.h"
 #include "os_kernel.h"
 #include "sysinit.h"
@@ -186,6 +187,16 @@ TEST_F(PlayerStartUp, ConfigurationThatCannotBeSetUpEndsStartUp) {
   EXPECT_EQ(WEXITSTATUS(status), notFoundError & 0xFF);
   EXPECT_NE(player.Output().find("RavelinPavane:Error in RVPConfigurationInit:notFoundError"), std::string::npos)
       << player.Output();
+}
+
+// With no board loaded the player says so and ends with a failure status
+// instead of an assertion's abort.
+TEST(PlayerWithoutBoard, SaysTheBoardIsNotLoaded) {
+  halyard::testing::ScratchRoot root;
+  std::string out;
+  const int status = halyard::testing::RunProgram("halyardd", "", &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("halyardd: the board is not loaded"), std::string::npos) << out;
 }
 
 }  // namespace
