@@ -196,18 +196,19 @@ std::int64_t Verify(const std::vector<std::uint8_t>& image) {
 
 enum class Erase { kSectors, kBulk };
 
-void Update(const char* FileName, Erase erase) {
+// True when the image was written and read back unchanged.
+bool Update(const char* FileName, Erase erase) {
   AllDirections();
   std::vector<std::uint8_t> image;
   if (!LoadImage(FileName, &image)) {
     std::printf("Bad File Name.\n");
-    return;
+    return false;
   }
   if (image.size() > kEpcs4Size) {
     std::printf("File larger than the EPCS4 (%u bytes).\n", kEpcs4Size);
-    return;
+    return false;
   }
-  if (!Detect(erase == Erase::kSectors)) return;
+  if (!Detect(erase == Erase::kSectors)) return false;
   if (erase == Erase::kSectors) {
     std::uint32_t sectors = static_cast<std::uint32_t>((image.size() + kSectorSize - 1) / kSectorSize);
     if (sectors < kMinSectors) sectors = kMinSectors;
@@ -230,6 +231,7 @@ void Update(const char* FileName, Erase erase) {
   else std::printf("EPCS4 Verify failed at 0x%x.\n", static_cast<unsigned>(bad));
   qv_ResetGPIO(kEnableA);
   HostLineDirections(kInput);
+  return bad < 0;
 }
 
 }  // namespace
@@ -267,8 +269,8 @@ void EPCS_Erase_Sector(std::uint32_t sector) {
   Release();
 }
 
-void Update_FPGA_Flash(const char* FileName) { Update(FileName, Erase::kSectors); }
-void Update_FPGA_Flash_Bulk(const char* FileName) { Update(FileName, Erase::kBulk); }
+int Update_FPGA_Flash(const char* FileName) { return Update(FileName, Erase::kSectors) ? 0 : -1; }
+int Update_FPGA_Flash_Bulk(const char* FileName) { return Update(FileName, Erase::kBulk) ? 0 : -1; }
 
 void EPCS_Check_Status_Reg(void) {
   SerialLineDirections();

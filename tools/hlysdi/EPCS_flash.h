@@ -19,9 +19,10 @@ void EPCS_Erase_Sector(std::uint32_t sector);
 
 // Erases what the image needs sector by sector (sdiflash), writes the file
 // from address 0, reads it back; reports by text on standard output.
-void Update_FPGA_Flash(const char* FileName);
+// 0 when the flash holds the file, -1 after any failure it reported.
+int Update_FPGA_Flash(const char* FileName);
 // The same with one bulk erase of the whole device (spictl).
-void Update_FPGA_Flash_Bulk(const char* FileName);
+int Update_FPGA_Flash_Bulk(const char* FileName);
 
 void EPCS_Check_Status_Reg(void);
 std::uint8_t EPCS_Read_Status_Reg(void);

@@ -1,5 +1,6 @@
 #include "hlysdi.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "spi_library.h"
@@ -11,12 +12,18 @@ constexpr std::uint8_t kWriteFlag = 0x80;
 constexpr std::uint8_t kVersionReg = 0, kDetectReg = 1, kScratchReg = 7;
 constexpr std::uint8_t kProbe = 0x42;
 
+// Notes the first SPI request of the current access that failed.
+void Check(int result) {
+  if (result < 0 && hlysdi_access_errno == 0) hlysdi_access_errno = errno != 0 ? errno : EIO;
+}
+
 // The controller is set up again before every access: whoever used the
 // bus last may have left it in another mode.
 void Begin() {
-  SPIInit();
-  SPIInitMaster(0, 0, 0, 8, 500);
-  SPISelectSlave(kSlave);
+  hlysdi_access_errno = 0;
+  Check(SPIInit());
+  Check(SPIInitMaster(0, 0, 0, 8, 500));
+  Check(SPISelectSlave(kSlave));
 }
 
 }  // namespace
@@ -24,22 +31,23 @@ void Begin() {
 extern "C" {
 
 int hlysdi_activated = 0;
+int hlysdi_access_errno = 0;
 
 void Write_SDI_Board_Reg(std::uint8_t address, std::uint8_t reg_value) {
   Begin();
   std::uint8_t byte = address | kWriteFlag;
-  SPIWrite(kSlave, &byte, 1);
+  Check(SPIWrite(kSlave, &byte, 1));
   byte = reg_value;
-  SPIWrite(kSlave, &byte, 1);
-  SPIUnSelectSlave(kSlave);
+  Check(SPIWrite(kSlave, &byte, 1));
+  Check(SPIUnSelectSlave(kSlave));
 }
 
 std::uint8_t Read_SDI_Board_Reg(std::uint8_t address) {
   Begin();
   std::uint8_t byte = address & static_cast<std::uint8_t>(~kWriteFlag);
-  SPIWrite(kSlave, &byte, 1);
-  SPIRead(kSlave, &byte, 1);  // a failed read leaves the address byte
-  SPIUnSelectSlave(kSlave);
+  Check(SPIWrite(kSlave, &byte, 1));
+  Check(SPIRead(kSlave, &byte, 1));  // a failed read leaves the address byte
+  Check(SPIUnSelectSlave(kSlave));
   return byte;
 }
 

@@ -15,9 +15,13 @@ int NotEnough(const SdiTool& tool) {
   return PrintUsage(tool, nullptr);
 }
 
-int Update(void (*update)(const char*), char** operands) {
+constexpr int kFailedStatus = 1;
+
+// A failed update has printed why; it must not be reported as done.
+int Update(int (*update)(const char*), char** operands) {
   std::printf("Start to update FPGA Firmware.\n");
-  update(operands[0]);  // a missing name counts as a file that cannot be opened
+  // A missing name counts as a file that cannot be opened.
+  if (update(operands[0]) != 0) return kFailedStatus;
   std::printf("FPGA Firmware Update done.\n");
   return 0;
 }

@@ -2,6 +2,7 @@
 // flash with one bulk erase.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "hlysdi.h"
@@ -19,9 +20,21 @@ volatile int pause_counter;  // keeps the pause loop from being optimised away
 // undefined.
 int Number(const char* text) { return static_cast<int>(std::strtoll(text, nullptr, 10)); }
 
+constexpr int kFailedStatus = 1;
+
+// An access whose SPI requests were refused never reached the board: it is
+// reported as a failure, not confirmed.
+bool Failed(const char* what, int reg) {
+  if (hlysdi_access_errno == 0) return false;
+  std::fprintf(stderr, "spictl: cannot %s register 0x%x: %s\n", what, static_cast<unsigned>(reg),
+               std::strerror(hlysdi_access_errno));
+  return true;
+}
+
 int WriteRegister(const hlysdi::SdiTool&, char** operands) {
   int a = Number(operands[0]), b = Number(operands[1]);
   Write_SDI_Board_Reg(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+  if (Failed("write", a)) return kFailedStatus;
   std::printf("write 0x%x in Reg. 0x%x.\n", static_cast<unsigned>(b), static_cast<unsigned>(a));
   return 0;
 }
@@ -29,6 +42,7 @@ int WriteRegister(const hlysdi::SdiTool&, char** operands) {
 int ReadRegister(const hlysdi::SdiTool&, char** operands) {
   int a = Number(operands[0]);
   unsigned value = Read_SDI_Board_Reg(static_cast<std::uint8_t>(a));
+  if (Failed("read", a)) return kFailedStatus;
   std::printf("Read 0x%x in Reg. 0x%x.\n", value, static_cast<unsigned>(a));
   return 0;
 }
@@ -36,6 +50,7 @@ int ReadRegister(const hlysdi::SdiTool&, char** operands) {
 int DumpRegisters(const hlysdi::SdiTool&, char**) {
   for (int reg = 0; reg < kRegisterCount; ++reg) {
     unsigned value = Read_SDI_Board_Reg(static_cast<std::uint8_t>(reg));
+    if (Failed("read", reg)) return kFailedStatus;
     std::printf("0x%x\t=>\t0x%x.\n", static_cast<unsigned>(reg), value);
     OS_Delay(OS_GetTicksPerSecond() / 200);
     for (int i = 0; i < kPauseLoops; ++i) pause_counter = i;

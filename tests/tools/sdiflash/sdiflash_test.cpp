@@ -105,8 +105,8 @@ TEST_F(SdiToolTest, SdiflashReportsAFailedVerify) {
   image[16] = '\x12';
   ASSERT_EQ(sdi::SetFault(sdi::Fault::kStuckProgram, true), 0);
   test::RunResult r = Run("sdiflash", {"-u", ImageFile(image)});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kStart + Erased(4) + "0/0 KBytes done.\nEPCS4 Verify failed at 0x10.\n" + kDone);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kStart + Erased(4) + "0/0 KBytes done.\nEPCS4 Verify failed at 0x10.\n");
   EXPECT_EQ(Flash(), std::string(sdi::kFlashSize, '\xff'));
 }
 
@@ -114,8 +114,8 @@ TEST_F(SdiToolTest, SdiflashLeavesTheFlashAloneWithoutADevice) {
   FillFlash('\x5a');
   ASSERT_EQ(sdi::SetFault(sdi::Fault::kAbsent, true), 0);
   test::RunResult r = Run("sdiflash", {"-u", ImageFile(Image(600))});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kStart + "No EPCS4 Device detected => ID = 0x0.\n" + kDone);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kStart + "No EPCS4 Device detected => ID = 0x0.\n");
   EXPECT_EQ(Flash(), std::string(sdi::kFlashSize, '\x5a'));
   EXPECT_EQ(sdi::FlashLog(), "");
 }
@@ -124,11 +124,11 @@ TEST_F(SdiToolTest, SdiflashWithoutTheGpioNodeEndsAtTheDeviceCheck) {
   std::string file = ImageFile(Image(600));
   ASSERT_EQ(board::Unload(), 0);
   test::RunResult r = Run("sdiflash", {"-u", file}, 30);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(HasLine(r.out, "GPIO open : No such file or directory")) << r.out;
   // A failed read counts as a high line: the id reads as all ones.
   EXPECT_TRUE(HasLine(r.out, "No EPCS4 Device detected => ID = 0xff.")) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.size() - kDone.size()), kDone);
+  EXPECT_EQ(r.out.find(kDone), std::string::npos);
   ASSERT_EQ(board::Load(), 0);
 }
 
@@ -167,11 +167,11 @@ TEST_P(SdiflashRefuses, WithoutTouchingTheFlash) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SdiflashRefuses,
     ::testing::Values(
-        RefusedCase{"no_file_name", {"-u"}, kStart + "Bad File Name.\n" + kDone, 0},
-        RefusedCase{"missing_file", {"-u", "@missing"}, kStart + "Bad File Name.\n" + kDone, 0},
-        RefusedCase{"directory", {"-u", "@dir"}, kStart + "Bad File Name.\n" + kDone, 0},
+        RefusedCase{"no_file_name", {"-u"}, kStart + "Bad File Name.\n", 1},
+        RefusedCase{"missing_file", {"-u", "@missing"}, kStart + "Bad File Name.\n", 1},
+        RefusedCase{"directory", {"-u", "@dir"}, kStart + "Bad File Name.\n", 1},
         RefusedCase{"larger_than_the_flash", {"-u", "@big"},
-                    kStart + "File larger than the EPCS4 (524288 bytes).\n" + kDone, 0},
+                    kStart + "File larger than the EPCS4 (524288 bytes).\n", 1},
         RefusedCase{"no_argument", {}, "Not enough arguments.\n" + kUsage, 255},
         RefusedCase{"help", {"-h"}, kUsage, 255},
         RefusedCase{"register_option", {"-w", "1", "2"}, "Wrong Argument !\nType spictl -h for the help\n",

@@ -91,9 +91,16 @@ TEST_F(HlySdiTest, DetectionWithoutABoardDeactivates) {
   EXPECT_EQ(hlysdi_activated, 0);
 }
 
+// The failure is noted for the access it hit, and forgotten by the next.
 TEST_F(HlySdiTest, FailedSpiReadLeavesTheAddressByte) {
   ASSERT_EQ(board::InjectFault(board::spi::kNode, board::spi::kRead, EIO, 1), 0);
   EXPECT_EQ(Read_SDI_Board_Reg(0x23), 0x23);
+  EXPECT_EQ(hlysdi_access_errno, EIO);
+  Read_SDI_Board_Reg(0x23);
+  EXPECT_EQ(hlysdi_access_errno, 0);
+  ASSERT_EQ(board::InjectFault(board::spi::kNode, board::spi::kWrite, EIO, 2), 0);
+  Write_SDI_Board_Reg(0x23, 1);
+  EXPECT_EQ(hlysdi_access_errno, EIO);
 }
 
 TEST_F(HlySdiTest, SiliconIdOnlyWhileTheHostHoldsTheFlash) {

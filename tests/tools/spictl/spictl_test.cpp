@@ -96,13 +96,28 @@ TEST_F(SdiToolTest, SpictlWithoutABoardAnsweringReadsThePullUp) {
   EXPECT_EQ(r.out, "Read 0xff in Reg. 0x3.\n");
 }
 
-TEST_F(SdiToolTest, SpictlWithoutTheSpiNodeReadsBackTheAddressByte) {
+// Without the SPI driver no access reaches the board: each command says so
+// on its error stream, confirms nothing and fails.
+TEST_F(SdiToolTest, SpictlWithoutTheSpiNodeFails) {
   ASSERT_EQ(board::Unload(), 0);
-  test::RunResult r = Run("spictl", {"-r", "35"});
-  EXPECT_EQ(r.status, 0);
-  // Every SPI call of the sequence tries to open the node again.
-  EXPECT_EQ(CountLines(r.out, "SPI open : No such file or directory"), 6) << r.out;
-  EXPECT_TRUE(HasLine(r.out, "Read 0x23 in Reg. 0x23.")) << r.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"-r", "35"}, "spictl: cannot read register 0x23: No such file or directory\n"},
+      {{"-w", "35", "1"}, "spictl: cannot write register 0x23: No such file or directory\n"},
+      {{"-d"}, "spictl: cannot read register 0x0: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    test::RunResult r = Run("spictl", c.args);
+    EXPECT_EQ(r.status, 1);
+    // Every SPI call of the sequence tries to open the node again.
+    EXPECT_EQ(CountLines(r.out, "SPI open : No such file or directory"), 6) << r.out;
+    EXPECT_EQ(CountLines(r.out, "Reg."), 0) << r.out;
+    EXPECT_EQ(CountLines(r.out, "=>"), 0) << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
   ASSERT_EQ(board::Load(), 0);
 }
 
