@@ -1,5 +1,7 @@
 // vrns9p: sends one Sony 9-pin command to the playout service and prints the
 // command, the answer and the time the exchange took.
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,14 @@ const char* Setting(const char* name, const char* fallback) {
   return v != nullptr && v[0] != '\0' ? v : fallback;
 }
 
+// An address from the environment must be a dotted IPv4 address as it
+// stands: the connect would take "300.1.1.1" as 44.1.1.1, and the command
+// would go to a host nobody named.
+bool Usable(const char* address) {
+  in_addr a{};
+  return inet_pton(AF_INET, address, &a) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,9 +43,11 @@ int main(int argc, char** argv) {
     mysocket_free();
     return VRNS9P_SETUP_FAILED;
   }
-  const char* address = Setting("VRNS9P_SERVICE_ADDRESS", VRNS9P_SERVICE_ADDRESS);
+  // Set but empty is no address either.
+  const char* setting = std::getenv("VRNS9P_SERVICE_ADDRESS");
+  const char* address = setting != nullptr ? setting : VRNS9P_SERVICE_ADDRESS;
   const char* port = Setting("VRNS9P_SERVICE_PORT", VRNS9P_SERVICE_PORT);
-  if (k4handler_connect_eth(handle, address, port) != 0) {
+  if ((setting != nullptr && !Usable(setting)) || k4handler_connect_eth(handle, address, port) != 0) {
     std::printf("Error: Failed to connect to %s\n", address);
     k4handler_delete(handle);
     mysocket_free();

@@ -158,7 +158,8 @@ TEST(Vrns9p, AnswerFromAnotherAddressIsDropped) {
 }
 
 TEST(Vrns9p, ConnectFailureEndsWith255) {
-  for (const char* address : {"bogus", "1.2.3", "1.2.3.4.5"}) {
+  // Also what the connect itself would take (300 as 44), and an empty value.
+  for (const char* address : {"bogus", "1.2.3", "1.2.3.4.5", "300.1.1.1", ""}) {
     SCOPED_TRACE(address);
     RunResult r = autotest::Run({kVrns9p, "20.01"}, {std::string("VRNS9P_SERVICE_ADDRESS=") + address});
     EXPECT_EQ(r.out, std::string("Error: Failed to connect to ") + address + "\n");
