@@ -3,6 +3,7 @@
 // the library's re-initialisation and termination events.
 #include "CCGraphicsControlTask.h"
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <cstring>
@@ -21,6 +22,8 @@ namespace {
 
 OS_SEMAPHORE_ID CCGraphicsCtrlKillSemaphore = 0;
 bool GraphicsCtrlTaskRun = true;
+// Set by the task as it leaves (also on a FIFO error, when nobody is told).
+std::atomic<bool> GraphicsCtrlTaskEnded{false};
 uint32_t analogContext = 0, digitalContext = 0, line21Context = 0;
 
 constexpr size_t kSrcMax = 100;
@@ -313,8 +316,7 @@ void CCGraphicsControlEvent(const CCMsg& m) {
       if (DebugCCT) std::printf("CCGCT: CCReinit in progress!!\n");
       CCFlushMessageQueue();
       started608 = false;
-      CCDisplayRequest req{CCReinitialize, service};
-      if (OS_SendUrgentKernelMessage(displayQ, &req, sizeof req) != 0)
+      if (CCPostUrgentDisplayRequest(CCReinitialize, service) != 0)
         std::printf("\n OS_SendUrgentMessage returned queueFullError");
       break;
     }
@@ -351,6 +353,7 @@ void CCGraphicsControlTask(uintptr_t) {
     CCGraphicsControlEvent(m);
   }
   if (fifo != 0) CCDeleteFifo(fifo, &fd);
+  GraphicsCtrlTaskEnded = true;
   if (CCGraphicsCtrlKillSemaphore != 0) OS_GiveSemaphore(CCGraphicsCtrlKillSemaphore);
 }
 
@@ -363,6 +366,7 @@ ErrCode InitCCGraphicsControl(uint32_t service) {
   EmptyPending();
   if (tccTask == 0) {
     GraphicsCtrlTaskRun = true;
+    GraphicsCtrlTaskEnded = false;
     tccTask = OS_SpawnTask(CCGraphicsControlTask, "tCCGfxControlTask", 100, 16384, 0);
     if (tccTask == 0) {
       std::printf("\nInitCCGraphicsControl : Error in tccTask creation");
@@ -414,14 +418,24 @@ ErrCode ReinitializeCCGraphicsControl(uint32_t service) {
 ErrCode TerminateCCGraphicsControl(void) {
   CCGraphicsCtrlKillSemaphore = OS_CreateCountingSemaphore("CCGraphicsCtrlKillSema4", 1, 0);
   if (CCGraphicsCtrlKillSemaphore == 0) return noError;
-  if (tccTask != 0) {
+  // The order waits for room in the FIFO, the end is waited for a bounded
+  // time; a task that cannot be told or does not end is deleted, so that
+  // the shutdown goes on. A task that ended on a FIFO error is not waited for.
+  if (tccTask != 0 && !GraphicsCtrlTaskEnded) {
     CCMsg m{};
     m.mainEvent = CCTaskDelete;
     m.nonDisplayEvent = null;
     m.displayEvent = null;
-    if (CCSendUrgentMessage(&m) < generalError) {
-      // Bounded: a task that already ended on a FIFO error gave nothing.
-      OS_TakeSemaphore_Wait(CCGraphicsCtrlKillSemaphore, 500);
+    const uint32_t posted = CCSendWaitingForRoom(
+        [](const void* msg) -> uint32_t { return CCSendUrgentMessage(static_cast<const CCMsg*>(msg)); }, &m);
+    if (posted >= generalError)
+      std::printf("\nTerminateCCGraphicsControl: CCTaskDelete not posted: %s", ErrorString(posted));
+    const bool ended = posted < generalError &&
+                       (OS_TakeSemaphore_Wait(CCGraphicsCtrlKillSemaphore, kCCTaskEndTicks) == noError ||
+                        GraphicsCtrlTaskEnded);
+    if (!ended) {
+      std::printf("\nTerminateCCGraphicsControl: tCCGfxControlTask did not end, deleted");
+      OS_DeleteTask(tccTask);
     }
   }
   OS_DeleteSemaphore(CCGraphicsCtrlKillSemaphore);

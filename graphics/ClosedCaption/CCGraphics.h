@@ -146,6 +146,15 @@ void CCFreePredefinedStyles(void);
 void CCSetOverrideDefaults(CCAttributeSettings* settings);
 // Posts a display request; the result of the queue.
 uint32_t CCPostDisplayRequest(uint32_t event, uint32_t service);
+// The library's own orders (re-initialise, end the task) must reach their
+// task: `send` is repeated while it answers queueFullError, for at most
+// kCCRoomTicks; its last result.
+constexpr uint32_t kCCRoomTicks = 500;
+uint32_t CCSendWaitingForRoom(uint32_t (*send)(const void* message), const void* message);
+// Posts an urgent display request, waiting for room as above.
+uint32_t CCPostUrgentDisplayRequest(uint32_t event, uint32_t service);
+// How long a stop waits for a caption task to end before deleting it.
+constexpr uint32_t kCCTaskEndTicks = 500;
 void CCLock(void);
 void CCUnlock(void);
 

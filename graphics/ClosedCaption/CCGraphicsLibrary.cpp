@@ -38,16 +38,22 @@ void DeleteObjects() {
   fadeSema4 = masterSema4 = 0;
 }
 
-// Asks the display task to end and waits for it.
+// Asks the display task to end and waits for it, at most kCCTaskEndTicks
+// once the order is queued; a task that cannot be told or does not end is
+// deleted, so that the shutdown goes on.
 void StopDisplayTask() {
   if (graphicsTaskID == 0) return;
   CCGraphicsKillSemaphore = OS_CreateCountingSemaphore("CCGraphicsKillSema4", 1, 0);
-  CCDisplayRequest r{CCTaskDelete, 0};
-  OS_SendUrgentKernelMessage(displayQ, &r, sizeof r);
-  if (CCGraphicsKillSemaphore != 0) {
-    OS_TakeSemaphore(CCGraphicsKillSemaphore);
-    OS_DeleteSemaphore(CCGraphicsKillSemaphore);
+  const uint32_t posted = CCPostUrgentDisplayRequest(CCTaskDelete, 0);
+  if (posted != noError) std::printf("\n CCGfxTerm: CCTaskDelete not posted: %s", ErrorString(posted));
+  // Without its semaphore the end cannot be seen: the order has to do.
+  const bool ended = posted == noError && (CCGraphicsKillSemaphore == 0 ||
+                                           OS_TakeSemaphore_Wait(CCGraphicsKillSemaphore, kCCTaskEndTicks) == noError);
+  if (!ended) {
+    std::printf("\n CCGfxTerm: tCCGraphics did not end, deleted");
+    OS_DeleteTask(graphicsTaskID);
   }
+  if (CCGraphicsKillSemaphore != 0) OS_DeleteSemaphore(CCGraphicsKillSemaphore);
   CCGraphicsKillSemaphore = 0;
   graphicsTaskID = 0;
 }

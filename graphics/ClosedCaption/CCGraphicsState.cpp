@@ -123,6 +123,21 @@ uint32_t CCPostDisplayRequest(uint32_t event, uint32_t service) {
   return OS_SendKernelMessage(displayQ, &r, sizeof r);
 }
 
+uint32_t CCSendWaitingForRoom(uint32_t (*send)(const void* message), const void* message) {
+  uint32_t result = send(message);
+  for (uint32_t waited = 0; result == queueFullError && waited < kCCRoomTicks; ++waited) {
+    OS_Delay(1);
+    result = send(message);
+  }
+  return result;
+}
+
+uint32_t CCPostUrgentDisplayRequest(uint32_t event, uint32_t service) {
+  const CCDisplayRequest r{event, service};
+  return CCSendWaitingForRoom(
+      [](const void* m) { return OS_SendUrgentKernelMessage(displayQ, m, sizeof(CCDisplayRequest)); }, &r);
+}
+
 void CCLock(void) { OS_TakeSemaphore(masterSema4); }
 void CCUnlock(void) { OS_GiveSemaphore(masterSema4); }
 

@@ -3,6 +3,10 @@
 // windows, and text is drawn into the window pixmaps with the built-in fonts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -139,6 +143,61 @@ TEST_F(Captions, StartRegisterAndStop) {
   ASSERT_TRUE(cap::GetStatus(&s));
   EXPECT_EQ(s.fifo, 0);
   EXPECT_FALSE(s.initialized);
+}
+
+// The display task held up (here: the window lock taken) while its queue of
+// 100 requests fills: one request it is serving, the rest waiting.
+class FullDisplayQueue : public Captions {
+ protected:
+  void Fill() {
+    CCLock();
+    ASSERT_EQ(CCPostDisplayRequest(updateDisplay, 64), 0u);
+    OS_Delay(10);  // the task takes it and waits for the lock
+    int queued = 0;
+    while (CCPostDisplayRequest(updateDisplay, 64) == 0) ++queued;
+    ASSERT_EQ(queued, 100);
+  }
+  // Runs `body` on another thread; releases the lock after a while. A body
+  // that never returns ends the test program, as a hung shutdown would.
+  void WhileFull(const std::function<void()>& body) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([body, done] {
+      body();
+      *done = true;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CCUnlock();
+    if (!Eventually([&] { return done->load(); }, 20000)) {
+      ADD_FAILURE() << "did not return with the display queue full";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  }
+};
+
+TEST_F(FullDisplayQueue, TerminationWaitsForRoomAndEnds) {
+  Start(native608CC, primaryLine21DataService1);
+  Fill();
+  ErrCode r = generalError;
+  WhileFull([&] { r = TerminateClosedCaptionServices(0); });
+  EXPECT_EQ(r, noError);
+  EXPECT_FALSE(CCGraphicsInitialized);
+  EXPECT_EQ(graphicsTaskID, 0u);
+  EXPECT_EQ(tccTask, 0u);
+}
+
+// A new registration re-initialises the decoder: the old service's caption
+// goes from the screen although the queue was full when it was asked for.
+TEST_F(FullDisplayQueue, NewRegistrationStillClearsTheOldService) {
+  Start(native608CC, primaryLine21DataService1);
+  Twice(0x14, 0x20);
+  Twice(0x14, 0x70);
+  Text("OLD ");
+  Twice(0x14, 0x2F);
+  ASSERT_TRUE(Eventually([&] { return Window(8).visible; }));
+  Fill();
+  WhileFull([] { EXPECT_EQ(RegisterCCDecodeForContext(native608CC, primaryLine21DataService2, kContext), noError); });
+  EXPECT_TRUE(Eventually([&] { return !Window(8).visible && Window(8).text.empty(); }));
 }
 
 TEST_F(Captions, SwitchingTheCaptionDisplay) {
