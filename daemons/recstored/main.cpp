@@ -20,6 +20,7 @@
 #include "halyard/hostroot.h"
 #include "output.h"
 #include "payload_db.h"
+#include "pending_event.h"
 #include "record_db.h"
 #include "record_message.h"
 #include "recstoredlib.h"
@@ -27,6 +28,7 @@
 #define RECSTORED_RECORD_DB_FILENAME "/etc/varnholt/.recstored/record_db"
 #define RECSTORED_PAYLOAD_DB_FILENAME "/etc/varnholt/.recstored/payload_db"
 #define RECSTORED_LOG_FILENAME "/varnholt/log/recstored.log"
+#define RECSTORED_PENDING_FILENAME "/etc/varnholt/.recstored/pending_event"
 
 namespace {
 
@@ -36,6 +38,7 @@ struct recstoredapp {
   std::uint8_t reserved[16];
   record_db* record;
   payload_db* payload;
+  pending_event pending;
 };
 
 recstoredapp g_app;
@@ -43,7 +46,7 @@ volatile sig_atomic_t g_sigquit = 0;
 
 // Host paths are fixed before the working directory may change.
 struct Paths {
-  std::string record, payload, log;
+  std::string record, payload, log, pending;
 } g_paths;
 
 std::string AbsoluteHostPath(const char* path) {
@@ -106,7 +109,7 @@ int recstoredapp_generate_record_text(recstoredapp* app, int event, const char* 
 }
 
 int recstoredapp_init(recstoredapp* app, int argc, char** argv) {
-  std::memset(app, 0, sizeof *app);
+  *app = recstoredapp{};
   app->queue = -1;
   outputSetVerbosity(1);
   opterr = 0;
@@ -127,6 +130,7 @@ int recstoredapp_init(recstoredapp* app, int argc, char** argv) {
   g_paths.record = AbsoluteHostPath(RECSTORED_RECORD_DB_FILENAME);
   g_paths.payload = AbsoluteHostPath(RECSTORED_PAYLOAD_DB_FILENAME);
   g_paths.log = AbsoluteHostPath(RECSTORED_LOG_FILENAME);
+  g_paths.pending = AbsoluteHostPath(RECSTORED_PENDING_FILENAME);
   return 0;
 }
 
@@ -188,12 +192,19 @@ int recstoredapp_startup(recstoredapp* app) {
                    fn) != 0) {
     return -1;
   }
-  if (record_db_sanity_check(app->record) != 0) {
+  const bool corrupted = record_db_sanity_check(app->record) != 0;
+  if (corrupted) {
     outputWrite(1, "%s(): WARNING: Record DB corrupted ! Try to recover.\n", fn);
     if (record_db_repair(app->record) != 0) {
       outputWrite(1, "%s(): FATAL: Failed to recover from a corrupted DB.\n", fn);
       return -1;
     }
+  }
+  // Before anything is written: the last record tells whether the event a
+  // killed daemon was storing got its record.
+  if (pending_event_open(&app->pending, g_paths.pending.c_str(), record_db_header(app->record)->last_number) != 0)
+    outputWrite(1, "%s(): WARNING: Can't open the pending event file (%s).\n", fn, std::strerror(errno));
+  if (corrupted) {
     outputWrite(1, "%s(): Successfully recover from a corrupted DB.\n", fn);
     recstoredapp_generate_record(app, RECORD_EVENT_LOG_FAIL);
   }
@@ -251,20 +262,58 @@ bool MessageSound(const record_message* m, ssize_t received) {
   return true;
 }
 
+// The next record message, read without taking it off the queue, so that a
+// daemon killed before its record is written leaves it for the next one.
+// *taken is set when the message had to be taken off already: an empty
+// text, a text longer than the buffer (which a copy refuses; no client of
+// ours sends one), or a kernel that cannot copy messages.
+ssize_t PeekMessage(int queue, record_message* m, bool* taken) {
+  *taken = false;
+  // A receive into no room fails with E2BIG and leaves the message queued:
+  // this waits for one.
+  ssize_t n = msgrcv(queue, m, 0, RECSTOREDLIB_QUEUE_MTYPE, 0);
+  if (n >= 0 || errno != E2BIG) {
+    *taken = n >= 0;
+    return n;
+  }
+  // Copies by position: the first message of the record type is the one a
+  // receive would take. A message longer than the text is cut rather than
+  // refused: refusing it would leave it at the head and stop the loop.
+  for (long index = 0;; ++index) {
+    n = msgrcv(queue, m, RECSTOREDLIB_QUEUE_MSIZE, index, MSG_COPY | IPC_NOWAIT | MSG_NOERROR);
+    if (n < 0) break;
+    if (m->mtype == RECSTOREDLIB_QUEUE_MTYPE) return n;
+  }
+  if (errno == ENOMSG) {
+    // Gone in between (another reader): wait for the next.
+    errno = EINTR;
+    return -1;
+  }
+  *taken = true;
+  return msgrcv(queue, m, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE, MSG_NOERROR);
+}
+
+// Takes the message just read off the queue.
+void TakeOff(int queue, record_message* scratch) {
+  while (msgrcv(queue, scratch, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE,
+                IPC_NOWAIT | MSG_NOERROR) < 0 &&
+         errno == EINTR) {
+  }
+}
+
 int recstoredapp_main(recstoredapp* app) {
   const char* fn = "recstoredapp_main";
-  auto* m = static_cast<record_message*>(std::malloc(sizeof(record_message)));
+  auto* m = static_cast<record_message*>(std::malloc(2 * sizeof(record_message)));
   if (m == nullptr) {
     outputWrite(1, "%s(): FATAL: Not enough memory.\n", fn);
     recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT, "Not enough memory.");
     return -1;
   }
+  record_message* scratch = m + 1;
   int rc = 0;
   while (!g_sigquit) {
-    // A message longer than the text is cut rather than refused: refusing it
-    // would leave it at the head of the queue and stop the loop.
-    ssize_t n = msgrcv(app->queue, m, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE,
-                       MSG_NOERROR);
+    bool taken = false;
+    ssize_t n = PeekMessage(app->queue, m, &taken);
     if (n < 0) {
       if (errno == EINTR) continue;
       recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT,
@@ -273,14 +322,20 @@ int recstoredapp_main(recstoredapp* app) {
       rc = -1;
       break;
     }
-    if (!MessageSound(m, n)) continue;
-    std::int32_t event = record_message_field(m, 0);
-    outputWrite(0, "%s(): Record new event (class: '%s', event: '%s')\n", fn,
-                record_class_to_string(record_class_from_record_event(event)),
-                record_event_to_string(event));
-    recstoredapp_generate_record_long(app, event, record_message_field(m, 1),
-                                      m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET,
-                                      static_cast<std::size_t>(record_message_field(m, 2)));
+    if (pending_event_already_stored(&app->pending, m->mtext, static_cast<std::size_t>(n))) {
+      outputWrite(1, "%s(): Dropped an event stored before a restart.\n", fn);
+    } else if (MessageSound(m, n)) {
+      std::int32_t event = record_message_field(m, 0);
+      outputWrite(0, "%s(): Record new event (class: '%s', event: '%s')\n", fn,
+                  record_class_to_string(record_class_from_record_event(event)),
+                  record_event_to_string(event));
+      pending_event_begin(&app->pending, record_db_header(app->record)->last_number, m->mtext,
+                          static_cast<std::size_t>(n));
+      recstoredapp_generate_record_long(app, event, record_message_field(m, 1),
+                                        m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET,
+                                        static_cast<std::size_t>(record_message_field(m, 2)));
+    }
+    if (!taken) TakeOff(app->queue, scratch);
   }
   std::free(m);
   return rc;
@@ -309,6 +364,7 @@ int recstoredapp_cleanup(recstoredapp* app) {
     if (payload_db_close(app->payload) != 0) rc = -1;
     app->payload = nullptr;
   }
+  pending_event_close(&app->pending);
   return rc;
 }
 

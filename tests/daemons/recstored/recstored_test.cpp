@@ -4,6 +4,7 @@
 #include <sys/msg.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -477,6 +478,92 @@ TEST_F(Recstored, RestartAfterAKillTakesOverTheQueue) {
   for (std::size_t n = 0; n < std::size(events); ++n) EXPECT_EQ(ReadSlot(f, n).event, events[n]);
   ExpectPayload(f, 2, ReadFile(PayloadPath()), 1, note);
   EXPECT_EQ(msgget(Key(), 0), -1);
+}
+
+// Killed again and again while clients keep posting: every event a post
+// handed to the queue is stored exactly once, also the one a daemon was
+// storing when it was killed.
+TEST_F(Recstored, KillsDuringAStreamOfPostsLoseAndDoubleNothing) {
+  constexpr int kPosts = 3000, kKills = 6;
+  pid_t pid = StartServing();
+  std::atomic<int> posted{0};
+  std::thread poster([&] {
+    recstoredlib* lib = recstoredlib_create();
+    ASSERT_NE(lib, nullptr);
+    record_event ev = RECORD_EVENT_ALERT;
+    for (int i = 0; i < kPosts; ++i) {
+      std::string text = "event " + std::to_string(i);
+      ASSERT_EQ(recstoredlib_post(lib, &ev, PAYLOAD_DATA_TYPE_TEXT, text.data(), text.size()), 0);
+      posted = i + 1;
+    }
+    recstoredlib_delete(lib);
+  });
+  auto waiting = [&] {
+    msqid_ds ds{};
+    return msgctl(msgget(Key(), 0), IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
+  };
+  for (int k = 0; k < kKills; ++k) {
+    // Kill while the daemon works through a backlog: it is then always in
+    // the middle of an event it has read.
+    kill(pid, SIGSTOP);
+    ASSERT_TRUE(Eventually([&] { return waiting() >= 50 || posted == kPosts; })) << Log();
+    const auto backlog = waiting();
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(Eventually([&] { return waiting() < backlog || backlog == 0; })) << Log();
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitExit(pid), 128 + SIGKILL);
+    pid = Start();
+  }
+  poster.join();
+  // A message leaves the queue once its record is written.
+  ASSERT_TRUE(Eventually([&] { return waiting() == 0; }, 60s)) << Log();
+  ASSERT_EQ(Stop(pid), 0);
+
+  Bytes f = ReadFile(RecordPath()), payloads = ReadFile(PayloadPath());
+  const std::uint32_t last = BE32(f, 12);
+  std::vector<int> times(kPosts, 0);
+  for (std::uint32_t n = 0; n < last; ++n) {
+    Slot slot = ReadSlot(f, n);
+    if (slot.event != RECORD_EVENT_ALERT) continue;
+    ASSERT_LE(slot.chunk + 256, payloads.size());
+    std::uint32_t len = BE32(payloads, slot.chunk + 16);
+    ASSERT_LE(slot.chunk + 256 + len, payloads.size());
+    std::string text(payloads.begin() + slot.chunk + 256, payloads.begin() + slot.chunk + 256 + len);
+    ASSERT_EQ(text.rfind("event ", 0), 0u) << text;
+    ++times.at(std::stoul(text.substr(6)));
+  }
+  for (int i = 0; i < kPosts; ++i) EXPECT_EQ(times[i], 1) << "event " << i;
+}
+
+// Killed after storing an event but before taking it off the queue, the
+// daemon finds it again at the head: the next one knows it and stores it
+// once. A new post with the same contents is a new event.
+TEST_F(Recstored, EventStoredBeforeAKillIsNotStoredAgain) {
+  pid_t first = StartServing();
+  Bytes note = Text("stored once");
+  Post(RECORD_EVENT_ALERT, PAYLOAD_DATA_TYPE_TEXT, note.data(), note.size());
+  ASSERT_TRUE(WaitRecords(2));
+  kill(first, SIGKILL);
+  ASSERT_EQ(WaitExit(first), 128 + SIGKILL);
+  // The message as it stood on the queue, put back where it was.
+  Bytes pending = ReadFile(Path("/etc/varnholt/.recstored/pending_event"));
+  ASSERT_GE(pending.size(), 12u);
+  ASSERT_EQ(std::string(pending.begin(), pending.begin() + 4), "RPEV");
+  EXPECT_EQ(BE32(pending, 4), 1u);  // stored after the PowerUp record
+  SendRaw(Bytes(pending.begin() + 12, pending.begin() + 12 + BE32(pending, 8)));
+
+  pid_t second = Start();
+  ASSERT_TRUE(Eventually([&] { return LogHas("recstoredapp_main(): Dropped an event stored before a restart.\n"); }))
+      << Log();
+  Post(RECORD_EVENT_ALERT, PAYLOAD_DATA_TYPE_TEXT, note.data(), note.size());
+  ASSERT_TRUE(WaitRecords(4));
+  ASSERT_EQ(Stop(second), 0);
+  Bytes f = ReadFile(RecordPath());
+  std::uint32_t events[] = {RECORD_EVENT_POWER_UP, RECORD_EVENT_ALERT, RECORD_EVENT_POWER_UP, RECORD_EVENT_ALERT,
+                            RECORD_EVENT_POWER_DOWN};
+  EXPECT_EQ(LastNumber(), std::size(events));
+  for (std::size_t n = 0; n < std::size(events); ++n) EXPECT_EQ(ReadSlot(f, n).event, events[n]) << n;
+  ExpectPayload(f, 3, ReadFile(PayloadPath()), 1, note);
 }
 
 // A queue under the key that this daemon would not have made is not taken.
