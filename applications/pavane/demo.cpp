@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "QVBlt.h"
 #include "QVPixMapCreate.h"
@@ -69,6 +70,12 @@ uint32_t infoGlobalAlpha = 0;
 int32_t logoW = 0, logoH = 0, logoX = 0, logoY = 0, logoXMargin = 0, logoYMargin = 0, logoCurrentFrame = 0;
 
 uint8_t bBannerInitialized = 0, bInfoInitialized = 0;
+// Once the screen is terminated no new information brings it (and its task)
+// back: the shutdown frees the display lists next, while the video control
+// task can still report a program. The lock lets a report under way finish
+// before the termination starts.
+std::mutex infoLock;
+bool demoClosed = false;
 OS_SEMAPHORE_ID infoSem = 0;
 OS_MESSAGEQUEUE_ID demoEventQ = 0;
 OS_TASK_ID demoTaskID = 0;
@@ -408,6 +415,8 @@ void DemoNewInfo(QVVideoContext context, QVVideoDisplay*, DetailedVideoTiming* t
 }
 
 void DemoInfoHasChanged(void) {
+  std::lock_guard<std::mutex> hold(infoLock);
+  if (demoClosed) return;
   DemoInvisible();
   DemoStop();
   if (demoHide) return;
@@ -453,6 +462,10 @@ void DemoStop(void) {
 }
 
 int DemoTerminate(void) {
+  {
+    std::lock_guard<std::mutex> hold(infoLock);
+    demoClosed = true;
+  }
   if (demoEventQ != 0) {
     const uint32_t event = kEventTerminate;
     OS_SendKernelMessage(demoEventQ, &event, sizeof event);

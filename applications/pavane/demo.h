@@ -27,6 +27,8 @@ void DemoInfoHasChanged(void);
 void DemoInitialize(void);
 void DemoStart(void);
 void DemoStop(void);
+// Ends the task and frees the screen for good: information that arrives
+// afterwards (the video control task ends later in the shutdown) is ignored.
 int DemoTerminate(void);
 int DemoVisible(void);
 int DemoInvisible(void);

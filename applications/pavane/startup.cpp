@@ -143,6 +143,10 @@ int RavelinPavaneMain(void) {
       Ravelin_Terminate();
       return outOfOSResourcesError;
     }
+    // The name finds the semaphore of a player that died after a stop was
+    // asked of it: that stop was not asked of this player.
+    while (OS_TakeSemaphore_NoWait(stopSema4RVP) == noError) {
+    }
     InitTuner();
     if (isHlysdiBoardInstalled()) {
       init_hlysdi();

@@ -107,4 +107,25 @@ TEST_F(InfoScreen, LeavesTheScreenAfterThirtySeconds) {
   EXPECT_TRUE(core_testing::WaitUntil([] { return Levels().size() == 2; }, 10));
 }
 
+// The shutdown terminates the screen and frees its display lists while the
+// video control task still runs: information it reports afterwards must not
+// bring the screen or its task back onto the freed lists.
+TEST_F(InfoScreen, InformationAfterTheTerminationIsIgnored) {
+  DemoNewInfo(0, display_, timing_, 5, 0);
+  ASSERT_EQ(bTaskAlive, 1);
+  DemoTerminate();
+  EXPECT_EQ(bTaskAlive, 0);
+  DLUninstall(nullptr);
+  for (DL** list : {&infoscreen::dl, &infoscreen::dl2}) {
+    if (*list != nullptr) DLDestroy(*list);
+    *list = nullptr;
+  }
+  DemoNewInfo(0, display_, timing_, 5, 0);
+  EXPECT_EQ(bTaskAlive, 0);
+  EXPECT_EQ(infoscreen::dl, nullptr);
+  EXPECT_EQ(infoscreen::dl2, nullptr);
+  OS_Delay(20);
+  EXPECT_EQ(bTaskAlive, 0);
+}
+
 }  // namespace

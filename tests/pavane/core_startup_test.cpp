@@ -80,6 +80,23 @@ TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   EXPECT_EQ(out.find("InitializeAuxQVDisplay returned"), std::string::npos) << out;
 }
 
+// A player that died after a stop was asked of it leaves the semaphore
+// given under its name; the next player takes that for no request of its own.
+TEST_F(PlayerStartUp, StaleStopOfADeadPlayerIsNotAStopRequest) {
+  const OS_SEMAPHORE_ID stale = OS_CreateBinarySemaphore("stopSema4RVP", 1, 1);
+  ASSERT_NE(stale, 0u);
+  Player player(Log());
+  ASSERT_TRUE(player.Start());
+  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
+  OS_Delay(4 * OS_GetTicksPerSecond());  // a stop takes at least its two-second grace
+  ASSERT_TRUE(player.Running()) << player.Output();
+  player.Signal(SIGINT);
+  const int status = player.Wait(60);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
   Player player(Log());
   ASSERT_TRUE(player.Start());
