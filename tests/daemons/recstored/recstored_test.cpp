@@ -498,6 +498,12 @@ TEST_F(Recstored, KillsDuringAStreamOfPostsLoseAndDoubleNothing) {
     }
     recstoredlib_delete(lib);
   });
+  auto takeovers = [&] {
+    const std::string log = Log(), line = "Took over the message queue";
+    int n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
   auto waiting = [&] {
     msqid_ds ds{};
     return msgctl(msgget(Key(), 0), IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
@@ -513,6 +519,7 @@ TEST_F(Recstored, KillsDuringAStreamOfPostsLoseAndDoubleNothing) {
     kill(pid, SIGKILL);
     ASSERT_EQ(WaitExit(pid), 128 + SIGKILL);
     pid = Start();
+    ASSERT_TRUE(Eventually([&] { return takeovers() == k + 1; })) << Log();
   }
   poster.join();
   // A message leaves the queue once its record is written.
