@@ -153,9 +153,12 @@ class FullDisplayQueue : public Captions {
     CCLock();
     ASSERT_EQ(CCPostDisplayRequest(updateDisplay, 64), 0u);
     OS_Delay(10);  // the task takes it and waits for the lock
+    // Requests of the caption drawn before may still wait in the queue.
     int queued = 0;
-    while (CCPostDisplayRequest(updateDisplay, 64) == 0) ++queued;
-    ASSERT_EQ(queued, 100);
+    uint32_t r = 0;
+    while ((r = CCPostDisplayRequest(updateDisplay, 64)) == 0) ++queued;
+    ASSERT_EQ(r, static_cast<uint32_t>(queueFullError));
+    ASSERT_GE(queued, 90);
   }
   // Runs `body` on another thread; releases the lock after a while. A body
   // that never returns ends the test program, as a hung shutdown would.
