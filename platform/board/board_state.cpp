@@ -2,6 +2,7 @@
 #include "board_state.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "halyard/board/board.h"
@@ -27,6 +29,14 @@ std::mutex& MapMutex() {
   static std::mutex m;
   return m;
 }
+// A fork while another thread attaches would leave the mutex held for ever
+// in the child, whose only thread is the one that forked: it starts with
+// the mutex free. (No prepare handler: it would have to come after those of
+// the locks held around Attach, and registration order is not known.)
+const bool map_fork_safe = [] {
+  pthread_atfork(nullptr, nullptr, [] { new (&MapMutex()) std::mutex(); });
+  return true;
+}();
 Mapping*& Current() {
   static Mapping* current = nullptr;
   return current;
