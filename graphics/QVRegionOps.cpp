@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "QVRect.h"
 #include "QVRegion.h"
+#include "QVRegionLayout.h"
 #include "trace.h"
 
 namespace {
+
+using halyard::graphics::LayoutCheck;
+using halyard::graphics::LayOutInAddressOrder;
 
 constexpr const char* kFile = "Linux/ulib/QVRegion";
 
@@ -47,6 +52,10 @@ void ForEachSelected(const QVRegion* region, uint32_t mask, Fn fn) {
 // with equal rows join into one band. That is the form that replaying the
 // second operand piece by piece through the basic operations and then
 // simplifying leaves, in O(n + m) bands instead of O(n * m).
+//
+// Each operand band is read once, into a short array, when the sweep
+// reaches it; each result band is written into nodes once, when the rows
+// below it start another band.
 enum class Combine { kUnion, kRemove, kIntersect };
 
 enum class Swept {
@@ -61,143 +70,296 @@ struct Span {
   uint32_t tag;
 };
 
-// Scratch rows keep their room from one operation to the next.
-struct Scratch {
-  std::vector<Span> row, pending;
+// Follows the spans of a band as read, so that the merge loops of a row
+// need no end tests: no piece starts at INT32_MAX.
+constexpr Span kEndOfBand{INT32_MAX, INT32_MAX, 0};
+
+// A growable array of plain values whose room is not filled in advance.
+template <typename T>
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { std::free(data_); }
+  void Swap(Buffer& o) {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(room_, o.room_);
+  }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  // Room for n more values, to be written from end() on.
+  void Reserve(std::size_t n) {
+    if (size_ + n <= room_) return;
+    const std::size_t room = std::max(2 * room_, size_ + n + 64);
+    T* d = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
+    if (d == nullptr) throw std::bad_alloc();
+    data_ = d;
+    room_ = room;
+  }
+  T* end() { return data_ + size_; }
+  void Resize(std::size_t n) { size_ = n; }  // within the room reserved
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0, room_ = 0;
 };
-Scratch& TheScratch() {
+
+// Scratch arrays keep their room from one operation to the next. Fetched
+// once per operation: a thread-local's address in a shared library costs a
+// call each time it is formed.
+struct Scratch {
+  Buffer<Span> a, b, row, pending;
+};
+[[gnu::noinline]] Scratch& TheScratch() {
   static thread_local Scratch s;
   return s;
 }
 
-// Nodes for the result: first those of the destination's old bands (when
-// they are no operand), in their order, then the destination's cache.
-class NodeSource {
+bool Fits(int32_t at, int32_t size) { return size > 0 && int64_t{at} + size <= INT32_MAX; }
+
+// One operand's bands, read one at a time as the sweep reaches them.
+class BandCursor {
  public:
-  NodeSource(QVRegion* dst, LOL* old) : dst_(dst), oldBands_(old) {}
-  NodeSource(const NodeSource&) = delete;
-  NodeSource& operator=(const NodeSource&) = delete;
-  ~NodeSource() {
-    ReleaseRects();
-    while (freeBands_ != nullptr) {
-      LOL* b = freeBands_;
-      freeBands_ = b->pNext;
-      Free(b);
-    }
-    DeleteLOL(dst_, &oldBands_);
-  }
+  explicit BandCursor(Buffer<Span>& spans) : spans_(spans) {}
 
-  LOL* Band() {
-    if (LOL* b = freeBands_; b != nullptr) {
-      freeBands_ = b->pNext;
-      return b;
-    }
-    if (LOL* b = oldBands_; b != nullptr) {
-      oldBands_ = b->pNext;
-      ReleaseRects();
-      oldRects_ = b->pRectList;
-      return b;
-    }
-    if (LOL* b = dst_->pLocalLOL; b != nullptr) {
-      dst_->pLocalLOL = b->pNext;
-      return b;
-    }
-    return static_cast<LOL*>(QVRegionAlloc(dst_, sizeof(LOL)));
-  }
-
-  RectList* Rect() {
-    for (;;) {
-      if (RectList* r = oldRects_; r != nullptr) {
-        oldRects_ = r->pNext;
-        return r;
+  // Moves to `band` (null: past the last). False when the band cannot be
+  // swept: no pieces, no rows (read from its first piece), or a piece
+  // without a width or reaching past the coordinate range.
+  bool Load(const LOL* band) {
+    band_ = band;
+    spans_.clear();
+    if (band == nullptr) return true;
+    const RectList* r = band->pRectList;
+    if (r == nullptr || !Fits(r->rect.y, r->rect.h)) return false;
+    top = r->rect.y;
+    bottom = r->rect.y + r->rect.h;
+    tag = r->tag;
+    // Checked once for the band: the narrowest piece, the farthest right
+    // edge, and whether any tag differs from the first.
+    int32_t narrowest = INT32_MAX;
+    int64_t farthest = 0;
+    uint32_t differ = 0;
+    LayoutCheck layout = layout_;
+    constexpr std::size_t kBatch = 32;
+    while (r != nullptr) {
+      spans_.Reserve(kBatch + 1);
+      Span* s = spans_.end();
+      Span* const stop = s + kBatch;
+      for (; r != nullptr && s != stop; r = r->pNext) {
+        layout.Step(r);
+        const int32_t x = r->rect.x, w = r->rect.w;
+        const uint32_t t = r->tag;
+        narrowest = std::min(narrowest, w);
+        farthest = std::max(farthest, int64_t{x} + w);
+        differ |= t ^ tag;
+        s->x0 = x;
+        s->x1 = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(w));
+        s->tag = t;
+        ++s;
       }
-      LOL* b = oldBands_;
-      if (b == nullptr) break;
-      oldBands_ = b->pNext;
-      oldRects_ = b->pRectList;
-      b->pNext = freeBands_;
-      freeBands_ = b;
+      spans_.Resize(static_cast<std::size_t>(s - spans_.data()));
     }
-    if (RectList* r = dst_->pLocalRectList; r != nullptr) {
-      dst_->pLocalRectList = r->pNext;
+    layout_ = layout;
+    count = static_cast<uint32_t>(spans_.size());
+    *spans_.end() = kEndOfBand;
+    uniform = differ == 0;
+    return narrowest > 0 && farthest <= INT32_MAX;
+  }
+  bool Next() { return Load(band_->pNext); }
+  bool done() const { return band_ == nullptr; }
+  const Span* spans() const { return spans_.data(); }
+  bool Scattered() const { return layout_.Scattered(); }
+
+  int32_t top = 0, bottom = 0;
+  uint32_t count = 0;
+  uint32_t tag = 0;      // of its first piece
+  bool uniform = false;  // every piece carries `tag`
+
+ private:
+  Buffer<Span>& spans_;
+  const LOL* band_ = nullptr;
+  LayoutCheck layout_;
+};
+
+// Where a result's nodes come from. For a destination that is no operand:
+// its old bands, walked as they are reused (band nodes in order, each
+// band's rectangle nodes once its node is taken or the rectangles before
+// them are used up), then its caches; what is left goes to the caches. A
+// result shaped like the old bands reuses every node in place.
+class OldBands {
+ public:
+  OldBands(QVRegion* dst, LOL* old) : dst_(dst), bands_(old) {}
+  OldBands(const OldBands&) = delete;
+  OldBands& operator=(const OldBands&) = delete;
+  ~OldBands() {
+    Release();
+    while (spare_ != nullptr) {
+      LOL* b = spare_;
+      spare_ = b->pNext;
+      b->pNext = dst_->pLocalLOL;
+      dst_->pLocalLOL = b;
+    }
+    DeleteLOL(dst_, &bands_);
+  }
+  LOL* Band() {
+    if (LOL* b = spare_; b != nullptr) {
+      spare_ = b->pNext;
+      return b;
+    }
+    if (LOL* b = bands_; b != nullptr) {
+      bands_ = b->pNext;
+      Release();
+      rects_ = b->pRectList;
+      return b;
+    }
+    return CacheBand(dst_);
+  }
+  // Links nodes holding the spans [s, e) of rows [top, top + h) after
+  // *link; the cursor is kept in locals while node fields are written.
+  bool Fill(RectList**& link, const Span* s, const Span* e, int32_t top, int32_t h) {
+    RectList* next = rects_;
+    RectList** at = link;
+    LayoutCheck layout = layout_;
+    for (; s != e && next != nullptr; ++s) {
+      RectList* n = next;
+      next = n->pNext;
+      layout.Step(n);
+      Set(n, *s, top, h);
+      *at = n;
+      at = &n->pNext;
+    }
+    rects_ = next;
+    link = at;
+    for (; s != e; ++s) {
+      RectList* n = Rect();
+      if (n == nullptr) return false;
+      layout.Step(n);
+      Set(n, *s, top, h);
+      *link = n;
+      link = &n->pNext;
+    }
+    layout_ = layout;
+    return true;
+  }
+  bool Scattered() const { return layout_.Scattered(); }
+  static void Set(RectList* n, const Span& s, int32_t top, int32_t h) {
+    n->rect.x = s.x0;
+    n->rect.y = top;
+    n->rect.w = s.x1 - s.x0;
+    n->rect.h = h;
+    n->tag = s.tag;
+  }
+  RectList* Rect() {
+    while (rects_ == nullptr && bands_ != nullptr) {
+      LOL* b = bands_;
+      bands_ = b->pNext;
+      rects_ = b->pRectList;
+      b->pNext = spare_;
+      spare_ = b;
+    }
+    if (RectList* r = rects_; r != nullptr) {
+      rects_ = r->pNext;
       return r;
     }
-    return static_cast<RectList*>(QVRegionAlloc(dst_, sizeof(RectList)));
+    return CacheRect(dst_);
+  }
+  static LOL* CacheBand(QVRegion* dst) {
+    if (LOL* b = dst->pLocalLOL; b != nullptr) {
+      dst->pLocalLOL = b->pNext;
+      return b;
+    }
+    return static_cast<LOL*>(QVRegionAlloc(dst, sizeof(LOL)));
+  }
+  static RectList* CacheRect(QVRegion* dst) {
+    if (RectList* r = dst->pLocalRectList; r != nullptr) {
+      dst->pLocalRectList = r->pNext;
+      return r;
+    }
+    return static_cast<RectList*>(QVRegionAlloc(dst, sizeof(RectList)));
   }
 
  private:
-  void ReleaseRects() {
-    while (oldRects_ != nullptr) {
-      RectList* r = oldRects_;
-      oldRects_ = r->pNext;
+  void Release() {
+    while (rects_ != nullptr) {
+      RectList* r = rects_;
+      rects_ = r->pNext;
       r->pNext = dst_->pLocalRectList;
       dst_->pLocalRectList = r;
     }
   }
-  void Free(LOL* b) {
-    b->pNext = dst_->pLocalLOL;
-    dst_->pLocalLOL = b;
-  }
-
   QVRegion* dst_;
-  LOL* oldBands_;
-  RectList* oldRects_ = nullptr;
-  LOL* freeBands_ = nullptr;
+  LOL* bands_;
+  RectList* rects_ = nullptr;
+  LOL* spare_ = nullptr;
+  LayoutCheck layout_;
 };
 
-template <Combine K>
+// For a destination that is an operand, whose bands are read while the
+// result is written: its caches.
+class CacheNodes {
+ public:
+  explicit CacheNodes(QVRegion* dst) : dst_(dst) {}
+  LOL* Band() { return OldBands::CacheBand(dst_); }
+  bool Fill(RectList**& link, const Span* s, const Span* e, int32_t top, int32_t h) {
+    for (; s != e; ++s) {
+      RectList* n = OldBands::CacheRect(dst_);
+      if (n == nullptr) return false;
+      layout_.Step(n);
+      OldBands::Set(n, *s, top, h);
+      *link = n;
+      link = &n->pNext;
+    }
+    return true;
+  }
+  bool Scattered() const { return layout_.Scattered(); }
+
+ private:
+  QVRegion* dst_;
+  LayoutCheck layout_;
+};
+
+template <Combine K, typename Nodes>
 class Sweep {
  public:
-  Sweep(QVRegion* dst, LOL* old) : dst_(dst), nodes_(dst, old), row_(TheScratch().row), pending_(TheScratch().pending) {
+  Sweep(QVRegion* dst, Nodes& nodes, Scratch& sc)
+      : dst_(dst), nodes_(nodes), a_(sc.a), b_(sc.b), row_(sc.row), pending_(sc.pending) {
     row_.clear();
     pending_.clear();
   }
   Sweep(const Sweep&) = delete;
   Sweep& operator=(const Sweep&) = delete;
-  ~Sweep() { DeleteLOL(dst_, &head_); }
+  ~Sweep() { DeleteLOL(dst_, &head_); }  // a result not taken
 
   // Builds the result of `a` (the destination's side) and `b`.
   Swept Run(const LOL* a, const LOL* b) {
-    // A band's pieces are checked as its rows are merged; a band left
-    // before all its pieces were read is checked on leaving.
-    bool aRead = false, bRead = false;
-    if (!BandUsable(a) || !BandUsable(b)) return Swept::kDegenerate;
+    if (!a_.Load(a) || !b_.Load(b)) return Swept::kDegenerate;
     int32_t y = INT32_MIN;
-    while (a != nullptr || b != nullptr) {
-      const int32_t aTop = a != nullptr ? std::max(Top(a), y) : INT32_MAX;
-      const int32_t bTop = b != nullptr ? std::max(Top(b), y) : INT32_MAX;
+    while (!a_.done() || !b_.done()) {
+      const int32_t aTop = !a_.done() ? std::max(a_.top, y) : INT32_MAX;
+      const int32_t bTop = !b_.done() ? std::max(b_.top, y) : INT32_MAX;
       const int32_t top = std::min(aTop, bTop);
-      const bool inA = a != nullptr && aTop == top, inB = b != nullptr && bTop == top;
+      const bool inA = !a_.done() && aTop == top, inB = !b_.done() && bTop == top;
       int32_t bottom;
       if (inA && inB)
-        bottom = std::min(Bottom(a), Bottom(b));
+        bottom = std::min(a_.bottom, b_.bottom);
       else if (inA)
-        bottom = b != nullptr ? std::min(Bottom(a), bTop) : Bottom(a);
+        bottom = !b_.done() ? std::min(a_.bottom, bTop) : a_.bottom;
       else
-        bottom = a != nullptr ? std::min(Bottom(b), aTop) : Bottom(b);
+        bottom = !a_.done() ? std::min(b_.bottom, aTop) : b_.bottom;
       if (Wanted(inA, inB)) {
-        bool allB = false;
-        Row(inA ? a->pRectList : nullptr, inB ? b->pRectList : nullptr, &allB);
-        if (bad_) return Swept::kDegenerate;
-        aRead |= inA;
-        bRead |= inB && allB;
-        if (!row_.empty() && !Add(top, bottom)) return Swept::kNoMemory;
+        Row(inA, inB);
+        if (!Add(top, bottom)) return Swept::kNoMemory;
       } else if (K == Combine::kIntersect && inA) {
         changed_ = true;
       }
       y = bottom;
-      if (a != nullptr && Bottom(a) <= y) {
-        if (!aRead && !Usable(a)) return Swept::kDegenerate;
-        a = a->pNext;
-        aRead = false;
-        if (!BandUsable(a)) return Swept::kDegenerate;
-      }
-      if (b != nullptr && Bottom(b) <= y) {
-        if (!bRead && !Usable(b)) return Swept::kDegenerate;
-        b = b->pNext;
-        bRead = false;
-        if (!BandUsable(b)) return Swept::kDegenerate;
-      }
+      if (!a_.done() && a_.bottom <= y && !a_.Next()) return Swept::kDegenerate;
+      if (!b_.done() && b_.bottom <= y && !b_.Next()) return Swept::kDegenerate;
     }
     if (!Flush()) return Swept::kNoMemory;
     return K == Combine::kIntersect && !changed_ ? Swept::kUnchanged : Swept::kDone;
@@ -208,23 +370,10 @@ class Sweep {
     head_ = nullptr;
     return h;
   }
+  bool ScatteredA() const { return a_.Scattered(); }
+  bool ScatteredB() const { return b_.Scattered(); }
 
  private:
-  static int32_t Top(const LOL* b) { return b->pRectList->rect.y; }
-  static int32_t Bottom(const LOL* b) { return b->pRectList->rect.y + b->pRectList->rect.h; }
-
-  static bool Fits(int32_t at, int32_t size) { return size > 0 && int64_t{at} + size <= INT32_MAX; }
-  // A band whose rows the sweep can read: not empty, with a height.
-  static bool BandUsable(const LOL* band) {
-    return band == nullptr || (band->pRectList != nullptr && Fits(band->pRectList->rect.y, band->pRectList->rect.h));
-  }
-  // Every piece of the band with a size and within the coordinate range.
-  static bool Usable(const LOL* band) {
-    for (const RectList* p = band->pRectList; p != nullptr; p = p->pNext)
-      if (!Fits(p->rect.x, p->rect.w) || !Fits(p->rect.y, p->rect.h)) return false;
-    return true;
-  }
-
   static bool Wanted(bool inA, bool inB) {
     switch (K) {
       case Combine::kUnion: return true;
@@ -234,11 +383,40 @@ class Sweep {
     return false;
   }
 
-  void Push(int32_t x0, int32_t x1, uint32_t tag) {
-    if (!row_.empty() && row_.back().x1 == x0 && row_.back().tag == tag)
-      row_.back().x1 = x1;
+  // The row of one run: plain when each side's pieces carry one tag and
+  // the tag rule then keeps a's tag wherever it keeps anything.
+  void Row(bool inA, bool inB) {
+    const uint32_t na = inA ? a_.count : 0, nb = inB ? b_.count : 0;
+    row_.clear();
+    row_.Reserve(2 * (std::size_t{na} + nb) + 1);
+    row_begin_ = end_ = row_.data();
+    const Span* as = inA ? a_.spans() : &kEndOfBand;
+    const Span* bs = inB ? b_.spans() : &kEndOfBand;
+    bool plain;
+    if (inA && inB) {
+      const uint32_t ta = a_.tag, tb = b_.tag;
+      plain = a_.uniform && b_.uniform;
+      if constexpr (K == Combine::kUnion) plain = plain && ta == tb;
+      if constexpr (K == Combine::kRemove) plain = plain && (ta & ~tb) == 0;
+      if constexpr (K == Combine::kIntersect) plain = plain && (ta & ~tb) == 0 && ta != 0;
+      tag_ = ta;
+    } else {
+      plain = inA ? a_.uniform : b_.uniform;
+      tag_ = inA ? a_.tag : b_.tag;
+    }
+    if (plain)
+      PlainRow(as, na, bs);
     else
-      row_.push_back({x0, x1, tag});
+      TaggedRow(as, as + na, bs, bs + nb);
+    row_.Resize(static_cast<std::size_t>(end_ - row_begin_));
+  }
+
+  // Appends to the row being built, joining a touching span of its tag.
+  void Push(int32_t x0, int32_t x1, uint32_t tag) {
+    if (end_ != row_begin_ && end_[-1].x1 == x0 && end_[-1].tag == tag)
+      end_[-1].x1 = x1;
+    else
+      *end_++ = Span{x0, x1, tag};
   }
   void OnlyA(int32_t x0, int32_t x1, uint32_t ta) {
     if constexpr (K == Combine::kIntersect)
@@ -262,37 +440,19 @@ class Sweep {
     }
   }
 
-  // The pieces of one run of rows, left to right.
-  // *allB tells whether every piece of b was read.
-  void Row(const RectList* a, const RectList* b, bool* allB) {
-    row_.clear();
-    int32_t ax0 = 0, ax1 = 0, bx0 = 0, bx1 = 0;
-    auto loadA = [&] {
-      if (a == nullptr) return false;
-      ax0 = a->rect.x;
-      ax1 = a->rect.x + a->rect.w;
-      bad_ |= !Fits(a->rect.x, a->rect.w);
-      return true;
-    };
-    auto loadB = [&] {
-      if (b == nullptr) return false;
-      bx0 = b->rect.x;
-      bx1 = b->rect.x + b->rect.w;
-      bad_ |= !Fits(b->rect.x, b->rect.w);
-      return true;
-    };
-    bool haveA = loadA(), haveB = loadB();
-    while (haveA && haveB) {
-      if (ax1 <= bx0) {
-        OnlyA(ax0, ax1, a->tag);
-        a = a->pNext;
-        haveA = loadA();
+  // A row by the pointwise tag rule, left to right. Each span boundary
+  // starts at most one piece.
+  void TaggedRow(const Span* a, const Span* aEnd, const Span* b, const Span* bEnd) {
+    int32_t ax0 = a->x0, bx0 = b->x0;
+    while (a != aEnd && b != bEnd) {
+      if (a->x1 <= bx0) {
+        OnlyA(ax0, a->x1, a->tag);
+        ax0 = (++a)->x0;
         continue;
       }
-      if (bx1 <= ax0) {
-        OnlyB(bx0, bx1, b->tag);
-        b = b->pNext;
-        haveB = loadB();
+      if (b->x1 <= ax0) {
+        OnlyB(bx0, b->x1, b->tag);
+        bx0 = (++b)->x0;
         continue;
       }
       if (ax0 < bx0) {
@@ -302,46 +462,114 @@ class Sweep {
         OnlyB(bx0, ax0, b->tag);
         bx0 = ax0;
       }
-      const int32_t end = std::min(ax1, bx1);
+      const int32_t end = std::min(a->x1, b->x1);
       Both(ax0, end, a->tag, b->tag);
       ax0 = bx0 = end;
-      if (ax1 == end) {
-        a = a->pNext;
-        haveA = loadA();
-      }
-      if (bx1 == end) {
-        b = b->pNext;
-        haveB = loadB();
-      }
+      if (a->x1 == end) ax0 = (++a)->x0;
+      if (b->x1 == end) bx0 = (++b)->x0;
     }
-    for (; haveA; a = a->pNext, haveA = loadA()) OnlyA(ax0, ax1, a->tag);
+    for (; a != aEnd; ax0 = (++a)->x0) OnlyA(ax0, a->x1, a->tag);
     if constexpr (K == Combine::kUnion)
-      for (; haveB; b = b->pNext, haveB = loadB()) OnlyB(bx0, bx1, b->tag);
-    *allB = !haveB;
+      for (; b != bEnd; bx0 = (++b)->x0) OnlyB(bx0, b->x1, b->tag);
+  }
+
+  // A piece of a plain row, joined to a touching one before it.
+  void Emit(int32_t x0, int32_t x1) {
+    if (end_ != row_begin_ && end_[-1].x1 == x0)
+      end_[-1].x1 = x1;
+    else
+      *end_++ = Span{x0, x1, tag_};
+  }
+
+  // A row of plain intervals: union, difference or intersection of a's and
+  // b's spans, each list ended by kEndOfBand. Kept in locals: the row is
+  // written through pointers the compiler cannot tell from the sweep's.
+  void PlainRow(const Span* a, uint32_t na, const Span* b) {
+    Span* out = end_;
+    const uint32_t tag = tag_;
+    if constexpr (K == Combine::kUnion) {
+      // Merged by left edge; overlapping and touching spans join.
+      auto take = [&]() {
+        const bool fromA = a->x0 <= b->x0;
+        const Span* s = fromA ? a : b;
+        a += fromA;
+        b += !fromA;
+        return s;
+      };
+      const Span* s = take();
+      int32_t x0 = s->x0, x1 = s->x1;
+      for (;;) {
+        s = take();
+        if (s->x0 == INT32_MAX) break;
+        if (s->x0 <= x1) {
+          x1 = std::max(x1, s->x1);
+        } else {
+          *out++ = Span{x0, x1, tag};
+          x0 = s->x0;
+          x1 = s->x1;
+        }
+      }
+      *out++ = Span{x0, x1, tag};
+    } else {
+      Span* const first = row_begin_;
+      auto emit = [&](int32_t x0, int32_t x1) {
+        if (out != first && out[-1].x1 == x0)
+          out[-1].x1 = x1;
+        else
+          *out++ = Span{x0, x1, tag};
+      };
+      bool changed = false;
+      for (const Span* const aEnd = a + na; a != aEnd; ++a) {
+        int32_t cur = a->x0;
+        const int32_t end = a->x1;
+        while (b->x1 <= cur) ++b;
+        while (b->x0 < end) {
+          if (b->x0 > cur) {
+            if constexpr (K == Combine::kRemove)
+              emit(cur, b->x0);
+            else
+              changed = true;
+          }
+          if constexpr (K == Combine::kIntersect) emit(std::max(cur, b->x0), std::min(end, b->x1));
+          if (b->x1 >= end) {
+            cur = end;
+            break;
+          }
+          cur = b->x1;
+          ++b;
+        }
+        if (cur < end) {
+          if constexpr (K == Combine::kRemove)
+            emit(cur, end);
+          else
+            changed = true;
+        }
+      }
+      changed_ |= changed;
+    }
+    end_ = out;
   }
 
   // Rows [top, bottom) hold row_: they extend the band being gathered when
   // they touch it with the same pieces, otherwise they start the next one.
   bool Add(int32_t top, int32_t bottom) {
-    if (!pending_.empty() && top == pendingBottom_ && SameRow()) {
+    const std::size_t n = row_.size();
+    if (n == 0) return true;
+    if (pending_.size() == n && top == pendingBottom_ &&
+        std::equal(row_.data(), row_.data() + n, pending_.data(), [](const Span& x, const Span& y) {
+          return x.x0 == y.x0 && x.x1 == y.x1 && x.tag == y.tag;
+        })) {
       pendingBottom_ = bottom;
       return true;
     }
     if (!Flush()) return false;
-    std::swap(row_, pending_);
+    row_.Swap(pending_);
     pendingTop_ = top;
     pendingBottom_ = bottom;
     return true;
   }
 
-  bool SameRow() const {
-    if (row_.size() != pending_.size()) return false;
-    for (std::size_t i = 0; i < row_.size(); ++i)
-      if (row_[i].x0 != pending_[i].x0 || row_[i].x1 != pending_[i].x1 || row_[i].tag != pending_[i].tag)
-        return false;
-    return true;
-  }
-
+  // The band being gathered, into nodes.
   bool Flush() {
     if (pending_.empty()) return true;
     LOL* band = nodes_.Band();
@@ -351,28 +579,26 @@ class Sweep {
     *tail_ = band;
     tail_ = &band->pNext;
     RectList** link = &band->pRectList;
-    for (const Span& s : pending_) {
-      RectList* n = nodes_.Rect();
-      if (n == nullptr) return false;
-      n->rect = QV_RECT{s.x0, pendingTop_, s.x1 - s.x0, pendingBottom_ - pendingTop_};
-      n->tag = s.tag;
-      n->pNext = nullptr;
-      *link = n;
-      link = &n->pNext;
-    }
+    const bool filled = nodes_.Fill(link, pending_.data(), pending_.data() + pending_.size(), pendingTop_,
+                                    pendingBottom_ - pendingTop_);
+    *link = nullptr;
+    if (!filled) return false;
     pending_.clear();
     return true;
   }
 
   QVRegion* dst_;
-  NodeSource nodes_;
-  std::vector<Span>& row_;
-  std::vector<Span>& pending_;
+  Nodes& nodes_;
+  BandCursor a_, b_;
+  Buffer<Span>& row_;
+  Buffer<Span>& pending_;
+  Span* row_begin_ = nullptr;
+  Span* end_ = nullptr;
+  uint32_t tag_ = 0;  // of a plain row
   int32_t pendingTop_ = 0, pendingBottom_ = 0;
   LOL* head_ = nullptr;
   LOL** tail_ = &head_;
   bool changed_ = false;
-  bool bad_ = false;
 };
 
 // An emptied region whose result is empty still ends with node caches, as
@@ -383,29 +609,59 @@ void KeepCaches(QVRegion* dst) {
   QVRegionFree(dst, &n, sizeof(RectList));
 }
 
-// dst = a (op) b by the sweep, `a` being the destination's side. When the
-// destination is no operand, its old bands become the result's nodes.
+struct SweepResult {
+  Swept swept;
+  LOL* bands = nullptr;
+  bool scatteredA = false, scatteredB = false, scatteredResult = false;
+};
+
+template <Combine K, typename Nodes>
+SweepResult RunSweep(QVRegion* a, QVRegion* b, QVRegion* dst, Nodes& nodes) {
+  Sweep<K, Nodes> sweep(dst, nodes, TheScratch());
+  SweepResult r{sweep.Run(a->pLOL, b->pLOL)};
+  if (r.swept == Swept::kDone || r.swept == Swept::kUnchanged) {
+    r.bands = sweep.Take();
+    r.scatteredA = sweep.ScatteredA();
+    r.scatteredB = sweep.ScatteredB();
+    r.scatteredResult = nodes.Scattered();
+  }
+  return r;
+}
+
+// dst = a (op) b by the sweep, `a` being the destination's side. A
+// destination that is no operand gives its old nodes to the result. Regions
+// whose nodes the sweep found scattered are laid out in order afterwards,
+// so that the next operations on them stream.
 template <Combine K>
 Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
-  LOL* old = nullptr;
+  SweepResult r;
   if (dst != a && dst != b) {
-    old = dst->pLOL;
+    OldBands nodes(dst, dst->pLOL);
     dst->pLOL = nullptr;
+    r = RunSweep<K>(a, b, dst, nodes);
+    if (r.swept == Swept::kUnchanged) r.swept = Swept::kDone;  // the copy of its side is written
+  } else {
+    CacheNodes nodes(dst);
+    r = RunSweep<K>(a, b, dst, nodes);
+    if (r.swept == Swept::kUnchanged) {
+      DeleteLOL(dst, &r.bands);  // the destination is its side already
+      r.scatteredResult = false;
+    } else if (r.swept == Swept::kDone) {
+      DeleteLOL(dst, &dst->pLOL);
+    }
   }
-  Swept s;
-  LOL* result = nullptr;
-  {
-    Sweep<K> sweep(dst, old);
-    s = sweep.Run(a->pLOL, b->pLOL);
-    if (s == Swept::kDone) result = sweep.Take();
+  if (r.swept == Swept::kDegenerate || r.swept == Swept::kNoMemory) return r.swept;
+  if (r.swept == Swept::kDone) {
+    dst->pLOL = r.bands;
+    // As simplification leaves it: clean, unless nothing is left to simplify.
+    dst->bDirty = r.bands != nullptr ? 0 : 1;
+    if (r.bands == nullptr) KeepCaches(dst);
   }
-  if (s != Swept::kDone) return s;
-  DeleteLOL(dst, &dst->pLOL);
-  dst->pLOL = result;
-  // As simplification leaves it: clean, unless nothing is left to simplify.
-  dst->bDirty = result != nullptr ? 0 : 1;
-  if (result == nullptr) KeepCaches(dst);
-  return s;
+  if (r.scatteredA && a != dst) LayOutInAddressOrder(a);
+  if (r.scatteredB && b != dst && b != a) LayOutInAddressOrder(b);
+  if (r.scatteredResult || (r.scatteredA && a == dst) || (r.scatteredB && b == dst))
+    LayOutInAddressOrder(dst);
+  return r.swept;
 }
 
 }  // namespace
@@ -496,7 +752,6 @@ ErrCode IntersectQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
     if (swept == Swept::kNoMemory) {
       result = outOfCPUMemoryError;
     } else if (swept == Swept::kUnchanged) {
-      if (dst != side) result = CopyBands(side, dst);
       SimplifyQVRegion(dst);
     } else if (swept == Swept::kDegenerate) {
       QVRegion* other = b;

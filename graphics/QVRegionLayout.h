@@ -1,0 +1,42 @@
+// Where a region's nodes lie in memory. The operations between regions walk
+// every band and piece node of their operands and write every node of the
+// result; nodes that lie in the order of the walk, one after the other, are
+// read and written as forward streams, while nodes scattered by earlier
+// splits and frees cost a cache miss each.
+#pragma once
+
+#include <cstdint>
+
+#include "QVRegionPool.h"
+
+namespace halyard::graphics {
+
+// Counts, along a walk, the steps that do not go a little way forward in
+// memory.
+class LayoutCheck {
+ public:
+  void Step(const void* node) {
+    const auto at = reinterpret_cast<uintptr_t>(node);
+    jumps_ += at - last_ - 1 >= kNear;
+    last_ = at;
+    ++nodes_;
+  }
+  // Worth laying out again: big enough to leave the caches, and out of
+  // order at more than one step in eight.
+  bool Scattered() const { return nodes_ >= kMinNodes && jumps_ * 8 > nodes_; }
+
+ private:
+  static constexpr uintptr_t kNear = 256;
+  static constexpr uint32_t kMinNodes = 64;
+  uintptr_t last_ = 0;
+  uint32_t jumps_ = 0, nodes_ = 0;
+};
+
+// Gives the region's bands and pieces, in walking order, to the band and
+// rectangle nodes it holds (in its bands and in its caches), lowest address
+// first; the nodes left over form its caches, lowest address first. Bands,
+// pieces, tags, bDirty and the number of nodes in the caches stay as they
+// were.
+void LayOutInAddressOrder(QVRegion* region);
+
+}  // namespace halyard::graphics
