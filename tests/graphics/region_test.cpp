@@ -3,6 +3,7 @@
 // invariants of the band structure after every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <utility>
@@ -10,11 +11,13 @@
 
 #include "QVRect.h"
 #include "QVRegion.h"
+#include "QVRegionLayout.h"
 #include "library_fixture.h"
 #include "stdout_death.h"
 #include "sysinit.h"
 #include "trace.h"
 
+using halyard::graphics::LayOutInAddressOrder;
 using halyard::testing::LibraryTest;
 
 namespace {
@@ -431,6 +434,89 @@ TEST_F(Regions, QueriesByMaskAndByTag) {
   EXPECT_FALSE(IntersectEdgeWithQVRegion(nullptr, 1, QV_RECT{0, 5, 30, 1}, &res));
 }
 
+// The rectangle nodes of a region in walking order, then its cached ones.
+std::vector<const void*> WalkedRects(const QVRegion* r) {
+  std::vector<const void*> out;
+  for (const LOL* b = r->pLOL; b != nullptr; b = b->pNext)
+    for (const RectList* q = b->pRectList; q != nullptr; q = q->pNext) out.push_back(q);
+  return out;
+}
+std::vector<const void*> CachedRects(const QVRegion* r) {
+  std::vector<const void*> out;
+  for (const RectList* q = r->pLocalRectList; q != nullptr; q = q->pNext) out.push_back(q);
+  return out;
+}
+size_t CachedBands(const QVRegion* r) {
+  size_t n = 0;
+  for (const LOL* b = r->pLocalLOL; b != nullptr; b = b->pNext) ++n;
+  return n;
+}
+
+// Many random basic operations leave a region's nodes scattered.
+QVRegion* Scattered(QVRegion* r, std::mt19937& rng, int steps) {
+  std::uniform_int_distribution<int> pos(0, 900), size(1, 120);
+  for (int i = 0; i < steps; ++i) {
+    const QV_RECT q{pos(rng), pos(rng), size(rng), size(rng)};
+    if (rng() % 5 == 0)
+      RemoveRectFromQVRegion(&q, 1, r, r);
+    else
+      UnionRectWithQVRegion(&q, 1 + rng() % 2, r, r);
+  }
+  SimplifyQVRegion(r);
+  return r;
+}
+
+TEST_F(Regions, LayingOutInAddressOrderKeepsEveryPieceAndNode) {
+  std::mt19937 rng(7);
+  QVRegion* r = Scattered(Make(), rng, 300);
+  const std::vector<Piece> pieces = Pieces(r);
+  const uint8_t dirty = r->bDirty;
+  const size_t cachedBands = CachedBands(r), cachedRects = CachedRects(r).size();
+  std::vector<const void*> before = WalkedRects(r), cache = CachedRects(r);
+  ASSERT_FALSE(std::is_sorted(before.begin(), before.end()));
+  before.insert(before.end(), cache.begin(), cache.end());
+  std::sort(before.begin(), before.end());
+
+  LayOutInAddressOrder(r);
+  EXPECT_EQ(Pieces(r), pieces);
+  EXPECT_TRUE(Wellformed(r, true));
+  EXPECT_EQ(r->bDirty, dirty);
+  EXPECT_EQ(CachedBands(r), cachedBands);
+  const std::vector<const void*> walked = WalkedRects(r), cached = CachedRects(r);
+  EXPECT_EQ(cached.size(), cachedRects);
+  // The pieces take the lowest nodes, the cache the rest, both in order.
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
+  std::vector<const void*> after = walked;
+  after.insert(after.end(), cached.begin(), cached.end());
+  EXPECT_EQ(after, before);
+  // The region works on: a piece more, then everything back to the pools.
+  const QV_RECT extra{2000, 2000, 5, 5};
+  EXPECT_EQ(UnionRectWithQVRegion(&extra, 1, r, r), noError);
+  EXPECT_TRUE(Wellformed(r));
+}
+
+TEST_F(Regions, OperationsLayOutTheScatteredRegionsTheyRead) {
+  std::mt19937 rng(11);
+  QVRegion* a = Scattered(Make(), rng, 300);
+  QVRegion* b = Scattered(Make(), rng, 300);
+  QVRegion* dst = Make();
+  const std::vector<Piece> pa = Pieces(a), pb = Pieces(b);
+  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
+  const std::vector<Piece> result = Pieces(dst);
+  for (QVRegion* r : {a, b, dst}) {
+    const std::vector<const void*> walked = WalkedRects(r);
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  }
+  EXPECT_EQ(Pieces(a), pa);
+  EXPECT_EQ(Pieces(b), pb);
+  // Laid out, the operands give the same result again.
+  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
+  EXPECT_EQ(Pieces(dst), result);
+  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, a), noError);
+  EXPECT_EQ(Pieces(a), result);
+}
+
 TEST_F(Regions, LifeTagsAndGaps) {
   const QV_RECT r0{0, 0, 10, 10};
   QVRegion* fromRect = NewQVRegionFromRect(&r0, 9);
@@ -617,15 +703,19 @@ struct Recipe {
   int finish = 0;          // 0 dirty, 1 simplified, 2 simplified then flattened, 3 emptied caches
 };
 
-Recipe RandomRecipe(std::mt19937& rng, int grid) {
+// `oneTag`, when not ~0, is the tag of every step: an operand whose pieces
+// all carry one tag (which the sweep treats as plain intervals).
+Recipe RandomRecipe(std::mt19937& rng, int grid, uint32_t oneTag = ~0u) {
   Recipe rc;
   std::uniform_int_distribution<int> pos(0, grid - 3), size(1, grid / 3), count(0, 10), finish(0, 3);
   // Mostly small bit sets, sometimes tag 0 or all bits.
   std::uniform_int_distribution<uint32_t> tag(0, 7);
   rc.zeroSized = rng() % 16 == 0;
-  for (int n = count(rng); n > 0; --n) {
+  const int steps = oneTag != ~0u ? count(rng) * 4 : count(rng);
+  for (int n = steps; n > 0; --n) {
     uint32_t t = tag(rng);
     if (rng() % 12 == 0) t = rng() % 2 ? 0u : 0xFFFFFFFFu;
+    if (oneTag != ~0u) t = oneTag;
     rc.steps.push_back({{pos(rng), pos(rng), size(rng), size(rng)}, t, rng() % 4 == 0});
   }
   rc.finish = finish(rng);
@@ -688,7 +778,15 @@ TEST_F(RegionSweep, CombinationsLeaveWhatThePieceByPieceReplayLeft) {
   enum { kUnion, kRemove, kIntersect, kFlat };
   for (int round = 0; round < 1500; ++round) {
     const int grid = round % 3 == 0 ? 64 : 16;
-    Recipe ra = RandomRecipe(rng, grid), rb = RandomRecipe(rng, grid), rd = RandomRecipe(rng, grid);
+    // Every third round, operands of one tag each: equal, nested or
+    // disjoint bit sets, tag 0 and all bits included.
+    uint32_t ta = ~0u, tb = ~0u;
+    if (round % 3 == 1) {
+      const uint32_t tags[] = {1, 3, 2, 7, 0, 0xFFFFFFFFu};
+      ta = tags[rng() % 6];
+      tb = rng() % 2 ? ta : tags[rng() % 6];
+    }
+    Recipe ra = RandomRecipe(rng, grid, ta), rb = RandomRecipe(rng, grid, tb), rd = RandomRecipe(rng, grid);
     const bool same = rng() % 20 == 0;  // one region as both operands
     for (int op : {kUnion, kRemove, kIntersect, kFlat}) {
       for (Target target : {Target::kThird, Target::kFirst, Target::kSecond}) {
@@ -745,7 +843,9 @@ TEST_F(RegionSweep, CombinationsLeaveWhatThePieceByPieceReplayLeft) {
         }
         ASSERT_EQ(got, want);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(SameState(set[0][i], set[1][i])) << "region " << i;
-        if (!ra.zeroSized && !rb.zeroSized && !rd.zeroSized) ASSERT_TRUE(Wellformed(set[0][2]));
+        if (!ra.zeroSized && !rb.zeroSized && !rd.zeroSized) {
+          ASSERT_TRUE(Wellformed(set[0][2]));
+        }
         // The bitmap oracle, where no operand holds tag 0 (which the
         // intersection keeps in its destination's side).
         bool tagZero = false;
