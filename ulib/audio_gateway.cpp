@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 
 namespace audio = halyard::board::audio;
 
@@ -27,7 +28,7 @@ int AudioInitialize(void) {
 int do_audio_ioctl(std::uint32_t request, void* block) {
   std::fflush(stdout);
   if (AudioInitialize() != 0) return -1;
-  if (halyard::board::Request(AudioFd, request, block) < 0) return -1;
+  if (halyard::ulib::RequestOnNode(AudioFd, audio::kNode, O_RDWR, request, block) < 0) return -1;
   std::fflush(stdout);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 #include "halyard/board/gpio.h"
 
 namespace gpio = halyard::board::gpio;
@@ -38,7 +39,7 @@ int doGpioIoctl(std::uint32_t request, void* block) {
       return -1;
     }
   }
-  return halyard::board::Request(gpioFd, request, block) < 0 ? -1 : 0;
+  return halyard::ulib::RequestOnNode(gpioFd, gpio::kNode, O_RDWR, request, block) < 0 ? -1 : 0;
 }
 
 int qv_pinConfig(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
@@ -81,3 +82,5 @@ int QV3_EPC_wdTimer_Reload(std::uint32_t a) { return NoOutput(gpio::kEpcWatchdog
 int QV3_EPC_wdTimer_Start(std::uint32_t a) { return NoOutput(gpio::kEpcWatchdogStart, a); }
 
 }  // extern "C"
+
+void halyard::ulib::CloseGpioGateway() { CloseNode(gpioFd); }

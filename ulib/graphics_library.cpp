@@ -89,7 +89,13 @@ int BringUp() {
     return 0;
   }
   // The window stays mapped until the process ends, so a later bring-up
-  // finds it in place.
+  // finds it in place; it is mapped again over itself, from the board as it
+  // is now (the same memory, unless the drivers were loaded again).
+  if (Reserved_memory_offset != 0) {
+    void* again = board::Map(reinterpret_cast<void*>(Reserved_memory_offset), Reserved_memory_size,
+                             PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, Gfxfd, QV_RESERVED_WINDOW_FILE_OFFSET);
+    if (again == MAP_FAILED) std::printf("GraphicsInit: mmap failed\n: %s\n", std::strerror(errno));
+  }
   if (Reserved_memory_offset == 0) {
     uint32_t wsize = GetCpuReservedMemorySize();
     void* win = wsize != 0 ? MapFixed(QV_RESERVED_WINDOW_ADDRESS, wsize, Gfxfd,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 #include "halyard/board/ir.h"
 #include "qv_errors.h"
 
@@ -38,7 +39,7 @@ int IrRequest(std::uint32_t request, void* block) {
       fd = none;
     }
   }
-  return halyard::board::Request(fd, request, block) < 0 ? -1 : 0;
+  return halyard::ulib::RequestOnNode(IRDeviceHandle, ir::kNode, O_RDWR, request, block) < 0 ? -1 : 0;
 }
 
 // Issues the request; on failure prints "<name>: ioctl failed" with the
@@ -168,3 +169,5 @@ int IRTerminate(void) {
 }
 
 }  // extern "C"
+
+void halyard::ulib::CloseIrGateway() { CloseNode(IRDeviceHandle); }

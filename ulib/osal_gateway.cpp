@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 #include "os_kernel.h"
 
 namespace {
@@ -22,7 +23,7 @@ extern "C" int doOsalIoctl(std::uint32_t request, void* block) {
       return -1;
     }
   }
-  return halyard::board::Request(OsalFd, request, block) < 0 ? -1 : 0;
+  return halyard::ulib::RequestOnNode(OsalFd, "/dev/QVOsal", O_RDWR, request, block) < 0 ? -1 : 0;
 }
 
 extern "C" int OsalTerminate(void) {

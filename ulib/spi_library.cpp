@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 #include "halyard/board/spi.h"
 
 namespace spi = halyard::board::spi;
@@ -40,7 +41,7 @@ int doSpiIoctl(std::uint32_t request, void* block) {
       return -1;
     }
   }
-  return halyard::board::Request(spiFd, request, block) < 0 ? -1 : 0;
+  return halyard::ulib::RequestOnNode(spiFd, spi::kNode, O_RDWR, request, block) < 0 ? -1 : 0;
 }
 
 int SPIInit(void) {
@@ -86,3 +87,5 @@ int SpiTerminate(void) {
 }
 
 }  // extern "C"
+
+void halyard::ulib::CloseSpiGateway() { CloseNode(spiFd); }

@@ -4,10 +4,15 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "QVRegionPool.h"
+#include "audio_gateway.h"
 #include "graphics_library.h"
 #include "halyard/board/board.h"
 #include "memory_library.h"
+#include "node_gateway.h"
+#include "transport_gateway.h"
 
 extern "C" {
 QVSysInitShareVariables_t QVSysInitShare_struct{};
@@ -21,10 +26,35 @@ namespace {
 
 constexpr const char* kFile = "Linux/ulib/video_library";
 
+// The system semaphore's take and give. A request that fails (-1: the
+// driver refused it, not a result it answered) is issued again for a
+// while: a give that is lost would keep every later process waiting.
+constexpr int kTries = 100;
+
+void TakeSystemSemaphore(OS_SEMAPHORE_ID id) {
+  for (int i = 0; i < kTries && OS_TakeSemaphore(id) == -1; ++i) ::usleep(10000);
+}
+
+void GiveSystemSemaphore(OS_SEMAPHORE_ID id) {
+  for (int i = 0; i < kTries && OS_GiveSemaphore(id) != 0; ++i) ::usleep(10000);
+}
+
 [[noreturn]] void FailLocked(int line, const char* message) {
-  OS_GiveSemaphore(QVSysInitShare_struct.QVSysInit_Sema4);
+  GiveSystemSemaphore(QVSysInitShare_struct.QVSysInit_Sema4);
   AssertPrint(kFile, line, message);
   __builtin_unreachable();
+}
+
+// What the library opened, so that the next request of this process opens
+// the nodes of the board as it is then.
+void CloseGateways() {
+  TransportTerminate();
+  AudioTerminate();
+  halyard::ulib::CloseIrGateway();
+  halyard::ulib::CloseGpioGateway();
+  halyard::ulib::CloseSpiGateway();
+  halyard::ulib::CloseTexGateway();
+  OsalTerminate();
 }
 
 template <typename T>
@@ -55,7 +85,7 @@ void Ravelin_Init(void) {
     std::printf("Sema4 Not initialized in the insmod\n");
     return;
   }
-  OS_TakeSemaphore(sys.QVSysInit_Sema4);
+  TakeSystemSemaphore(sys.QVSysInit_Sema4);
   // Read the block again under the semaphore: another process may have set
   // it up between the first look and the take.
   QVSysInit_GetSharedVariables(&sys);
@@ -72,7 +102,7 @@ void Ravelin_Init(void) {
   }
   if (QVSys_Inited) {
     *sys.QVSysInit_Counter += 1;
-    OS_GiveSemaphore(sys.QVSysInit_Sema4);
+    GiveSystemSemaphore(sys.QVSysInit_Sema4);
     return;
   }
   *sys.QVSysInit_Counter += 1;
@@ -89,7 +119,7 @@ void Ravelin_Init(void) {
   VideoDeviceHandle = halyard::board::Open("/dev/QVVideo", O_RDWR);
   if (VideoDeviceHandle < 0) FailLocked(2964, "Video Device open failed\n");
   QVSys_Inited = 1;
-  OS_GiveSemaphore(sys.QVSysInit_Sema4);
+  GiveSystemSemaphore(sys.QVSysInit_Sema4);
 }
 
 void Ravelin_Terminate(void) {
@@ -99,10 +129,10 @@ void Ravelin_Terminate(void) {
     std::printf("QVSys_InitSema4 is NULL \n");
     return;
   }
-  OS_TakeSemaphore(sys.QVSysInit_Sema4);
+  TakeSystemSemaphore(sys.QVSysInit_Sema4);
   if (sys.QVSysInit_Counter != nullptr && *sys.QVSysInit_Counter > 0) *sys.QVSysInit_Counter -= 1;
   if (sys.QVSysInit_Counter != nullptr && *sys.QVSysInit_Counter != 0) {
-    OS_GiveSemaphore(sys.QVSysInit_Sema4);
+    GiveSystemSemaphore(sys.QVSysInit_Sema4);
     return;
   }
   DeletePrintfUserTask();
@@ -116,10 +146,11 @@ void Ravelin_Terminate(void) {
   FreeCell(&sys.uMaxNestingLevel);
   QVSysInit_SetSharedVariables(&sys);
   FreeQVRegionCache();
-  OS_GiveSemaphore(sys.QVSysInit_Sema4);
+  GiveSystemSemaphore(sys.QVSysInit_Sema4);
   GraphicsTerminate();
   if (VideoDeviceHandle >= 0) halyard::board::Close(VideoDeviceHandle);
   VideoDeviceHandle = -1;
+  CloseGateways();
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "QVClut.h"
 #include "graphics_library.h"
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 #include "halyard/board/tex.h"
 #include "os_kernel.h"
 #include "os_task.h"
@@ -66,7 +67,7 @@ int doTEXIoctl(uint32_t request, void* record) {
       return -1;
     }
   }
-  return halyard::board::Request(GfxFd, request, record) < 0 ? -1 : 0;
+  return halyard::ulib::RequestOnNode(GfxFd, "/dev/QVGFX", O_RDWR, request, record) < 0 ? -1 : 0;
 }
 
 // Issues a request whose record ends in a result word: the result, or
@@ -416,3 +417,5 @@ void TEX_printQ(uint32_t queue) {
 }
 
 }  // extern "C"
+
+void halyard::ulib::CloseTexGateway() { CloseNode(GfxFd); }

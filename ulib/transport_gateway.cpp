@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "halyard/board/board.h"
+#include "node_gateway.h"
 
 extern "C" {
 
@@ -16,7 +17,7 @@ int TransportInitialize(void) {
 
 int do_transport_ioctl(std::uint32_t request, void* block) {
   if (TransportInitialize() != 0) return -1;
-  return halyard::board::Request(TransportDeviceHandle, request, block);
+  return halyard::ulib::RequestOnNode(TransportDeviceHandle, "/dev/QVTransport", O_RDWR, request, block);
 }
 
 void TransportTerminate(void) {

@@ -295,6 +295,8 @@ std::string Status() {
     out = "board: not loaded (" + BoardDir() + ")\n";
     return out;
   }
+  // What ended processes held goes back before it is shown.
+  ReapDead(m);
   Header* h = m->header;
   out += "board: loaded (" + BoardDir() + ")\n";
   std::set<std::string> nodes;
@@ -315,6 +317,7 @@ std::string Status() {
       out += line;
     }
   }
+  HolderStatus(m, out);
   std::vector<Driver> drivers = Drivers();
   std::sort(drivers.begin(), drivers.end(),
             [](const Driver& a, const Driver& b) { return std::strcmp(a.name, b.name) < 0; });

@@ -15,11 +15,12 @@
 namespace halyard::board::detail {
 
 inline constexpr std::uint32_t kMagic = 0x51564244u;  // "QVBD"
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 inline constexpr int kMaxDrivers = 64;
 inline constexpr int kMaxFaults = 16;
 inline constexpr int kMaxFiles = 64;
 inline constexpr int kNameLen = 64;
+inline constexpr int kMaxHolders = 128;
 
 struct DriverSlot {
   char name[kNameLen];
@@ -34,6 +35,20 @@ struct FaultSlot {
   std::uint32_t remaining;
 };
 
+enum HolderState : std::uint32_t { kHolderFree = 0, kHolderLive, kHolderReaping };
+
+// A process the board has seen issue requests.
+struct HolderSlot {
+  std::uint32_t id;  // (generation << 16) | (slot + 1); 0 while free
+  std::uint32_t state;
+  std::int32_t pid;
+  std::uint64_t start;  // start time in clock ticks after boot (/proc/PID/stat)
+  std::int32_t reaper_pid;  // while kHolderReaping: who releases it
+  std::uint64_t reaper_start;
+  std::uint32_t nodes;  // open descriptors of driver nodes
+  char comm[16];
+};
+
 struct Header {
   std::uint32_t magic;  // written last by Load, cleared first by Unload
   std::uint32_t version;
@@ -46,6 +61,11 @@ struct Header {
   char files[kMaxFiles][kNameLen];
   std::uint64_t requests;
   std::uint64_t faults_hit;
+  // Guarded by `lock`.
+  std::uint32_t holder_generation;
+  std::uint64_t holders_released;
+  std::int64_t last_reap_ms;  // CLOCK_MONOTONIC, for the reap on open
+  HolderSlot holders[kMaxHolders];
 };
 
 // One mapping of one board state file. Never unmapped while the process
@@ -56,6 +76,9 @@ struct Mapping {
   ino_t ino = 0;
   std::size_t size = 0;
   Header* header = nullptr;
+  // This process as a holder of this board (re-recorded after a fork).
+  Holder holder = kBoardHolder;
+  int holder_pid = 0;
   bool live() const { return header != nullptr && header->magic == kMagic; }
   void* StateOf(const char* driver_name) const;
 };
@@ -71,6 +94,15 @@ Mapping* Attach();
 
 // Consumes one pending fault for (node, request); 0 when none applies.
 int TakeFault(Mapping* m, const char* node, std::uint32_t request);
+
+// Holders (holders.cpp). Reaps when the last reap is older than 100 ms.
+void ReapSoon(Mapping* m);
+// Releases every holder whose process ended; how many.
+int ReapDead(Mapping* m);
+Holder HolderOf(Mapping* m);
+void CountNodeDescriptor(Mapping* m, int delta);
+// "holders: ..." lines of the status.
+void HolderStatus(Mapping* m, std::string& out);
 
 // Closes this process's driver ends of the FIFOs.
 void ResetAllFifos();

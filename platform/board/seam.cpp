@@ -70,8 +70,12 @@ int Open(const char* path, int flags) {
   Mapping* m = Attach();
   if (m == nullptr) return Fail(ENOENT);
   if (int err = TakeFault(m, path, kFaultOpen)) return Fail(err);
+  // A process that opens a node is about to ask for something: what ended
+  // processes held goes back first.
+  ReapSoon(m);
   int fd = ::open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return -1;
+  CountNodeDescriptor(m, 1);
   std::lock_guard<std::mutex> g(fd_mutex);
   FdTable()[fd] = NodeFd{path, m};
   return fd;
@@ -89,7 +93,7 @@ int Request(int fd, unsigned long request, void* block) {
   RequestFn fn = nullptr;
   const Driver* d = FindHandler(n.node.c_str(), number, &fn);
   if (d == nullptr) return Fail(ENOTTY);
-  Call call{d->node, number, block, n.mapping->StateOf(d->name), fd};
+  Call call{d->node, number, block, n.mapping->StateOf(d->name), fd, HolderOf(n.mapping)};
   return fn(call);
 }
 
@@ -157,10 +161,16 @@ ssize_t Write(int fd, const void* buf, std::size_t count) {
 }
 
 int Close(int fd) {
+  Mapping* node_of = nullptr;
   {
     std::lock_guard<std::mutex> g(fd_mutex);
-    FdTable().erase(fd);
+    auto it = FdTable().find(fd);
+    if (it != FdTable().end()) {
+      node_of = it->second.mapping;
+      FdTable().erase(it);
+    }
   }
+  if (node_of != nullptr && node_of->live()) CountNodeDescriptor(node_of, -1);
   return ::close(fd);
 }
 

@@ -149,9 +149,15 @@ TEST_F(BoardTest, StateIsSharedWithAForkedChildAndAnotherProgram) {
   });
   EXPECT_EQ(child, 1);
   EXPECT_EQ(tb::FifosInUse(), 1);
+  tb::GetFifoBlock mine{};
+  ASSERT_EQ(board::Request(fd, tb::kGetFifo, &mine), 0);
+  EXPECT_EQ(mine.id, 2);
+  // Another program sees this process's id; the child's went back when it
+  // ended.
   std::string out;
   EXPECT_EQ(RunProgram("qvboard", "status", &out), 0) << out;
-  EXPECT_NE(out.find("transport fifo ids in use: 1 (1)"), std::string::npos) << out;
+  EXPECT_NE(out.find("transport fifo ids in use: 1 (2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 ended and released"), std::string::npos) << out;
   board::Close(fd);
 }
 

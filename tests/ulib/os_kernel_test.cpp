@@ -58,6 +58,9 @@ TEST_F(KernelTest, BinarySemaphoreInitialFlagUsesTheLowByte) {
   char name[64];
   EXPECT_EQ(OS_FindSemaphoreName(name, taken), noError);
   EXPECT_STREQ(name, "s_taken");
+  // Created twice, so it goes at the second delete.
+  EXPECT_EQ(OS_DeleteSemaphore(taken), 0);
+  EXPECT_EQ(OS_FindSemaphoreName(name, taken), noError);
   EXPECT_EQ(OS_DeleteSemaphore(taken), 0);
   EXPECT_EQ(OS_FindSemaphoreName(name, taken), notFoundError);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "QVRegionPool.h"
+#include "halyard/board/driver.h"
 #include "halyard/board/gfx.h"
 #include "library_fixture.h"
 #include "memory_library.h"
@@ -201,29 +202,47 @@ TEST_F(BringUp, MissingSystemSemaphorePrintsAndLaterCallsFailCleanly) {
 }
 
 TEST_F(BringUp, ConcurrentFirstProcessesMakeOneSetOfCells) {
-  // Several processes racing to be first: one counter, all of them counted.
+  // Several processes racing to be first: one counter, all of them counted
+  // while they live, and none once they have ended without shutting down.
   constexpr int kProcs = 4;
+  int up[2], go[2];
+  ASSERT_EQ(::pipe(up), 0);
+  ASSERT_EQ(::pipe(go), 0);
   pid_t pids[kProcs];
   for (int i = 0; i < kProcs; ++i) {
     std::fflush(nullptr);
     pids[i] = ::fork();
     if (pids[i] == 0) {
       ::alarm(30);
+      ::close(go[1]);
       halyard::testing::ResetLibraryProcessState();
       Ravelin_Init();
-      ::sleep(1);  // all up at once
+      char c = QVSys_Inited ? 'u' : 'x';
+      (void)!::write(up[1], &c, 1);
+      (void)!::read(go[0], &c, 1);  // all up at once, until the parent has looked
       std::fflush(nullptr);
-      ::_exit(QVSys_Inited ? 0 : 1);  // leaves without shutting down
+      ::_exit(0);  // leaves without shutting down
     }
   }
+  ::close(go[0]);
+  for (int i = 0; i < kProcs; ++i) {
+    char c = 0;
+    ASSERT_EQ(::read(up[0], &c, 1), 1);
+    EXPECT_EQ(c, 'u');
+  }
+  QVSysInitShareVariables_t b = DriverBlock();
+  ASSERT_NE(b.QVSysInit_Counter, nullptr);
+  EXPECT_EQ(*b.QVSysInit_Counter, static_cast<uint32_t>(kProcs));
+  ::close(go[1]);
   for (pid_t pid : pids) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  QVSysInitShareVariables_t b = DriverBlock();
-  ASSERT_NE(b.QVSysInit_Counter, nullptr);
-  EXPECT_EQ(*b.QVSysInit_Counter, static_cast<uint32_t>(kProcs));
+  ::close(up[0]);
+  ::close(up[1]);
+  halyard::board::ReapDeadHolders();
+  EXPECT_EQ(*b.QVSysInit_Counter, 0u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ inline constexpr int kRefusals = 4;
 
 struct StreamRecord {
   std::uint32_t id;  // 0: free slot
+  Holder holder;     // the process that opened it
   std::uint32_t input;
   std::uint32_t play_state;
   std::uint32_t mute;

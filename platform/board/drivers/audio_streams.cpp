@@ -2,6 +2,7 @@
 // the sub-requests of request 6. It decodes nothing; it keeps what the
 // library set and answers queries with it.
 #include <cstring>
+#include <map>
 
 #include "audio_state.h"
 #include "halyard/board/board.h"
@@ -102,20 +103,27 @@ int OpenRq(Call& c) {
   auto* b = BlockOf<OpenBlock>(c);
   if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
-  SharedLock lock(&st->lock);
-  StreamRecord* slot = nullptr;
-  for (StreamRecord& s : st->streams) {
-    if (s.id == 0) {
-      slot = &s;
-      break;
-    }
+  auto free_slot = [st]() -> StreamRecord* {
+    for (StreamRecord& s : st->streams)
+      if (s.id == 0) return &s;
+    return nullptr;
+  };
+  bool room;
+  {
+    SharedLock lock(&st->lock);
+    room = free_slot() != nullptr;
   }
+  // Every stream open: those of ended processes close first.
+  if (!room) ReapDeadHolders();
+  SharedLock lock(&st->lock);
+  StreamRecord* slot = free_slot();
   if (slot == nullptr) {
     b->stream = 0;
     b->result = kOutOfOSResources;
     return 0;
   }
   *slot = StreamRecord{};
+  slot->holder = c.holder;
   slot->id = st->next_id++;
   if (st->next_id == 0) st->next_id = 1;
   slot->input = b->input;
@@ -338,8 +346,23 @@ int IoctlRq(Call& c) {
 void Status(const void* state, std::string& out) {
   auto* st = static_cast<const AudioState*>(state);
   int open = 0;
-  for (const StreamRecord& s : st->streams) open += s.id != 0;
+  std::map<Holder, int> by_holder;
+  for (const StreamRecord& s : st->streams) {
+    if (s.id == 0) continue;
+    ++open;
+    ++by_holder[s.holder];
+  }
   out += "audio streams open: " + std::to_string(open) + "\n";
+  for (const auto& [holder, count] : by_holder)
+    out += "  audio streams of " + HolderLabel(holder) + ": " + std::to_string(count) + "\n";
+}
+
+// The streams of an ended process close; its services ended with it.
+void Release(void* s, Holder holder) {
+  auto* st = static_cast<AudioState*>(s);
+  SharedLock lock(&st->lock);
+  for (StreamRecord& r : st->streams)
+    if (r.id != 0 && r.holder == holder) r = StreamRecord{};
 }
 
 const RequestHandler kRequests[] = {
@@ -422,4 +445,5 @@ HALYARD_BOARD_DRIVER(audio_streams,
                          .requests = ::halyard::board::audio::kRequests,
                          .request_count = std::size(::halyard::board::audio::kRequests),
                          .map = nullptr,
+                         .release = ::halyard::board::audio::Release,
                      })

@@ -56,6 +56,8 @@ struct PlaneState {
   std::uint32_t buffer, secondBuffer, clutBlock;  // device blocks the composer owns (0: none)
   std::uint8_t hasBuffer, hasSecond, hasClut;
   std::int32_t lockOwner;   // pid, 0 when free
+  Holder lockHolder;        // the same process as a holder
+  Holder owner;             // the process that made or set the plane
 };
 
 struct State {
@@ -148,9 +150,11 @@ void ReleasePlane(PlaneState& p) {
   if (p.hasBuffer) FreeDevice(p.buffer);
   if (p.hasSecond) FreeDevice(p.secondBuffer);
   if (p.hasClut) FreeDevice(p.clutBlock);
-  const std::int32_t owner = p.lockOwner;
+  const std::int32_t lockOwner = p.lockOwner;
+  const Holder lockHolder = p.lockHolder;
   p = PlaneState{};
-  p.lockOwner = owner;
+  p.lockOwner = lockOwner;
+  p.lockHolder = lockHolder;
 }
 
 bool Covers(const QVGfxRect& outer, const QVGfxRect& inner) {
@@ -228,6 +232,7 @@ std::uint32_t CreatePlane(State* st, int model, int index, const AribCreatePlane
   map.baseAddr = DeviceAddress(p.buffer);
   map.clut = p.hasClut ? DeviceAddress(p.clutBlock) : 0;
   p.created = p.attached = 1;
+  p.owner = CallerHolder();
   p.map = map;
   if (p.hasSecond) {
     p.secondMap = map;
@@ -370,6 +375,7 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
       Log(st, model, op, rq.plane, rq.rect, rq.planeFlag);
       if (PlaneState* p = plane_of(rq.plane)) {
         p->attached = rq.map.baseAddr != 0;
+        p->owner = CallerHolder();
         p->map = rq.map;
         p->planeFlag = rq.planeFlag;
         Mark(*p, rq.rect, RectMark::kShown);
@@ -509,8 +515,6 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
 
 // --- the plane lock -----------------------------------------------------------
 
-bool Alive(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
 int TakePlane(Call& c) {
   auto* b = static_cast<QVGfxAribPlaneLock*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
@@ -522,11 +526,12 @@ int TakePlane(Call& c) {
   PlaneState& p = st->planes[model][index];
   // A holder that died gives the plane up; look again now and then, since
   // a dead process wakes nobody.
-  while (p.lockOwner != 0 && p.lockOwner != self && Alive(p.lockOwner)) {
+  while (p.lockOwner != 0 && p.lockOwner != self && HolderAlive(p.lockHolder)) {
     timespec deadline = DeadlineAfterMs(100);
     WaitShared(&st->released, lock, &deadline);
   }
   p.lockOwner = self;
+  p.lockHolder = c.holder;
   ++st->takes;
   return 0;
 }
@@ -541,6 +546,7 @@ int ReleasePlaneLock(Call& c) {
   PlaneState& p = st->planes[model][index];
   if (p.lockOwner != static_cast<std::int32_t>(::getpid())) return Fail(EPERM);
   p.lockOwner = 0;
+  p.lockHolder = kBoardHolder;
   ++st->releases;
   BroadcastShared(&st->released);
   return 0;
@@ -554,6 +560,25 @@ int Load(void* state) {
 }
 
 void Unload(void* state) { BroadcastShared(&static_cast<State*>(state)->released); }
+
+// The planes an ended process made or set go, with their buffers; the
+// plane locks it held are given up.
+void Release(void* state, Holder holder) {
+  auto* st = static_cast<State*>(state);
+  SharedLock lock(&st->lock);
+  bool unlocked = false;
+  for (auto& model : st->planes) {
+    for (PlaneState& p : model) {
+      if (p.owner == holder) ReleasePlane(p);
+      if (p.lockHolder == holder && p.lockOwner != 0) {
+        p.lockOwner = 0;
+        p.lockHolder = kBoardHolder;
+        unlocked = true;
+      }
+    }
+  }
+  if (unlocked) BroadcastShared(&st->released);
+}
 
 void Status(const void* state, std::string& out) {
   const auto* st = static_cast<const State*>(state);
@@ -670,4 +695,5 @@ HALYARD_BOARD_DRIVER(gfx_arib, ::halyard::board::Driver{
                                    .requests = ::halyard::board::arib::kRequests,
                                    .request_count = std::size(::halyard::board::arib::kRequests),
                                    .map = nullptr,
+                                   .release = ::halyard::board::arib::Release,
                                })

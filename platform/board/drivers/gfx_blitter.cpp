@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -485,13 +486,27 @@ std::uint32_t MakeEntry(Addr pixmap, bool extended, const QVGDL_entryArgs_t* a, 
   return 0;
 }
 
-std::uint32_t Insert(State* s, std::uint32_t unit, const DisplayListEntry& e) {
-  SharedLock g(&s->lock);
+std::uint32_t InsertLocked(State* s, std::uint32_t unit, const DisplayListEntry& e) {
   UnitList& l = s->lists[unit];
   if (Find(l, e.pixmap) >= 0) return kIllegalOperation;
   if (l.count >= static_cast<std::uint32_t>(kMaxDisplayListEntries)) return kOutOfOSResources;
   InsertByLevel(l, e);
   return 0;
+}
+
+std::uint32_t Insert(State* s, std::uint32_t unit, DisplayListEntry e, Holder holder) {
+  e.holder = holder;
+  std::uint32_t result;
+  {
+    SharedLock g(&s->lock);
+    result = InsertLocked(s, unit, e);
+  }
+  // A full list: the entries of ended processes go first.
+  if (result == kOutOfOSResources && ReapDeadHolders() > 0) {
+    SharedLock g(&s->lock);
+    result = InsertLocked(s, unit, e);
+  }
+  return result;
 }
 
 std::uint32_t Remove(State* s, std::uint32_t unit, Addr pixmap) {
@@ -512,7 +527,7 @@ int GdlInsert(Call& c) {
   if (b->result == 0) {
     e.hScale = b->word1;  // the two words are kept as the entry's scale
     e.vScale = b->word2;
-    b->result = Insert(S(c), 0, e);
+    b->result = Insert(S(c), 0, e, c.holder);
   }
   return 0;
 }
@@ -529,7 +544,7 @@ int GdlInsertExt(Call& c) {
   if (b == nullptr) return Fail(EFAULT);
   DisplayListEntry e;
   b->result = MakeEntry(b->pixmap, true, &b->args, &e);
-  if (b->result == 0) b->result = Insert(S(c), b->args.displayUnit, e);
+  if (b->result == 0) b->result = Insert(S(c), b->args.displayUnit, e, c.holder);
   return 0;
 }
 
@@ -556,6 +571,7 @@ int GdlReplaceExt(Call& c) {
     b->result = kIllegalOperation;
   } else {
     RemoveAt(l, old);
+    e.holder = c.holder;
     InsertByLevel(l, e);
   }
   return 0;
@@ -647,6 +663,16 @@ int Load(void* state) {
   return 0;
 }
 
+// The entries an ended process listed leave the lists.
+void Release(void* state, Holder holder) {
+  auto* s = static_cast<State*>(state);
+  SharedLock g(&s->lock);
+  for (UnitList& l : s->lists) {
+    for (std::uint32_t i = l.count; i-- > 0;)
+      if (l.entries[i].holder == holder) RemoveAt(l, static_cast<int>(i));
+  }
+}
+
 void StatusLines(const void* state, std::string& out) {
   const auto* s = static_cast<const State*>(state);
   char line[200];
@@ -656,6 +682,11 @@ void StatusLines(const void* state, std::string& out) {
                 s->cursor.y, static_cast<unsigned long long>(s->blt.finished),
                 static_cast<unsigned long long>(s->blt.refused));
   out += line;
+  std::map<Holder, int> by_holder;
+  for (const UnitList& l : s->lists)
+    for (std::uint32_t i = 0; i < l.count; ++i) ++by_holder[l.entries[i].holder];
+  for (const auto& [holder, count] : by_holder)
+    out += "  display list entries of " + HolderLabel(holder) + ": " + std::to_string(count) + "\n";
 }
 
 constexpr RequestHandler kRequests[] = {
@@ -713,4 +744,4 @@ HALYARD_BOARD_DRIVER(gfx_display,
                          ::halyard::board::gfx::Load, nullptr, ::halyard::board::gfx::StatusLines,
                          ::halyard::board::gfx::kRequests,
                          sizeof(::halyard::board::gfx::kRequests) / sizeof(::halyard::board::gfx::kRequests[0]),
-                         nullptr})
+                         nullptr, nullptr, nullptr, ::halyard::board::gfx::Release})

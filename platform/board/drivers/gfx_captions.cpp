@@ -24,6 +24,7 @@ struct State {
   std::uint32_t channel[2];
   bool textMode[2][2];
   std::uint16_t lastSpecial[2];
+  Holder holder;  // the process the caption plane serves
 };
 
 State* S(Call& c) { return static_cast<State*>(c.state); }
@@ -43,6 +44,8 @@ void StatusLines(const void* s, std::string& out) {
                 k.initialized ? "started" : "stopped", k.enabled ? "on" : "off", k.fifo, k.ccType, k.serviceType,
                 k.context, k.posted, k.dropped);
   out += line;
+  const Holder holder = static_cast<const State*>(s)->holder;
+  if ((k.initialized || k.fifo != 0) && holder != kBoardHolder) out += "  captions of " + HolderLabel(holder) + "\n";
 }
 
 template <typename Block>
@@ -102,6 +105,7 @@ int Initialize(Call& c) {
     return 0;
   }
   S(c)->st.initialized = true;
+  S(c)->holder = c.holder;
   b->result = 0;
   return 0;
 }
@@ -216,6 +220,7 @@ int CreateFifo(Call& c) {
   if (b->fifoId == 0 || b->fifoId >= static_cast<std::uint32_t>(kFifoCount)) return Fail(EINVAL);
   SharedLock g(&S(c)->lock);
   S(c)->st.fifo = static_cast<int>(b->fifoId);
+  S(c)->holder = c.holder;
   return 0;
 }
 
@@ -261,6 +266,19 @@ int Unregister(Call& c) {
     b->result = 1709;  // inconsistencyWarning: nothing bound to it
   }
   return 0;
+}
+
+// The caption plane of an ended process stops, as its terminate would, and
+// lets its FIFO go.
+void Release(void* state, Holder holder) {
+  auto* s = static_cast<State*>(state);
+  SharedLock g(&s->lock);
+  if (s->holder != holder) return;
+  s->st.initialized = false;
+  s->st.enabled = false;
+  s->st.fifo = 0;
+  Unbind(s->st);
+  s->holder = kBoardHolder;
 }
 
 const RequestHandler kRequests[] = {
@@ -592,5 +610,6 @@ HALYARD_BOARD_DRIVER(gfx_captions,
                      Driver{.name = "gfx.captions", .node = "/dev/QVGFX",
                             .state_size = sizeof(captions::State), .load = captions::LoadCaptions,
                             .unload = nullptr, .status = captions::StatusLines, .requests = captions::kRequests,
-                            .request_count = std::size(captions::kRequests), .map = nullptr})
+                            .request_count = std::size(captions::kRequests), .map = nullptr,
+                            .release = captions::Release})
 }  // namespace

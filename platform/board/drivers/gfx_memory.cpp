@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <string>
 
@@ -38,10 +39,15 @@ constexpr std::uint32_t kOutOfCPUMemory = 3701;
 struct DevBlock {
   std::uint32_t offset, size;
   std::uint32_t pool;
+  Holder holder;
   char tag[256];
 };
+// Reserved window records are shared: another process may use and free
+// them, so they stay when their holder ends, until the last process up
+// has torn the system down.
 struct WinBlock {
   std::uint32_t offset, size;
+  Holder holder;
 };
 
 struct State {
@@ -53,8 +59,10 @@ struct State {
   QVSysInitShareVariables_t sys;
   bool sys_sema_dropped;
   QVErrServSharedBlock_t errserv;
+  Holder errserv_holder;  // the sampler that published the statistics block
   QVTraceSwitches_t trace;
   std::uint64_t dev_refusals;
+  std::uint64_t win_released;  // records of ended processes freed at a tear-down
 };
 
 struct PoolRange {
@@ -183,17 +191,8 @@ void WriteReport(const State* s) {
 
 // --- device memory ---------------------------------------------------------
 
-int GetPhysMemory(Call& c) {
-  auto* b = static_cast<GetQVPhysMemory_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
-  State* s = S(c);
-  SharedLock g(&s->lock);
-  b->err = 0;
-  b->offset = 0;
-  if (b->dispUnit > displayUnit_all || b->requestedSize == 0) {
-    b->err = kIllegalOperation;
-    return 0;
-  }
+// Places a block for `b` (lock held); false when there is no room.
+bool Place(State* s, GetQVPhysMemory_t* b, Holder holder) {
   const PoolRange& pool = kPools[b->dispUnit];
   std::uint64_t hi = pool.end;
   for (int i = 0; i < QV_NUM_MEM_CONSTRAINTS; ++i)
@@ -202,20 +201,45 @@ int GetPhysMemory(Call& c) {
   std::uint32_t at = 0;
   if (s->dev_count >= static_cast<std::uint32_t>(kMaxDevBlocks) ||
       !FindGap(s->dev, s->dev_count, pool.start, static_cast<std::uint32_t>(hi), size, kDeviceAlign,
-               b->allocFromTop != 0, &at)) {
-    b->err = kOutOfQVPhysMemory;
-    s->dev_refusals += 1;
-    WriteReport(s);
-    return 0;
-  }
+               b->allocFromTop != 0, &at))
+    return false;
   DevBlock nb{};
   nb.offset = at;
   nb.size = size;
   nb.pool = b->dispUnit;
+  nb.holder = holder;
   std::memcpy(nb.tag, b->tagString, sizeof nb.tag);
   nb.tag[sizeof nb.tag - 1] = '\0';
   InsertSorted(s->dev, &s->dev_count, nb);
   b->offset = at;
+  return true;
+}
+
+int GetPhysMemory(Call& c) {
+  auto* b = static_cast<GetQVPhysMemory_t*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  State* s = S(c);
+  b->err = 0;
+  b->offset = 0;
+  if (b->dispUnit > displayUnit_all || b->requestedSize == 0) {
+    b->err = kIllegalOperation;
+    return 0;
+  }
+  bool placed;
+  {
+    SharedLock g(&s->lock);
+    placed = Place(s, b, c.holder);
+  }
+  // No room: what ended processes held comes back first.
+  if (!placed && ReapDeadHolders() > 0) {
+    SharedLock g(&s->lock);
+    placed = Place(s, b, c.holder);
+  }
+  SharedLock g(&s->lock);
+  if (!placed) {
+    b->err = kOutOfQVPhysMemory;
+    s->dev_refusals += 1;
+  }
   WriteReport(s);
   return 0;
 }
@@ -310,7 +334,7 @@ int ReservedAlloc(Call& c) {
     b->err = kOutOfCPUMemory;
     return 0;
   }
-  InsertSorted(s->win, &s->win_count, WinBlock{at, size});
+  InsertSorted(s->win, &s->win_count, WinBlock{at, size, c.holder});
   b->block = at;
   return 0;
 }
@@ -344,16 +368,37 @@ int SysInitGet(Call& c) {
   return 0;
 }
 
+// After the last process up tore the system down, nothing uses the
+// records that ended processes left in the window any more.
+void FreeRecordsOfEnded(State* s, Holder caller) {
+  std::map<Holder, bool> alive;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < s->win_count; ++i) {
+    const WinBlock& w = s->win[i];
+    bool keep = w.holder == kBoardHolder || w.holder == caller;
+    if (!keep) {
+      auto it = alive.find(w.holder);
+      if (it == alive.end()) it = alive.emplace(w.holder, HolderAlive(w.holder)).first;
+      keep = it->second;
+    }
+    if (keep) s->win[kept++] = w;
+    else ++s->win_released;
+  }
+  s->win_count = kept;
+}
+
 int SysInitSet(Call& c) {
   if (c.block == nullptr) return Fail(EFAULT);
   State* s = S(c);
   SharedLock g(&s->lock);
   std::uint32_t sema = s->sys.QVSysInit_Sema4;
   std::uint32_t queues[2] = {s->sys.aribTransactionQid[0], s->sys.aribTransactionQid[1]};
+  const bool was_up = s->sys.QVSysInit_Counter != nullptr;
   s->sys = *static_cast<QVSysInitShareVariables_t*>(c.block);
   s->sys.QVSysInit_Sema4 = sema;  // the semaphore and queues are the drivers'
   s->sys.aribTransactionQid[0] = queues[0];
   s->sys.aribTransactionQid[1] = queues[1];
+  if (was_up && s->sys.QVSysInit_Counter == nullptr) FreeRecordsOfEnded(s, c.holder);
   return 0;
 }
 
@@ -372,6 +417,7 @@ int ErrServSet(Call& c) {
   {
     SharedLock g(&s->lock);
     s->errserv = block;
+    s->errserv_holder = c.holder;
   }
   errstats::ServicePublished(block.words);
   return 0;
@@ -441,15 +487,55 @@ int Load(void* state) {
 
 void Unload(void*) { ::unlink(HostPath(kMemStatPath).c_str()); }
 
+// An ended process's device memory goes back; a statistics service it ran
+// is no longer running. Its window records stay (see WinBlock).
+void Release(void* state, Holder holder) {
+  auto* s = static_cast<State*>(state);
+  if (s == nullptr) return;
+  SharedLock g(&s->lock);
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < s->dev_count; ++i)
+    if (s->dev[i].holder != holder) s->dev[kept++] = s->dev[i];
+  const bool changed = kept != s->dev_count;
+  s->dev_count = kept;
+  if (s->errserv_holder == holder) {
+    s->errserv = QVErrServSharedBlock_t{};
+    s->errserv_holder = kBoardHolder;
+  }
+  if (changed) WriteReport(s);
+}
+
 void StatusLines(const void* state, std::string& out) {
-  const auto* s = static_cast<const State*>(state);
+  auto* s = const_cast<State*>(static_cast<const State*>(state));
+  struct Held {
+    std::uint32_t dev_blocks = 0, dev_bytes = 0, win_blocks = 0, win_bytes = 0;
+  };
+  std::map<Holder, Held> by_holder;
   char line[200];
-  std::snprintf(line, sizeof line,
-                "gfx: device memory 0x%08X bytes, %u blocks, %llu refused; window 0x%08X bytes, %u "
-                "blocks; system semaphore %u\n",
-                kDeviceMemorySize, s->dev_count, static_cast<unsigned long long>(s->dev_refusals),
-                kReservedWindowSize, s->win_count, s->sys.QVSysInit_Sema4);
+  {
+    SharedLock g(&s->lock);
+    std::snprintf(line, sizeof line,
+                  "gfx: device memory 0x%08X bytes, %u blocks, %llu refused; window 0x%08X bytes, %u "
+                  "blocks; system semaphore %u\n",
+                  kDeviceMemorySize, s->dev_count, static_cast<unsigned long long>(s->dev_refusals),
+                  kReservedWindowSize, s->win_count, s->sys.QVSysInit_Sema4);
+    for (std::uint32_t i = 0; i < s->dev_count; ++i) {
+      Held& h = by_holder[s->dev[i].holder];
+      h.dev_blocks += 1;
+      h.dev_bytes += s->dev[i].size;
+    }
+    for (std::uint32_t i = 0; i < s->win_count; ++i) {
+      Held& h = by_holder[s->win[i].holder];
+      h.win_blocks += 1;
+      h.win_bytes += s->win[i].size;
+    }
+  }
   out += line;
+  for (const auto& [holder, h] : by_holder) {
+    std::snprintf(line, sizeof line, "  memory of %s: device %u blocks 0x%08X bytes, window %u blocks 0x%08X bytes\n",
+                  HolderLabel(holder).c_str(), h.dev_blocks, h.dev_bytes, h.win_blocks, h.win_bytes);
+    out += line;
+  }
 }
 
 void* MapNode(void*, void* addr, std::size_t length, int prot, int flags, off_t offset) {
@@ -523,6 +609,37 @@ int DeviceBlocksInUse() {
   return static_cast<int>(s->dev_count);
 }
 
+int DeviceBlocksHeldBy(std::uint32_t holder, std::uint32_t* bytes) {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return -1;
+  SharedLock g(&s->lock);
+  int n = 0;
+  std::uint32_t total = 0;
+  for (std::uint32_t i = 0; i < s->dev_count; ++i) {
+    if (s->dev[i].holder != holder) continue;
+    ++n;
+    total += s->dev[i].size;
+  }
+  if (bytes != nullptr) *bytes = total;
+  return n;
+}
+
+bool ReadSystemCounter(std::uint32_t* value) {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return false;
+  SharedLock g(&s->lock);
+  if (s->sys.QVSysInit_Counter == nullptr) return false;
+  *value = ReadCell(s->sys.QVSysInit_Counter);
+  return true;
+}
+
+bool WriteSystemCounter(std::uint32_t value) {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return false;
+  SharedLock g(&s->lock);
+  return s->sys.QVSysInit_Counter != nullptr && WriteCell(s->sys.QVSysInit_Counter, value);
+}
+
 int WindowBlocksInUse() {
   auto* s = DriverStateAs<State>(kDriverName);
   if (s == nullptr) return -1;
@@ -539,4 +656,5 @@ HALYARD_BOARD_DRIVER(gfx_memory,
                          ::halyard::board::gfx::StatusLines, ::halyard::board::gfx::kRequests,
                          sizeof(::halyard::board::gfx::kRequests) /
                              sizeof(::halyard::board::gfx::kRequests[0]),
-                         ::halyard::board::gfx::MapNode})
+                         ::halyard::board::gfx::MapNode, nullptr, nullptr,
+                         ::halyard::board::gfx::Release, ::halyard::board::kReleaseDeviceMemory})

@@ -31,6 +31,7 @@ constexpr std::uint32_t kOutOfOSResources = 3703, kNotFound = 3711;
 struct Entry {
   std::uint8_t used;
   std::uint32_t next;  // handle, 0 at the end of the queue
+  Holder holder;       // the process that made it
 };
 
 struct Params {
@@ -121,7 +122,7 @@ int CreateEntry(Call& c) {
   if (b->entry != 0 && after == nullptr) return b->result = kNotFound, 0;
   for (int i = 0; i < kMaxEntries; ++i) {
     if (st->entries[i].used) continue;
-    st->entries[i] = Entry{1, 0};
+    st->entries[i] = Entry{1, 0, c.holder};
     const std::uint32_t handle = kHandleBase + static_cast<std::uint32_t>(i);
     if (after != nullptr) {
       st->entries[i].next = after->next;
@@ -374,6 +375,15 @@ int Load(void* state) {
   return 0;
 }
 
+// The queue entries of an ended process go; a queue of another process that
+// led through one ends there.
+void Release(void* state, Holder holder) {
+  auto* st = static_cast<State*>(state);
+  SharedLock lock(&st->lock);
+  for (Entry& e : st->entries)
+    if (e.used && e.holder == holder) e = Entry{};
+}
+
 void Status(const void* state, std::string& out) {
   const auto* st = static_cast<const State*>(state);
   out += "tex engine: " + std::string(st->initialised ? "initialised" : "idle") + ", " +
@@ -418,4 +428,5 @@ HALYARD_BOARD_DRIVER(gfx_tex, ::halyard::board::Driver{
                                   .requests = ::halyard::board::tex::kRequests,
                                   .request_count = std::size(::halyard::board::tex::kRequests),
                                   .map = nullptr,
+                                  .release = ::halyard::board::tex::Release,
                               })

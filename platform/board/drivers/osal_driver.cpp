@@ -159,4 +159,5 @@ HALYARD_BOARD_DRIVER(osal, ::halyard::board::Driver{
                                .requests = ::halyard::board::osal::kRequests,
                                .request_count = std::size(::halyard::board::osal::kRequests),
                                .map = ::halyard::board::osal::MapRegisters,
+                               .release = ::halyard::board::osal::ReleaseHolder,
                            })

@@ -5,6 +5,7 @@
 
 #include "halyard/bigendian.h"
 #include "halyard/board/board.h"
+#include "halyard/board/transport_fifo.h"
 #include "osal_state.h"
 
 namespace halyard::board::osal {
@@ -33,6 +34,7 @@ int InstallInterruptRq(Call& c) {
     Vector& v = st->vectors[b->vector];
     if (v.fifo != 0 && v.fifo != b->fifo) old_fifo = v.fifo;
     v.installed = b->handler != 0 || b->fifo != 0;
+    v.holder = c.holder;
     v.handler = b->handler;
     CopyName(v.name, sizeof v.name, b->name, sizeof b->name);
     v.a = b->a;
@@ -118,18 +120,26 @@ int StartPrintRelayRq(Call& c) {
   SharedLock lock(&st->lock);
   if (st->relay_fifo != 0) return Fail(EBUSY);
   st->relay_fifo = fifo;
+  st->relay_holder = c.holder;
+  st->relay_orphaned = 0;
   return 0;
 }
 
 int StopPrintRelayRq(Call& c) {
   OsalState* st = State(c);
   int fifo;
+  bool orphaned;
   {
     SharedLock lock(&st->lock);
     fifo = st->relay_fifo;
+    orphaned = st->relay_orphaned != 0;
     st->relay_fifo = 0;
+    st->relay_holder = kBoardHolder;
+    st->relay_orphaned = 0;
   }
-  if (fifo != 0) PushEndOfRelay(fifo);
+  // A relay that nobody reads any more has no task to give its id back.
+  if (fifo != 0 && orphaned) transport::ReleaseFifoId(fifo);
+  else if (fifo != 0) PushEndOfRelay(fifo);
   return 0;
 }
 
@@ -191,9 +201,13 @@ void InterruptStatus(const OsalState* st, std::string& out) {
                   v.name[0] ? v.name : "(unnamed)", v.fifo, v.count);
     out += line;
   }
-  out += "print relay: " +
-         (st->relay_fifo ? "fifo " + std::to_string(st->relay_fifo) : std::string("stopped")) +
-         ", " + std::to_string(st->relay_records) + " texts\n";
+  std::string relay = "stopped";
+  if (st->relay_fifo != 0)
+    relay = "fifo " + std::to_string(st->relay_fifo) +
+            (st->relay_orphaned ? " (waiting for a process to take it over)"
+                                : " read by " + HolderLabel(st->relay_holder));
+  out += "print relay: " + relay + ", " + std::to_string(st->relay_records) + " texts, " +
+         std::to_string(st->relay_handovers) + " handed over\n";
   out += "dpc register writes: " + std::to_string(st->dpc_count) + "\n";
 }
 

@@ -46,11 +46,25 @@ int CreateQueueRq(Call& c) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   if (MessageQueue* q = FindByName(st, name)) {
+    AddOpen(q->uses, c.holder);
     b->id = q->id;
     return 0;
   }
   const std::size_t entry = 4 + ((b->message_length + 3u) & ~3u);
   if (static_cast<std::uint64_t>(entry) * b->max_messages > kQueueStorage) return Fail(ENOMEM);
+  // A full table: what ended processes made may go first.
+  bool full = true;
+  for (const MessageQueue& q : st->queues) full &= q.id != 0;
+  if (full) {
+    UnlockShared(lock.mutex());
+    ReapDeadHolders();
+    LockShared(lock.mutex());
+    if (MessageQueue* q = FindByName(st, name)) {
+      AddOpen(q->uses, c.holder);
+      b->id = q->id;
+      return 0;
+    }
+  }
   for (int i = 0; i < kMaxMessageQueues; ++i) {
     MessageQueue& q = st->queues[i];
     if (q.id != 0) continue;
@@ -58,8 +72,10 @@ int CreateQueueRq(Call& c) {
     q.option = b->option;
     q.max_messages = b->max_messages;
     q.message_length = b->message_length;
-    q.head = q.count = q.urgent = q.waiters = 0;
+    q.head = q.count = q.urgent = 0;
     q.sent = q.received = 0;
+    ClearUses(q.uses);
+    AddOpen(q.uses, c.holder);
     CopyName(q.name, sizeof q.name, name, sizeof name);
     b->id = q.id;
     return 0;
@@ -74,8 +90,11 @@ int DeleteQueueRq(Call& c) {
   SharedLock lock(&st->lock);
   MessageQueue* q = FindQueue(st, id);
   if (q == nullptr) return Fail(EINVAL);
+  // A named queue is created (found) by several; it goes at the last delete.
+  if (!DropOpen(q->uses, c.holder)) return 0;
   q->id = 0;
   q->name[0] = '\0';
+  ClearUses(q->uses);
   BroadcastShared(&q->cond);
   return 0;
 }
@@ -91,6 +110,7 @@ int SendMessageRq(Call& c) {
     b->result = kResultNotFound;
     return 0;
   }
+  UseOf(q->uses, c.holder, true);
   if (b->length > q->message_length) {
     b->result = kResultRange;
     return 0;
@@ -131,6 +151,7 @@ int ReceiveMessageRq(Call& c) {
     b->result = kResultNotFound;
     return 0;
   }
+  UseOf(q->uses, c.holder, true);
   if (q->count == 0) {
     if (b->mode == kReceiveNoWait) {
       b->result = kResultNoData;
@@ -139,7 +160,7 @@ int ReceiveMessageRq(Call& c) {
     timespec deadline{};
     const bool timed = b->mode == kReceiveTimeout;
     if (timed) deadline = DeadlineAfterTicks(b->ticks);
-    ++q->waiters;
+    BeginWait(q->uses, c.holder);
     for (;;) {
       bool in_time = WaitShared(&q->cond, lock, timed ? &deadline : nullptr);
       if (q->id != id) {
@@ -148,12 +169,12 @@ int ReceiveMessageRq(Call& c) {
       }
       if (q->count > 0) break;
       if (!in_time) {
-        --q->waiters;
+        EndWait(q->uses, c.holder);
         b->result = kResultTimeout;
         return 0;
       }
     }
-    --q->waiters;
+    EndWait(q->uses, c.holder);
   }
   const int slot = SlotOfQueue(st, q);
   const std::uint8_t* e = Entry(st, slot, *q, 0);
@@ -178,6 +199,7 @@ int FindQueueRq(Call& c) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   MessageQueue* q = FindByName(st, name);
+  if (q != nullptr) UseOf(q->uses, c.holder, true);
   b->id = q != nullptr ? q->id : 0;
   b->result = q != nullptr ? kResultOk : kResultNotFound;
   return 0;
@@ -207,10 +229,10 @@ void QueueStatus(const OsalState* st, std::string& out) {
     const char* status = q.count == 0 ? "empty" : q.count >= q.max_messages ? "full" : "partial";
     char line[700];
     std::snprintf(line, sizeof line,
-                  "  queue 0x%08X %-24s %u/%u of %u bytes (%s) sent %llu received %llu\n", q.id,
-                  q.name[0] ? q.name : "(unnamed)", q.count, q.max_messages, q.message_length,
+                  "  queue 0x%08X %-24s %u/%u of %u bytes (%s) sent %llu received %llu waiters %u opens %u\n",
+                  q.id, q.name[0] ? q.name : "(unnamed)", q.count, q.max_messages, q.message_length,
                   status, static_cast<unsigned long long>(q.sent),
-                  static_cast<unsigned long long>(q.received));
+                  static_cast<unsigned long long>(q.received), Waiters(q.uses), Opens(q.uses));
     out += line;
   }
 }

@@ -34,7 +34,7 @@ TransactionSlot* OldestPending(TransactionQueue& t) {
 
 // Queues a request; nullptr and *result set when it cannot be queued.
 TransactionSlot* Post(TransactionQueue* t, const void* request, std::uint32_t length,
-                      bool wants_response, std::uint32_t* result) {
+                      bool wants_response, Holder sender, std::uint32_t* result) {
   if (t == nullptr) {
     *result = kResultNotFound;
     return nullptr;
@@ -46,6 +46,8 @@ TransactionSlot* Post(TransactionQueue* t, const void* request, std::uint32_t le
   }
   s->state = kSlotPending;
   s->wants_response = wants_response;
+  s->sender = sender;
+  s->server = kBoardHolder;
   s->seq = t->next_seq++;
   s->request_length = length;
   s->response_length = 0;
@@ -169,7 +171,7 @@ int SendTransactionRq(Call& c) {
   }
   SharedLock lock(&st->lock);
   TransactionSlot* s = Post(FindTx(st, id), reinterpret_cast<const void*>(b->request),
-                            b->request_length, true, &result);
+                            b->request_length, true, c.holder, &result);
   if (s == nullptr) {
     b->result = result;
     return 0;
@@ -203,7 +205,7 @@ int SendTransactionNoResponseRq(Call& c) {
   }
   SharedLock lock(&st->lock);
   Post(FindTx(st, b->queue), reinterpret_cast<const void*>(b->request), b->request_length, false,
-       &result);
+       c.holder, &result);
   b->result = result;
   return 0;
 }
@@ -254,6 +256,7 @@ int ServeTransaction(std::uint32_t id, const TransactionServer& serve, int timeo
       if (!in_time && OldestPending(*t) == nullptr) return ETIMEDOUT;
     }
     s->state = kSlotServing;
+    s->server = CallerHolder();
     request.assign(s->request, s->request + s->request_length);
   }
   std::vector<std::uint8_t> response(kTransactionMax);
@@ -264,6 +267,7 @@ int ServeTransaction(std::uint32_t id, const TransactionServer& serve, int timeo
   TransactionQueue* t = FindTx(st, id);
   if (t == nullptr) return ENOENT;
   ++t->served;
+  if (s->state != kSlotServing) return 0;  // the sender ended meanwhile
   if (!s->wants_response) {
     s->state = kSlotFree;
     return 0;

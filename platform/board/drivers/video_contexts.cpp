@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 
 #include "halyard/board/driver.h"
 #include "halyard/board/elementary_stream.h"
@@ -55,6 +56,7 @@ struct Context {
   // A digital decoder takes its stream from creation until it is stopped;
   // a start begins it again.
   std::uint8_t decoding;
+  Holder holder;  // the process that made it
 };
 
 struct State {
@@ -99,22 +101,34 @@ void Post(std::int32_t fifo, std::uint32_t handle, std::uint32_t code) {
 // Takes a slot for a new context, or returns the creation's error result.
 // A pending test result that is an error refuses the creation; a warning is
 // reported with the new context.
-std::uint32_t NewContext(State* st, const Context& proto, std::uint32_t* handle) {
-  SharedLock lock(&st->lock);
-  std::uint32_t forced = st->nextResult;
-  st->nextResult = 0;
-  if (forced >= 3700) return forced;
+std::uint32_t TakeSlot(State* st, const Context& proto, std::uint32_t* handle) {
   for (int i = 0; i < kMaxContexts; ++i) {
     if (st->ctx[i].handle != 0) continue;
     st->serial = (st->serial + 1) & 0xFFFFF;
     if (st->serial == 0) st->serial = 1;
     st->ctx[i] = proto;
     st->ctx[i].handle = 0x56000000u | (st->serial << 4) | static_cast<std::uint32_t>(i);
+    st->ctx[i].holder = CallerHolder();
     *handle = st->ctx[i].handle;
     ++st->created;
-    return forced;
+    return 0;
   }
   return kTooMany;
+}
+
+std::uint32_t NewContext(State* st, const Context& proto, std::uint32_t* handle) {
+  std::uint32_t forced;
+  {
+    SharedLock lock(&st->lock);
+    forced = st->nextResult;
+    st->nextResult = 0;
+    if (forced >= 3700) return forced;
+    if (TakeSlot(st, proto, handle) == 0) return forced;
+  }
+  // Every slot taken: contexts of ended processes go first.
+  if (ReapDeadHolders() == 0) return kTooMany;
+  SharedLock lock(&st->lock);
+  return TakeSlot(st, proto, handle) == 0 ? forced : kTooMany;
 }
 
 void AnnounceCreation(State* st, std::uint32_t handle) {
@@ -597,12 +611,33 @@ int Flush(Call& call) {
   return OnContext<ContextResultBlock>(call, [](Context&, ContextResultBlock& b) { b.result = 0; });
 }
 
+// The contexts of an ended process go, as its deletes would; their user
+// tasks ended with it, so no stop event is posted.
+void Release(void* s, Holder holder) {
+  auto* st = static_cast<State*>(s);
+  SharedLock lock(&st->lock);
+  for (Context& c : st->ctx) {
+    if (c.handle == 0 || c.holder != holder) continue;
+    for (Context& d : st->ctx)
+      if (d.handle != 0 && d.parent == c.handle) d.parent = 0;
+    c = Context{};
+    ++st->deleted;
+  }
+}
+
 void Status(const void* s, std::string& out) {
   auto* st = static_cast<const State*>(s);
   int n = 0;
-  for (const Context& c : st->ctx) n += c.handle != 0;
+  std::map<Holder, int> by_holder;
+  for (const Context& c : st->ctx) {
+    if (c.handle == 0) continue;
+    ++n;
+    ++by_holder[c.holder];
+  }
   out += "video contexts: " + std::to_string(n) + " (created " + std::to_string(st->created) + ", deleted " +
          std::to_string(st->deleted) + ")\n";
+  for (const auto& [holder, count] : by_holder)
+    out += "  video contexts of " + HolderLabel(holder) + ": " + std::to_string(count) + "\n";
 }
 
 const RequestHandler kRequests[] = {
@@ -806,4 +841,5 @@ HALYARD_BOARD_DRIVER(video_contexts,
                          .requests = ::halyard::board::video::kRequests,
                          .request_count = std::size(::halyard::board::video::kRequests),
                          .map = nullptr,
+                         .release = ::halyard::board::video::Release,
                      })

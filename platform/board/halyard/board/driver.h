@@ -15,6 +15,16 @@
 
 namespace halyard::board {
 
+// --- Holders ----------------------------------------------------------------
+// The process that holds something the board handed out (a FIFO id, a block,
+// a context, a semaphore it took). Every process that issues a request is
+// recorded once, by process id and start time, so that a reused pid is a
+// new holder. When a holder's process has ended, the board runs each
+// driver's release hook for it, as a kernel driver's release handler runs
+// when a process's last descriptor closes.
+using Holder = std::uint32_t;
+inline constexpr Holder kBoardHolder = 0;  // the board itself: never released
+
 // One request as a driver sees it.
 struct Call {
   const char* node;        // fixed path of the node, "/dev/QVOsal"
@@ -22,6 +32,7 @@ struct Call {
   void* block;             // the caller's argument block (caller's address space)
   void* state;             // this driver's shared state (nullptr if it has none)
   int fd;                  // the caller's descriptor of the node
+  Holder holder = kBoardHolder;  // the calling process
 };
 
 // A request handler returns >= 0 on success, or -1 with errno set, exactly
@@ -61,7 +72,18 @@ struct Driver {
   // descriptor's position, which the seam moves by the result.
   ssize_t (*read)(void* state, void* buf, std::size_t count, off_t offset) = nullptr;
   ssize_t (*write)(void* state, const void* buf, std::size_t count, off_t offset) = nullptr;
+  // Optional: gives back everything `holder` held, once its process has
+  // ended. Runs once per holder, in whichever process found it dead, with no
+  // lock of the board held; takes the driver's own lock. Hooks run by
+  // ascending release_order (then name): what refers to FIFO ids or blocks
+  // goes before the pools that hand them out.
+  void (*release)(void* state, Holder holder) = nullptr;
+  int release_order = 0;
 };
+
+// Release orders of the pools, which go last.
+inline constexpr int kReleaseDeviceMemory = 90;
+inline constexpr int kReleaseFifoIds = 100;
 
 // Adds a driver to the table. Call it from a static registrar in the
 // driver's own file (HALYARD_BOARD_DRIVER below); the table is complete
@@ -85,6 +107,22 @@ template <typename T>
 T* DriverStateAs(const char* name) {
   return static_cast<T*>(DriverState(name));
 }
+
+// --- Holders, driver side ---------------------------------------------------
+
+// The calling process as a holder (recorded on first use); kBoardHolder when
+// no board is loaded or the table of holders is full.
+Holder CallerHolder();
+// False once the holder's process has ended (kBoardHolder is always alive).
+bool HolderAlive(Holder holder);
+// The holder's process id, 0 when unknown.
+int HolderPid(Holder holder);
+// "pid 1234 (halyardd)", for status lines.
+std::string HolderLabel(Holder holder);
+// Runs the release hooks for every holder whose process has ended; returns
+// how many holders were released. Call it when a request finds a resource
+// used up or held by another holder, with no lock of the board held.
+int ReapDeadHolders();
 
 // --- Process-shared robust synchronisation inside the state ---------------
 // Mutexes recover from an owner that died (EOWNERDEAD is made consistent).

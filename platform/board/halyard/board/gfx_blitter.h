@@ -186,6 +186,7 @@ struct DisplayListEntry {
   std::uint8_t psize;
   bool hasClut;                // a colour table in device memory
   std::uint32_t clutOffset;    // its RGB32 half, in device memory
+  std::uint32_t holder;        // the process that listed it
 };
 
 struct CursorState {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "halyard/board/driver.h"
+
 namespace halyard::board::transport {
 
 inline constexpr const char* kNode = "/dev/QVTransport";
@@ -24,5 +26,12 @@ struct ReleaseFifoBlock {
 
 // Number of FIFO ids in use (board side, for tests).
 int FifosInUse();
+// FIFO ids in use by `holder`.
+int FifosHeldBy(Holder holder);
+// Makes `to` the holder of FIFO `id` (a driver that keeps serving an id
+// whose holder ended); false when the id is not taken.
+bool HandOverFifo(int id, Holder to);
+// Gives FIFO `id` back from the board side, whoever holds it.
+void ReleaseFifoId(int id);
 
 }  // namespace halyard::board::transport
