@@ -186,7 +186,7 @@ int doAribIoctl(uint32_t request, void* argument) {
     std::printf("doAribIoctl: GraphicsInit failed \n");
     return -1;
   }
-  if (halyard::board::Request(Gfxfd, request, argument) < 0) {
+  if (do_memory_ioctl(request, argument) < 0) {
     int err = errno;
     std::printf("doAribIoctl: ioctl returned %s\n", std::strerror(err));
     return err;

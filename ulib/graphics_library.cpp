@@ -120,13 +120,42 @@ int BringUp() {
   return 1;
 }
 
+// Forgets a gateway whose board went away under its descriptor `stale`
+// (the drivers were unloaded, and maybe loaded again): its mappings of the
+// old board's files go and the next GraphicsInit brings it up on the board
+// as it is now. The old board's interrupt semaphore went with that board.
+void ForgetBoard(int stale) {
+  BringUpGuard guard;
+  if (Gfxfd != stale || !Inited().load(std::memory_order_relaxed)) return;  // done by another thread
+  if (QV_IREG_BASE != 0) board::Unmap(reinterpret_cast<void*>(QV_IREG_BASE), QV_REGISTER_WINDOW_LENGTH);
+  QV_IREG_BASE = 0;
+  QVInterruptSema4 = 0;
+  if (qv_mem_offset != 0) board::Unmap(reinterpret_cast<void*>(qv_mem_offset), QV_MEMORY_LENGTH);
+  qv_mem_offset = 0;
+  board::Close(Gfxfd);
+  Gfxfd = -1;
+  Inited().store(0, std::memory_order_release);
+}
+
+// A request on the graphics node's descriptor; 0 or -1. A board that went
+// away under it is left for the board as it is now, once.
+int GraphicsRequest(uint32_t request, void* block) {
+  const int fd = Gfxfd;
+  if (board::Request(fd, request, block) >= 0) return 0;
+  if (errno != ENODEV || fd < 0 || !Inited().load(std::memory_order_acquire)) return -1;
+  ForgetBoard(fd);
+  if (!GraphicsInit()) {
+    errno = ENODEV;
+    return -1;
+  }
+  return board::Request(Gfxfd, request, block) < 0 ? -1 : 0;
+}
+
 }  // namespace
 
 extern "C" {
 
-int do_memory_ioctl(uint32_t request, void* block) {
-  return board::Request(Gfxfd, request, block) < 0 ? -1 : 0;
-}
+int do_memory_ioctl(uint32_t request, void* block) { return GraphicsRequest(request, block); }
 
 int QVRegMap(void) {
   int fd = board::Open("/dev/QVOsal", O_RDWR);
@@ -171,7 +200,7 @@ void GraphicsTerminate(void) {
 
 int do_graphics_ioctl(uint32_t request, void* block) {
   if (!GraphicsInit()) return -1;
-  return board::Request(Gfxfd, request, block) < 0 ? -1 : 0;
+  return GraphicsRequest(request, block);
 }
 
 int QVSysInit_GetSharedVariables(QVSysInitShareVariables_t* block) {

@@ -3,8 +3,11 @@
 
 #include "os_kernel.h"
 
+#include "halyard/board/board.h"
+
 namespace {
 OS_SEMAPHORE_ID DelaySemaphore = 0;
+std::uint32_t DelayBoard = 0;  // the board the kept id is of
 }
 
 extern "C" {
@@ -23,8 +26,12 @@ std::uint32_t OS_GetTickCount(void) {
 }
 
 int OS_Delay(std::uint32_t ticks) {
+  // A board loaded since the id was found does not know it.
+  halyard::board::IsLoaded();
+  if (DelaySemaphore != 0 && DelayBoard != halyard::board::BoardGeneration()) DelaySemaphore = 0;
   for (int attempt = 0;; ++attempt) {
     if (DelaySemaphore == 0) {
+      DelayBoard = halyard::board::BoardGeneration();
       OS_SEMAPHORE_ID id = 0;
       if (OS_FindSemaphoreByName("Delay_Sema4", &id) == notFoundError)
         id = OS_CreateCountingSemaphore("Delay_Sema4", 1, 0);

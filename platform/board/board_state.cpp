@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -46,6 +47,8 @@ std::vector<Mapping*>& AllMappings() {
   static auto* all = new std::vector<Mapping*>;  // never destroyed
   return *all;
 }
+
+std::atomic<std::uint32_t> generation{0};
 
 // The header while Load runs its hooks, for CreateBoardFile.
 Header* loading_header = nullptr;
@@ -124,6 +127,7 @@ Mapping* Attach() {
   }
   Current() = m;
   AllMappings().push_back(m);
+  generation.fetch_add(1, std::memory_order_acq_rel);
   return m->live() ? m : nullptr;
 }
 
@@ -158,14 +162,61 @@ void* DriverState(const char* name) {
 
 bool IsLoaded() { return Attach() != nullptr; }
 
+std::uint32_t BoardGeneration() { return generation.load(std::memory_order_acquire); }
+
+namespace {
+
+void Note(Header* h, const std::string& fixed_path) {
+  if (h == nullptr || h->made_count >= kMaxMade || fixed_path.size() >= kMadePathLen) return;
+  std::snprintf(h->made[h->made_count++], kMadePathLen, "%s", fixed_path.c_str());
+}
+
+// mkdir -p; the directories it made are appended to *made.
+int MakeDirs(const std::string& fixed_path, std::vector<std::string>* made) {
+  for (std::size_t pos = 1; pos <= fixed_path.size(); ++pos) {
+    if (pos != fixed_path.size() && fixed_path[pos] != '/') continue;
+    std::string part = fixed_path.substr(0, pos);
+    if (::mkdir(HostPath(part).c_str(), 0777) == 0) made->push_back(part);
+    else if (errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
+// Removes what a load noted, newest first.
+void RemoveMade(const Header* h) {
+  for (std::uint32_t i = std::min<std::uint32_t>(h->made_count, kMaxMade); i-- > 0;) {
+    std::string path = HostPath(std::string(h->made[i], strnlen(h->made[i], kMadePathLen)));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) ::rmdir(path.c_str());  // only when empty
+    else ::unlink(path.c_str());
+  }
+}
+
+// The host's own "/" is no board's root: loading there would make (and
+// unloading remove) names in the host's /dev.
+bool RootIsHost() { return HostRoot().empty(); }
+
+std::string Parent(const std::string& fixed_path) { return fixed_path.substr(0, fixed_path.rfind('/')); }
+
+}  // namespace
+
+void NoteMadeByLoad(const std::string& fixed_path) { Note(loading_header, fixed_path); }
+
+int MakeDirectories(const std::string& fixed_path) {
+  std::vector<std::string> made;
+  int err = MakeDirs(fixed_path, &made);
+  for (const std::string& d : made) NoteMadeByLoad(d);
+  return err;
+}
+
 int CreateBoardFile(const std::string& name, std::size_t size) {
   std::string path = BoardFilePath(name);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int rc = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
   ::close(fd);
-  if (rc == 0 && loading_header != nullptr && loading_header->file_count < kMaxFiles)
-    CopyName(loading_header->files[loading_header->file_count++], name.c_str());
+  if (rc == 0) NoteMadeByLoad("/dev/" + name);
   return rc;
 }
 
@@ -180,19 +231,12 @@ void* MapBoardFile(const std::string& name, void* addr, std::size_t length, int 
   return p;
 }
 
-static std::string FifoPath(int id) { return BoardFilePath("rtf" + std::to_string(id)); }
-
-static std::string NodeFile(const char* node) { return HostPath(node); }
+static std::string FifoPath(int id) { return "/dev/rtf" + std::to_string(id); }
 
 int Load() {
-  std::string dir = BoardDir();
-  // mkdir -p of the root's /dev.
-  for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos == dir.size() || dir[pos] == '/') {
-      std::string part = dir.substr(0, pos);
-      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-    }
-  }
+  if (RootIsHost()) return Fail(EPERM);
+  std::vector<std::string> made_dirs;
+  if (int err = MakeDirs("/dev", &made_dirs)) return Fail(err);
   if (IsLoaded()) return Fail(EEXIST);
   if (LayOutRoot() != 0) return -1;
 
@@ -209,18 +253,23 @@ int Load() {
   }
   std::size_t total = offset;
 
-  std::string path = dir + "/board.state";
+  std::string path = BoardDir() + "/board.state";
   ::unlink(path.c_str());  // a board whose load never finished
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   if (::ftruncate(fd, static_cast<off_t>(total)) != 0) {
     int err = errno;
     ::close(fd);
+    ::unlink(path.c_str());
     return Fail(err);
   }
   void* p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
-  if (p == MAP_FAILED) return -1;
+  if (p == MAP_FAILED) {
+    int err = errno;
+    ::unlink(path.c_str());
+    return Fail(err);
+  }
   auto* h = static_cast<Header*>(p);
   h->version = kVersion;
   h->total_size = total;
@@ -231,34 +280,36 @@ int Load() {
     h->drivers[i].offset = offsets[i];
     h->drivers[i].size = drivers[i].state_size;
   }
+  loading_header = h;
+  for (const std::string& d : made_dirs) NoteMadeByLoad(d);
+  NoteMadeByLoad("/dev/board.state");
+  auto fail = [&](int err) {
+    loading_header = nullptr;
+    RemoveMade(h);
+    ::munmap(p, total);
+    return Fail(err);
+  };
 
   std::set<std::string> nodes;
   for (const Driver& d : drivers) nodes.insert(d.node);
   for (const std::string& n : nodes) {
-    int nfd = ::open(NodeFile(n.c_str()).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (nfd >= 0) ::close(nfd);
+    if (int err = MakeDirectories(Parent(n))) return fail(err);
+    int nfd = ::open(HostPath(n).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (nfd < 0) return fail(errno);
+    ::close(nfd);
+    NoteMadeByLoad(n);
   }
   for (int i = 0; i < kFifoCount; ++i) {
-    std::string f = FifoPath(i);
+    std::string f = HostPath(FifoPath(i));
     ::unlink(f.c_str());
-    if (::mkfifo(f.c_str(), 0666) != 0) {
-      ::munmap(p, total);
-      return -1;
-    }
+    if (::mkfifo(f.c_str(), 0666) != 0) return fail(errno);
+    NoteMadeByLoad(FifoPath(i));
   }
 
-  loading_header = h;
   for (std::size_t i = 0; i < drivers.size(); ++i) {
     if (drivers[i].load == nullptr) continue;
     void* state = drivers[i].state_size ? static_cast<char*>(p) + offsets[i] : nullptr;
-    int err = drivers[i].load(state);
-    if (err != 0) {
-      loading_header = nullptr;
-      ::munmap(p, total);
-      Unload();
-      ::unlink(path.c_str());
-      return Fail(err);
-    }
+    if (int err = drivers[i].load(state)) return fail(err);
   }
   loading_header = nullptr;
   __atomic_store_n(&h->magic, kMagic, __ATOMIC_RELEASE);
@@ -268,23 +319,37 @@ int Load() {
 }
 
 int Unload() {
+  if (RootIsHost()) return Fail(EPERM);
   Mapping* m = Attach();
-  std::string dir = BoardDir();
+  const Header* h = m != nullptr ? m->header : nullptr;
+  void* stale = MAP_FAILED;
+  std::size_t stale_size = 0;
   if (m != nullptr) {
     for (const Driver& d : Drivers()) {
       if (d.unload != nullptr) d.unload(m->StateOf(d.name));
     }
     __atomic_store_n(&m->header->magic, 0u, __ATOMIC_RELEASE);
-    for (std::uint32_t i = 0; i < m->header->file_count && i < kMaxFiles; ++i)
-      ::unlink(BoardFilePath(m->header->files[i]).c_str());
+  } else {
+    // A board whose load never finished: its list of what it made.
+    std::string path = BoardDir() + "/board.state";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Header)) {
+      stale_size = sizeof(Header);
+      stale = ::mmap(nullptr, stale_size, PROT_READ, MAP_SHARED, fd, 0);
+      if (stale != MAP_FAILED && static_cast<const Header*>(stale)->version == kVersion)
+        h = static_cast<const Header*>(stale);
+    }
+    if (fd >= 0) ::close(fd);
+    if (h == nullptr && fd < 0) {
+      if (stale != MAP_FAILED) ::munmap(stale, stale_size);
+      return Fail(ENOENT);
+    }
   }
   ResetAllFifos();
-  std::set<std::string> nodes;
-  for (const Driver& d : Drivers()) nodes.insert(d.node);
-  for (const std::string& n : nodes) ::unlink(NodeFile(n.c_str()).c_str());
-  for (int i = 0; i < kFifoCount; ++i) ::unlink(FifoPath(i).c_str());
-  bool had_state = ::unlink((dir + "/board.state").c_str()) == 0;
-  if (m == nullptr && !had_state) return Fail(ENOENT);
+  if (h != nullptr) RemoveMade(h);
+  ::unlink((BoardDir() + "/board.state").c_str());
+  if (stale != MAP_FAILED) ::munmap(stale, stale_size);
   return 0;
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::uint32_t kMagic = 0x51564244u;  // "QVBD"
 inline constexpr std::uint32_t kVersion = 2;
 inline constexpr int kMaxDrivers = 64;
 inline constexpr int kMaxFaults = 16;
-inline constexpr int kMaxFiles = 64;
+inline constexpr int kMaxMade = 256;
+inline constexpr int kMadePathLen = 112;
 inline constexpr int kNameLen = 64;
 inline constexpr int kMaxHolders = 128;
 
@@ -53,12 +54,14 @@ struct Header {
   std::uint32_t magic;  // written last by Load, cleared first by Unload
   std::uint32_t version;
   std::uint64_t total_size;
-  pthread_mutex_t lock;  // guards faults, files and the counters
+  pthread_mutex_t lock;  // guards faults, the holders and the counters
   std::uint32_t driver_count;
   DriverSlot drivers[kMaxDrivers];
   FaultSlot faults[kMaxFaults];
-  std::uint32_t file_count;
-  char files[kMaxFiles][kNameLen];
+  // What loading made under the root, in order (fixed paths): unload
+  // removes these and nothing else. Written while loading only.
+  std::uint32_t made_count;
+  char made[kMaxMade][kMadePathLen];
   std::uint64_t requests;
   std::uint64_t faults_hit;
   // Guarded by `lock`.

@@ -160,6 +160,28 @@ ssize_t Write(int fd, const void* buf, std::size_t count) {
   return ::write(fd, buf, count);
 }
 
+int RequestKept(int* fd, const char* node, std::uint32_t request, void* block) {
+  static std::mutex kept_mutex;
+  int kept;
+  {
+    std::lock_guard<std::mutex> g(kept_mutex);
+    if (*fd < 0) *fd = Open(node, O_RDWR);
+    kept = *fd;
+  }
+  if (kept < 0) return -1;
+  int r = Request(kept, request, block);
+  if (r >= 0 || errno != ENODEV) return r;
+  {
+    std::lock_guard<std::mutex> g(kept_mutex);
+    if (*fd == kept) {
+      Close(kept);
+      *fd = Open(node, O_RDWR);
+    }
+    kept = *fd;
+  }
+  return kept < 0 ? Fail(ENODEV) : Request(kept, request, block);
+}
+
 int Close(int fd) {
   Mapping* node_of = nullptr;
   {

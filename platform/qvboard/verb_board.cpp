@@ -4,12 +4,18 @@
 #include <cstring>
 
 #include "halyard/board/board.h"
+#include "halyard/hostroot.h"
 #include "verbs.h"
 
 namespace {
 
+// A board belongs in a scratch root: with HALYARD_ROOT unset (or "/") the
+// board's names would be made in, and removed from, the host's own /dev.
+constexpr const char* kNoRoot = ": HALYARD_ROOT is not set (or is /); set it to the board's root directory";
+
 int LoadVerb(const std::vector<std::string>& args) {
   if (!args.empty()) return qvboard::Error("load takes no arguments");
+  if (halyard::HostRoot().empty()) return qvboard::Error(std::string("load") + kNoRoot);
   if (halyard::board::Load() != 0)
     return qvboard::Error("load: " + halyard::board::BoardDir() + ": " + std::strerror(errno));
   std::printf("board loaded in %s\n", halyard::board::BoardDir().c_str());
@@ -18,6 +24,7 @@ int LoadVerb(const std::vector<std::string>& args) {
 
 int UnloadVerb(const std::vector<std::string>& args) {
   if (!args.empty()) return qvboard::Error("unload takes no arguments");
+  if (halyard::HostRoot().empty()) return qvboard::Error(std::string("unload") + kNoRoot);
   if (halyard::board::Unload() != 0)
     return qvboard::Error(errno == ENOENT ? "unload: no board is loaded"
                                           : std::string("unload: ") + std::strerror(errno));

@@ -25,7 +25,6 @@ namespace vd = halyard::board::video;
 namespace tp = halyard::board::transport;
 using halyard::testing::Eventually;
 using halyard::testing::Printed;
-using VideoContexts = halyard::testing::VideoTest;
 
 constexpr std::uint32_t kPlayerAsyncMask = 0x21F58E;
 constexpr std::uint32_t kPlayerMask = 0x20158E;
@@ -49,6 +48,23 @@ bool SawEvent(QVVideoContext context, VideoUserProcEvent event, std::uintptr_t p
     if (s.context == context && s.event == event && s.param == param) return true;
   return false;
 }
+
+// The newest task of that name, 0 when none. Tasks of earlier tests of this
+// process that ended stay in the list, so a test compares with what was
+// there before it.
+OS_TASK_ID Newest(const char* name) {
+  OS_TASK_ID id = 0;
+  return OS_FindTaskByName(name, &id) == noError ? id : 0;
+}
+
+class VideoContexts : public halyard::testing::VideoTest {
+ protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    std::lock_guard<std::mutex> lock(gSeenLock);
+    gSeen.clear();
+  }
+};
 
 PESProcReturn PesProc(std::uint32_t a, std::uint32_t b, std::uintptr_t param) {
   return a + b == param ? pesProcSkipIfBFrame : pesProcNormalFrame;
@@ -215,27 +231,29 @@ TEST_F(VideoContexts, AsynchronousCreationReportsItsOutcome) {
 
 TEST_F(VideoContexts, WithoutProcedureNoTask) {
   const int fifos = tp::FifosInUse();
+  const OS_TASK_ID tasks = Newest("tAsyncUserTask");
   QVVideoContext c = 0;
   ASSERT_EQ(Create(digitalContextType, nullptr, kPlayerMask, 5, 0, &c), noError);
   EXPECT_EQ(tp::FifosInUse(), fifos);
   EXPECT_EQ(vd::PostContextEvent(c, importantChange), -1);
-  EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
+  EXPECT_EQ(Newest("tAsyncUserTask"), tasks);
   DeleteQVVideoContext(&c);
 }
 
 TEST_F(VideoContexts, DriverResultsPassThrough) {
   // An error: no handle, and the task made for the context is deleted.
+  const OS_TASK_ID tasks = Newest("tAsyncUserTask");
   vd::SetNextCreationResult(tooManyContextsError);
   QVVideoContext c = 0x1234;
   EXPECT_EQ(Create(analogContextType, UserProc, kPlayerMask, 1, 0, &c), tooManyContextsError);
   EXPECT_EQ(c, 0u);
   EXPECT_EQ(tp::FifosInUse(), fifos0);
-  EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
+  EXPECT_EQ(Newest("tAsyncUserTask"), tasks);
   // A warning is a success and delivers the handle.
   vd::SetNextCreationResult(parametersAdjustedWarning);
   ASSERT_EQ(Create(analogContextType, UserProc, kPlayerMask, 1, 0, &c), parametersAdjustedWarning);
   EXPECT_NE(c, 0u);
-  EXPECT_EQ(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
+  EXPECT_NE(Newest("tAsyncUserTask"), tasks);
   EXPECT_EQ(vd::ContextCount(), 1);
   DeleteQVVideoContext(&c);
   EXPECT_TRUE(Eventually([&] { return tp::FifosInUse() == fifos0; }));
@@ -260,13 +278,14 @@ TEST_F(VideoContexts, BoardRunsOutOfContexts) {
 }
 
 TEST_F(VideoContexts, DirectPesNeedsAnAcquisitionProcedure) {
+  const OS_TASK_ID pesTasks = Newest("tPesUserTask"), asyncTasks = Newest("tAsyncUserTask");
   QVVideoContext c = 0x99;
   EXPECT_EQ(CreateDirectPESQVVideoContext(0, nullptr, PesProc, 0, 0, 0, UserProc, kPlayerMask, 0, 0, &c),
             generalError);
   EXPECT_EQ(c, 0u);
   EXPECT_EQ(tp::FifosInUse(), fifos0);
-  EXPECT_NE(OS_FindTaskByName("tPesUserTask", nullptr), noError);
-  EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
+  EXPECT_EQ(Newest("tPesUserTask"), pesTasks);
+  EXPECT_EQ(Newest("tAsyncUserTask"), asyncTasks);
   EXPECT_EQ(vd::ContextCount(), 0);
 }
 
@@ -375,6 +394,7 @@ TEST_F(VideoContexts, FailedRequestsPrintAndUndo) {
       {vd::kCreateDirectPESQVVideoContext, directPESContextType,
        "CreateDirectPESQVVideoContext: ioctl failed\n: Input/output error\n"},
   };
+  const OS_TASK_ID asyncTasks = Newest("tAsyncUserTask"), acqTasks = Newest("tAcqUser Task");
   for (const FailedCreation& f : cases) {
     SCOPED_TRACE(f.message);
     ASSERT_EQ(halyard::board::InjectFault(vd::kNode, f.request, EIO), 0);
@@ -383,8 +403,8 @@ TEST_F(VideoContexts, FailedRequestsPrintAndUndo) {
     EXPECT_NE(out.find(f.message), std::string::npos) << out;
     EXPECT_EQ(c, 0u);
     EXPECT_EQ(tp::FifosInUse(), fifos0);
-    EXPECT_NE(OS_FindTaskByName("tAsyncUserTask", nullptr), noError);
-    EXPECT_NE(OS_FindTaskByName("tAcqUser Task", nullptr), noError);
+    EXPECT_EQ(Newest("tAsyncUserTask"), asyncTasks);
+    EXPECT_EQ(Newest("tAcqUser Task"), acqTasks);
   }
   ASSERT_EQ(halyard::board::InjectFault(vd::kNode, vd::kGetVideoContextState, EIO), 0);
   std::string out = Printed([&] { EXPECT_EQ(GetVideoContextState(parent), static_cast<std::uint32_t>(generalError)); });

@@ -14,6 +14,9 @@ void VideoTest::SetUp() {
 }
 
 void VideoTest::TearDown() {
+  // The contexts' user tasks end after their deletes: they give their FIFOs
+  // back before the board goes, or the next test would meet them.
+  Eventually([this] { return halyard::board::transport::FifosInUse() <= fifos0; });
   Ravelin_Terminate();
   LibraryTest::TearDown();
 }

@@ -481,7 +481,9 @@ int Load(void* state) {
   InitSharedMutex(&s->lock);
   if (int e = CreateBoardFile(kMemFile, kDeviceMemorySize)) return e;
   if (int e = CreateBoardFile(kWindowFile, kReservedWindowSize)) return e;
+  if (int e = MakeDirectories("/proc/qv3")) return e;
   WriteReport(s);
+  NoteMadeByLoad(kMemStatPath);
   return 0;
 }
 

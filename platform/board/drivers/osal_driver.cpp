@@ -1,5 +1,9 @@
 // The OS driver behind "/dev/QVOsal": registration, load, unload, status.
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <ctime>
 
 #include "osal_state.h"
 
@@ -40,6 +44,12 @@ int Load(void* s) {
     for (TransactionSlot& slot : t.slots) InitSharedCond(&slot.done);
   }
   if (int err = CreateBoardFile("QVOsal.regs", kRegisterWindow)) return err;
+  // Ids start at a different point on every load, so that an id a process
+  // kept from an earlier board finds nothing rather than another's object.
+  std::uint16_t start = 0;
+  if (::getrandom(&start, sizeof start, 0) != sizeof start)
+    start = static_cast<std::uint16_t>(::getpid() ^ ::time(nullptr));
+  st->generation = start;
   SharedLock lock(&st->lock);
   // What loading the drivers sets up for the library's bring-up.
   st->system_semaphore = CreateSemaphoreLocked(st, kSystemSemaphoreName, 1, kSemBinary, 1);

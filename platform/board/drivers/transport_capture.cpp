@@ -72,26 +72,17 @@ Capture& cap() {
 
 // --- the OS driver's semaphores (called without Runtime::mu) -----------------
 
-int Osal() {
-  static std::mutex m;
-  std::lock_guard<std::mutex> lock(m);
-  if (cap().osalFd < 0) cap().osalFd = board::Open(osal::kNode, O_RDWR);
-  return cap().osalFd;
-}
-
 std::uint32_t NewSemaphore(std::uint32_t initial) {
   osal::CreateSemaphoreBlock b{};
   b.type = osal::kSemBinary;
   b.initial = initial;
-  int fd = Osal();
-  if (fd < 0 || board::Request(fd, osal::kCreateSemaphore, &b) < 0) return 0;
+  if (RequestKept(&cap().osalFd, osal::kNode, osal::kCreateSemaphore, &b) < 0) return 0;
   return b.id;
 }
 
 void SemaphoreRequest(std::uint32_t request, std::uint32_t id) {
   osal::IdBlock b{id};
-  int fd = Osal();
-  if (fd >= 0) board::Request(fd, request, &b);
+  RequestKept(&cap().osalFd, osal::kNode, request, &b);
 }
 
 // --- packing ----------------------------------------------------------------
@@ -414,9 +405,7 @@ int TakeLock(Call& c) {
     std::lock_guard<std::mutex> lock(rt.mu);
     if (ByLock(b->lock, &key) == nullptr) return Fail(EINVAL);
   }
-  int fd = Osal();
-  if (fd < 0) return Fail(ENODEV);
-  if (board::Request(fd, request, &t) < 0) return -1;
+  if (RequestKept(&cap().osalFd, osal::kNode, request, &t) < 0) return -1;
   std::lock_guard<std::mutex> lock(rt.mu);
   Device* d = ByLock(b->lock, &key);
   if (d != nullptr && d->deleting && b->lock == d->deleteLock) {
@@ -451,9 +440,18 @@ int GiveLock(Call& c) {
     }
   }
   osal::IdBlock g{b->lock};
-  int fd = Osal();
-  if (fd < 0) return Fail(ENODEV);
-  return board::Request(fd, osal::kGiveSemaphore, &g) < 0 ? -1 : 0;
+  return RequestKept(&cap().osalFd, osal::kNode, osal::kGiveSemaphore, &g) < 0 ? -1 : 0;
+}
+
+// The devices of this process were the board's that goes.
+void UnloadCapture(void*) {
+  {
+    std::lock_guard<std::mutex> lock(Runtime::Get().mu);
+    cap().devices.clear();
+    cap().left.notify_all();
+  }
+  if (cap().osalFd >= 0) board::Close(cap().osalFd);
+  cap().osalFd = -1;
 }
 
 const RequestHandler kRequests[] = {
@@ -471,5 +469,5 @@ int ActiveCaptureDevices() {
 
 }  // namespace halyard::board::transport
 
-HALYARD_TRANSPORT_COMPONENT(transport_capture, "transport.capture", nullptr, nullptr,
+HALYARD_TRANSPORT_COMPONENT(transport_capture, "transport.capture", nullptr, ::halyard::board::transport::UnloadCapture,
                             ::halyard::board::transport::kRequests)

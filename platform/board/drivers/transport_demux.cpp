@@ -496,11 +496,11 @@ const KernelSymbol kSymbols[] = {
 };
 
 int LoadDemux(void*) {
-  std::string dir = HostPath("/proc");
-  ::mkdir(dir.c_str(), 0755);
+  if (int err = MakeDirectories("/proc")) return err;
   std::string path = HostPath(kKsymsPath);
   FILE* f = std::fopen(path.c_str(), "w");
   if (f == nullptr) return errno;
+  NoteMadeByLoad(kKsymsPath);
   for (const KernelSymbol& s : kSymbols) {
     if (s.module != nullptr) {
       std::fprintf(f, "%08x %s\t[%s]\n", s.address, s.name, s.module);
@@ -512,10 +512,7 @@ int LoadDemux(void*) {
   return 0;
 }
 
-void UnloadDemux(void*) {
-  std::string path = HostPath(kKsymsPath);
-  ::unlink(path.c_str());
-}
+void UnloadDemux(void*) { Runtime::Get().Forget(); }
 
 const RequestHandler kRequests[] = {
     {kSelectTransportInput, SelectInput}, {kGetTSD, GetTsd},

@@ -276,6 +276,15 @@ int InsertSit(Call& c) {
   return 0;
 }
 
+// The units of this process write into the files of a board that goes.
+void UnloadPartial(void*) {
+  std::lock_guard<std::mutex> lock(Runtime::Get().mu);
+  for (Unit& u : units()) {
+    if (u.fd >= 0) ::close(u.fd);
+    u = Unit{};
+  }
+}
+
 int LoadPartial(void*) {
   for (int i = 0; i < kTsdCount; ++i)
     if (int e = CreateBoardFile(OutputName(i), 0)) return e;
@@ -307,5 +316,6 @@ std::string PartialOutputPath(int tsd) { return "/dev/" + OutputName(tsd); }
 
 }  // namespace halyard::board::transport
 
-HALYARD_TRANSPORT_COMPONENT(transport_partial, "transport.partial", ::halyard::board::transport::LoadPartial, nullptr,
+HALYARD_TRANSPORT_COMPONENT(transport_partial, "transport.partial", ::halyard::board::transport::LoadPartial,
+                            ::halyard::board::transport::UnloadPartial,
                             ::halyard::board::transport::kRequests)

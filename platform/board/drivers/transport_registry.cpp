@@ -27,12 +27,7 @@ RegistryState* BoardState() { return DriverStateAs<RegistryState>(kDriver); }
 int Load(void* s) {
   auto* st = static_cast<RegistryState*>(s);
   InitSharedMutex(&st->lock);
-  st->vcxo = kVcxoCentre;
-  // The node file is the descriptor's anchor; its directories are ours to make.
-  for (const char* dir : {"/proc", "/proc/qv3", "/proc/qv3/Registry"}) ::mkdir(HostPath(dir).c_str(), 0755);
-  std::FILE* f = std::fopen(HostPath(kVcxoNode).c_str(), "w");
-  if (f == nullptr) return errno;
-  std::fclose(f);
+  st->vcxo = kVcxoCentre;  // the node file and its directories are made with every node
   return 0;
 }
 

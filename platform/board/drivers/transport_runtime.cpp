@@ -64,14 +64,13 @@ bool WindowMapped() {
 std::uint64_t Runtime::Stc27() { return Clock27() + static_cast<std::uint64_t>(stcOffset27); }
 
 std::uint32_t Runtime::WindowAlloc(std::uint32_t size) {
-  if (gfxFd < 0) gfxFd = board::Open("/dev/QVGFX", O_RDWR);
-  if (gfxFd < 0) return 0;
   memalloc_t b{size, 0, 0};
-  if (board::Request(gfxFd, QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0) return 0;
+  if (RequestKept(&gfxFd, "/dev/QVGFX", QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0) return 0;
   if (b.block == 0) {
     // Offset 0 would read as "no data" on the FIFO: keep that block, take another.
     b = memalloc_t{size, 0, 0};
-    if (board::Request(gfxFd, QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0 || b.block == 0) return 0;
+    if (RequestKept(&gfxFd, "/dev/QVGFX", QVGFX_RESERVED_ALLOC, &b) < 0 || b.err != 0 || b.block == 0)
+      return 0;
   }
   outstanding[b.block] = size;
   return b.block;
@@ -81,7 +80,25 @@ void Runtime::WindowFree(std::uint32_t offset) {
   outstanding.erase(offset);
   if (gfxFd < 0) return;
   memfree_t b{offset};
-  board::Request(gfxFd, QVGFX_RESERVED_FREE, &b);
+  RequestKept(&gfxFd, "/dev/QVGFX", QVGFX_RESERVED_FREE, &b);
+}
+
+void Runtime::Forget() {
+  streamer.Cancel();
+  std::lock_guard<std::mutex> lock(mu);
+  for (Tsd& t : tsds) t = Tsd{};
+  monitors.clear();
+  pes.clear();
+  arrivals.clear();
+  tsc.clear();
+  dma.clear();
+  pcrRefs.clear();
+  outstanding.clear();
+  pesErrors = 0;
+  stcOffset27 = 0;
+  pcrEnabled = true;
+  if (gfxFd >= 0) board::Close(gfxFd);
+  gfxFd = -1;
 }
 
 void Runtime::Feed(int index, const std::uint8_t* packets, std::size_t count) {

@@ -165,6 +165,9 @@ struct Runtime {
   // A new source begins to feed TSD `index` (a stream file starts): what
   // is open ends, continuity and the PCR are followed afresh; mu held.
   void NewSource(int index);
+  // Forgets this process's activity on a board that is being unloaded, so
+  // that a board loaded later starts from nothing (the taps stay).
+  void Forget();
 
   // The disk streamer: its own lock; never called with mu held.
   ts::DiskStreamer streamer;

@@ -52,6 +52,10 @@ int LayOutRoot();
 // 0, or -1 with errno (ENOENT when no board is loaded).
 int Unload();
 bool IsLoaded();
+// Counts the boards this process has attached to: it changes when the board
+// under the root was unloaded and another loaded (seen at IsLoaded or at
+// the open of a node), so a process can drop what it kept of the old one.
+std::uint32_t BoardGeneration();
 // The human-readable status (what `qvboard status` prints).
 std::string Status();
 

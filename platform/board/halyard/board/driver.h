@@ -158,6 +158,11 @@ bool WaitShared(pthread_cond_t* c, SharedLock& lock, const timespec* deadline);
 // Wakes every waiter of `c` (call it with the condition's mutex held).
 void BroadcastShared(pthread_cond_t* c);
 
+// A request on a descriptor of `node` that board-side code keeps in *fd:
+// opened on first use, and once more when its board went away under it
+// (ENODEV: the board was unloaded and loaded again).
+int RequestKept(int* fd, const char* node, std::uint32_t request, void* block);
+
 // --- Board files ----------------------------------------------------------
 
 // Host path of a file of the board: $HALYARD_ROOT/dev/<name>.
@@ -165,6 +170,15 @@ std::string BoardFilePath(const std::string& name);
 // Creates (or truncates to) a board file of `size` bytes (sparse) during
 // load; Unload removes it. 0 or an errno.
 int CreateBoardFile(const std::string& name, std::size_t size);
+
+// Unload removes exactly what load made: a load hook that makes a file or
+// a directory under the root notes it here (a fixed path, "/proc/ksyms").
+// Unload removes the noted paths newest first, a directory only when it is
+// empty. Outside a load, noting does nothing.
+void NoteMadeByLoad(const std::string& fixed_path);
+// mkdir -p of a fixed path under the root; notes each directory it made.
+// 0 or an errno.
+int MakeDirectories(const std::string& fixed_path);
 // Maps a board file shared. MAP_FAILED with errno on failure.
 void* MapBoardFile(const std::string& name, void* addr, std::size_t length, int prot, int flags,
                    off_t offset);
