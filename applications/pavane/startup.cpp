@@ -21,6 +21,7 @@
 #include "demo.h"
 #include "genlock_task.h"
 #include "logo.h"
+#include "player_lock.h"
 #include "Routines.h"
 #include "pes_library.h"
 #include "remote.h"
@@ -118,6 +119,12 @@ int stop(void) {
 }
 
 int RavelinPavaneMain(void) {
+  // A second player would drive the first one's display lists, contexts
+  // and transport units.
+  if (!TakePlayerLock()) {
+    std::fprintf(stderr, "halyardd: another player is already running on this board\n");
+    return 1;
+  }
   struct sigaction action {};
   action.sa_handler = rvp_stop_sig_handler;
   action.sa_flags = SA_RESETHAND;

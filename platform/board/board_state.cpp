@@ -377,8 +377,8 @@ std::string Status() {
       if (f.remaining == 0) continue;
       char line[160];
       std::snprintf(line, sizeof line, "pending failure: %s 0x%05x errno %d (%s) x%u\n",
-                    f.node[0] ? f.node : "*", f.request, f.err, std::strerror(f.err),
-                    f.remaining);
+                    f.node[0] ? f.node : "*", f.request, f.err,
+                    f.err == kFaultStop ? "stops the caller" : std::strerror(f.err), f.remaining);
       out += line;
     }
   }

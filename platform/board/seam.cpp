@@ -1,6 +1,7 @@
 // The device seam: open, request, map, read, write, close.
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -89,7 +90,10 @@ int Request(int fd, unsigned long request, void* block) {
   }
   if (!n.mapping->live()) return Fail(ENODEV);
   auto number = static_cast<std::uint32_t>(request);
-  if (int err = TakeFault(n.mapping, n.node.c_str(), number)) return Fail(err);
+  if (int err = TakeFault(n.mapping, n.node.c_str(), number)) {
+    if (err != kFaultStop) return Fail(err);
+    ::raise(SIGSTOP);
+  }
   RequestFn fn = nullptr;
   const Driver* d = FindHandler(n.node.c_str(), number, &fn);
   if (d == nullptr) return Fail(ENOTTY);

@@ -1,7 +1,9 @@
 // fail [NODE:]REQUEST ERRNO [COUNT]: the next COUNT (1) calls of a request
 // fail with ERRNO. REQUEST is a number (0x20002), or "open" / "map";
 // NODE is a node name (QVOsal or /dev/QVOsal), every node when left out.
-// ERRNO is a number or a name (EIO). "fail clear" drops pending failures.
+// ERRNO is a number or a name (EIO), or STOP: the calling process stops
+// itself there (to be killed at that point). "fail clear" drops pending
+// failures.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,10 @@ bool ParseNumber(const std::string& s, unsigned long* out) {
 }
 
 bool ParseErrno(const std::string& s, int* out) {
+  if (s == "STOP") {
+    *out = halyard::board::kFaultStop;
+    return true;
+  }
   for (const ErrnoName& e : kErrnos) {
     if (s == e.name) {
       *out = e.value;
@@ -82,5 +88,5 @@ int FailVerb(const std::vector<std::string>& args) {
 }  // namespace
 
 QVBOARD_VERB(fail, {"fail", "[NODE:]REQUEST ERRNO [COUNT] | clear",
-                    "make the next COUNT calls of a request (or open, map) fail with ERRNO",
+                    "make the next COUNT calls of a request (or open, map) fail with ERRNO (STOP: stop the caller there)",
                     FailVerb})

@@ -642,6 +642,20 @@ bool WriteSystemCounter(std::uint32_t value) {
   return s->sys.QVSysInit_Counter != nullptr && WriteCell(s->sys.QVSysInit_Counter, value);
 }
 
+bool ClearPrintRelayFlag() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return false;
+  SharedLock g(&s->lock);
+  auto a = reinterpret_cast<std::uintptr_t>(s->sys.UserPrintfTaskSpawned);
+  if (a < QV_RESERVED_WINDOW_ADDRESS || a >= QV_RESERVED_WINDOW_ADDRESS + kReservedWindowSize) return false;
+  int fd = ::open(BoardFilePath(kWindowFile).c_str(), O_RDWR);
+  if (fd < 0) return false;
+  const std::uint8_t zero = 0;
+  bool ok = ::pwrite(fd, &zero, 1, static_cast<off_t>(a - QV_RESERVED_WINDOW_ADDRESS)) == 1;
+  ::close(fd);
+  return ok;
+}
+
 int WindowBlocksInUse() {
   auto* s = DriverStateAs<State>(kDriverName);
   if (s == nullptr) return -1;

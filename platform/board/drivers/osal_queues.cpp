@@ -220,6 +220,14 @@ int QueueNameRq(Call& c) {
   return 0;
 }
 
+int QueueWaiters(std::uint32_t id) {
+  OsalState* st = BoardState();
+  if (st == nullptr) return -1;
+  SharedLock lock(&st->lock);
+  MessageQueue* q = FindQueue(st, id);
+  return q != nullptr ? static_cast<int>(Waiters(q->uses)) : -1;
+}
+
 void QueueStatus(const OsalState* st, std::string& out) {
   int n = 0;
   for (const MessageQueue& q : st->queues) n += q.id != 0;

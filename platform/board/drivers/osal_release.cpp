@@ -41,10 +41,12 @@ std::uint32_t Counter() {
   return gfx::ReadSystemCounter(&v) ? v : 0;
 }
 
-void DropFromCounter(std::uint32_t count) {
+// Takes `count` off the count of processes up; true when none is left up.
+bool DropFromCounter(std::uint32_t count) {
   std::uint32_t v = 0;
-  if (count == 0 || !gfx::ReadSystemCounter(&v)) return;
+  if (count == 0 || !gfx::ReadSystemCounter(&v)) return false;
   gfx::WriteSystemCounter(v > count ? v - count : 0);
+  return v <= count;
 }
 
 std::string LockLine(const Semaphore& s, Holder holder) {
@@ -221,6 +223,8 @@ void ReleaseHolder(void* state, Holder holder) {
   if (st == nullptr) return;
   std::vector<std::string> lines;
   int orphaned_relay = 0;
+  bool nobody_up = false;
+  int stopped_relay = 0;
   {
     SharedLock lock(&st->lock);
     // Its share of the count of processes up leaves the count: what it
@@ -232,7 +236,7 @@ void ReleaseHolder(void* state, Holder holder) {
       // While another process holds the semaphore, it may be changing the
       // count: it comes off when that process gives the semaphore back.
       if (st->system_taker != kBoardHolder) st->pending_counter_drop += drop;
-      else DropFromCounter(drop);
+      else if (DropFromCounter(drop)) nobody_up = true;
     }
     ReleaseSemaphores(st, holder, &lines);
     ReleaseQueues(st, holder);
@@ -243,9 +247,20 @@ void ReleaseHolder(void* state, Holder holder) {
       st->relay_holder = kBoardHolder;
       orphaned_relay = st->relay_fifo;
     }
+    // With no process up, nobody takes a relay over: it stops, and the next
+    // first process starts its own.
+    if (nobody_up && st->relay_orphaned) {
+      stopped_relay = st->relay_fifo;
+      st->relay_fifo = 0;
+      st->relay_orphaned = 0;
+    }
   }
   // The relay's id stays taken, with what waits in it, for the next reader.
-  if (orphaned_relay != 0) transport::HandOverFifo(orphaned_relay, kBoardHolder);
+  if (orphaned_relay != 0 && orphaned_relay != stopped_relay) transport::HandOverFifo(orphaned_relay, kBoardHolder);
+  if (stopped_relay != 0) {
+    transport::ReleaseFifoId(stopped_relay);
+    gfx::ClearPrintRelayFlag();
+  }
   for (const std::string& line : lines) std::fputs(line.c_str(), stderr);
 }
 

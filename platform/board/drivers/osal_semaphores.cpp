@@ -324,6 +324,22 @@ int SemaphoreNameRq(Call& c) {
   return 0;
 }
 
+int SemaphoreWaiters(std::uint32_t id) {
+  OsalState* st = BoardState();
+  if (st == nullptr) return -1;
+  SharedLock lock(&st->lock);
+  Semaphore* s = FindSemaphoreLocked(st, id);
+  return s != nullptr ? static_cast<int>(Waiters(s->uses)) : -1;
+}
+
+int SemaphoreOpens(std::uint32_t id) {
+  OsalState* st = BoardState();
+  if (st == nullptr) return -1;
+  SharedLock lock(&st->lock);
+  Semaphore* s = FindSemaphoreLocked(st, id);
+  return s != nullptr ? static_cast<int>(Opens(s->uses)) : -1;
+}
+
 void SemaphoreStatus(const OsalState* st, std::string& out) {
   static const char* kTypes[] = {"?", "binary", "counting", "mutex"};
   int n = 0;

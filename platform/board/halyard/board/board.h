@@ -73,6 +73,10 @@ inline constexpr int kFifoCount = 64;
 // the node. Faults live in the board state: they hit every process.
 inline constexpr std::uint32_t kFaultOpen = 0xFFFFFFF0u;
 inline constexpr std::uint32_t kFaultMap = 0xFFFFFFF1u;
+// As `err`: the calling process stops itself (SIGSTOP) at the request,
+// which it then issues as usual once continued; a test kills a process at
+// exactly that point.
+inline constexpr int kFaultStop = 0x10000;
 int InjectFault(const char* node, std::uint32_t request, int err, std::uint32_t count = 1);
 void ClearFaults();
 

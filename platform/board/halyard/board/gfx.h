@@ -47,5 +47,8 @@ int DeviceBlocksHeldBy(std::uint32_t holder, std::uint32_t* bytes = nullptr);
 // block; false while no process has made the cell.
 bool ReadSystemCounter(std::uint32_t* value);
 bool WriteSystemCounter(std::uint32_t value);
+// Clears the cell that says the print relay runs somewhere, so that the
+// next process to bring the library up starts one.
+bool ClearPrintRelayFlag();
 
 }  // namespace halyard::board::gfx

@@ -270,6 +270,12 @@ inline constexpr const char* kAribQueueNames[2] = {"tAribPlaneQ0", "tAribPlaneQ1
 
 // --- Board-side services (the calling process must see a loaded board) ---
 
+// The waits in progress on a semaphore or a message queue, and the
+// creations of it not yet deleted; -1 when there is no such object.
+int SemaphoreWaiters(std::uint32_t id);
+int SemaphoreOpens(std::uint32_t id);
+int QueueWaiters(std::uint32_t id);
+
 // Id of the system semaphore made at load (0 when not loaded).
 std::uint32_t SystemSemaphore();
 // Ids of the two ARIB plane composer transaction queues made at load.

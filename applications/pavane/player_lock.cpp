@@ -1,0 +1,15 @@
+#include "player_lock.h"
+
+#include "os_kernel.h"
+
+namespace {
+constexpr const char* kLockName = "halyarddPlayerLock";
+}
+
+bool TakePlayerLock() {
+  OS_SEMAPHORE_ID lock = OS_CreateMutexSemaphore(kLockName);
+  if (lock == 0) return true;
+  // 0: taken; a warning: a living player holds it.
+  const int r = OS_TakeSemaphore_NoWait(lock);
+  return r == 0 || r < 0 || r >= static_cast<int>(generalError);
+}
