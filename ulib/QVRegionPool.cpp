@@ -110,7 +110,7 @@ void* CreatePool(uint32_t size, uint32_t count) {
 // An assertion while the pools' lock is held: give the lock back first, so
 // that the other processes of the board do not wait for a dead holder.
 [[noreturn]] void AssertLocked(int line, const char* message) {
-  OS_GiveSemaphore(QVRegionMemCacheSema4);
+  halyard::ulib::GiveLock(QVRegionMemCacheSema4);
   AssertPrint(kFile, line, message);
 }
 
@@ -144,7 +144,7 @@ void PushChainFront(Node** head, Node** chain) {
 }
 
 void Lock() { OS_TakeSemaphore(QVRegionMemCacheSema4); }
-void Unlock() { OS_GiveSemaphore(QVRegionMemCacheSema4); }
+void Unlock() { halyard::ulib::GiveLock(QVRegionMemCacheSema4); }
 
 }  // namespace
 
@@ -225,7 +225,7 @@ void InitQVRegionMemAllocRoutine(void) {
   d->alloclol = alloclol;
   d->arrayofrl = arrayofrl;
   d->arrayoflol = arrayoflol;
-  OS_GiveSemaphore(qvregion_shm_sema4);
+  halyard::ulib::GiveLock(qvregion_shm_sema4);
 }
 
 ErrCode QVRegionMultiProcess_Init(void) {
@@ -271,7 +271,7 @@ ErrCode QVRegionMultiProcess_Init(void) {
   alloclol = d->alloclol;
   arrayofrl = d->arrayofrl;
   arrayoflol = d->arrayoflol;
-  OS_GiveSemaphore(qvregion_shm_sema4);
+  halyard::ulib::GiveLock(qvregion_shm_sema4);
   qvregion_shm_id = id;
   qvregion_shm_data = d;
   return noError;

@@ -131,3 +131,10 @@ int OS_GetFIFO(void);
 std::uint32_t OS_ReleaseFIFO(int fifo);
 
 }  // extern "C"
+
+namespace halyard::ulib {
+// Gives back a semaphore used as a lock. A give whose request fails is
+// issued again for a while: a lock left taken keeps every later taker
+// waiting, the giver included. 0, or -1 when every request failed.
+int GiveLock(OS_SEMAPHORE_ID id);
+}  // namespace halyard::ulib

@@ -1,4 +1,6 @@
 // Kernel semaphores.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,3 +110,11 @@ void OS_FlushSemaphore(OS_SEMAPHORE_ID id) {
 }
 
 }  // extern "C"
+
+int halyard::ulib::GiveLock(OS_SEMAPHORE_ID id) {
+  for (int i = 0; i < 100; ++i) {
+    if (OS_GiveSemaphore(id) == 0) return 0;
+    ::usleep(10000);
+  }
+  return -1;
+}

@@ -35,9 +35,7 @@ void TakeSystemSemaphore(OS_SEMAPHORE_ID id) {
   for (int i = 0; i < kTries && OS_TakeSemaphore(id) == -1; ++i) ::usleep(10000);
 }
 
-void GiveSystemSemaphore(OS_SEMAPHORE_ID id) {
-  for (int i = 0; i < kTries && OS_GiveSemaphore(id) != 0; ++i) ::usleep(10000);
-}
+void GiveSystemSemaphore(OS_SEMAPHORE_ID id) { halyard::ulib::GiveLock(id); }
 
 [[noreturn]] void FailLocked(int line, const char* message) {
   GiveSystemSemaphore(QVSysInitShare_struct.QVSysInit_Sema4);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "board_state.h"
@@ -164,8 +165,17 @@ ssize_t Write(int fd, const void* buf, std::size_t count) {
   return ::write(fd, buf, count);
 }
 
+namespace {
+// A child of a fork starts with it free (see board_state.cpp).
+std::mutex kept_mutex;
+const bool kept_fork_safe = [] {
+  pthread_atfork(nullptr, nullptr, [] { new (&kept_mutex) std::mutex; });
+  return true;
+}();
+}  // namespace
+
 int RequestKept(int* fd, const char* node, std::uint32_t request, void* block) {
-  static std::mutex kept_mutex;
+  (void)kept_fork_safe;
   int kept;
   {
     std::lock_guard<std::mutex> g(kept_mutex);

@@ -393,12 +393,10 @@ int SysInitSet(Call& c) {
   SharedLock g(&s->lock);
   std::uint32_t sema = s->sys.QVSysInit_Sema4;
   std::uint32_t queues[2] = {s->sys.aribTransactionQid[0], s->sys.aribTransactionQid[1]};
-  const bool was_up = s->sys.QVSysInit_Counter != nullptr;
   s->sys = *static_cast<QVSysInitShareVariables_t*>(c.block);
   s->sys.QVSysInit_Sema4 = sema;  // the semaphore and queues are the drivers'
   s->sys.aribTransactionQid[0] = queues[0];
   s->sys.aribTransactionQid[1] = queues[1];
-  if (was_up && s->sys.QVSysInit_Counter == nullptr) FreeRecordsOfEnded(s, c.holder);
   return 0;
 }
 
@@ -640,6 +638,40 @@ bool WriteSystemCounter(std::uint32_t value) {
   if (s == nullptr) return false;
   SharedLock g(&s->lock);
   return s->sys.QVSysInit_Counter != nullptr && WriteCell(s->sys.QVSysInit_Counter, value);
+}
+
+void FreeRecordsOfEndedProcesses(std::uint32_t caller) {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return;
+  SharedLock g(&s->lock);
+  FreeRecordsOfEnded(s, caller);
+}
+
+void ForgetFreedSystemCells() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return;
+  SharedLock g(&s->lock);
+  QVSysInitShareVariables_t& v = s->sys;
+  void* cells[] = {v.QVSysInit_Counter, v.UserPrintfTaskSpawned, v.uModuleLevelDebug, v.uPriorityLevelDebug,
+                   v.uMaxNestingLevel};
+  auto allocated = [s](const void* p) {
+    auto a = reinterpret_cast<std::uintptr_t>(p);
+    if (a < QV_RESERVED_WINDOW_ADDRESS || a >= QV_RESERVED_WINDOW_ADDRESS + kReservedWindowSize) return false;
+    const auto offset = static_cast<std::uint32_t>(a - QV_RESERVED_WINDOW_ADDRESS);
+    for (std::uint32_t i = 0; i < s->win_count; ++i)
+      if (s->win[i].offset == offset) return true;
+    return false;
+  };
+  bool freed = false;
+  for (void* c : cells) freed |= c != nullptr && !allocated(c);
+  if (!freed) return;
+  for (void* c : cells) {
+    if (c == nullptr || !allocated(c)) continue;
+    RemoveAt(s->win, &s->win_count, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(c) - QV_RESERVED_WINDOW_ADDRESS));
+  }
+  v.QVSysInit_Counter = nullptr;
+  v.UserPrintfTaskSpawned = nullptr;
+  v.uModuleLevelDebug = v.uPriorityLevelDebug = v.uMaxNestingLevel = nullptr;
 }
 
 bool ClearPrintRelayFlag() {

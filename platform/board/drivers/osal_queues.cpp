@@ -215,6 +215,7 @@ int QueueNameRq(Call& c) {
     b->result = kResultNotFound;
     return 0;
   }
+  UseOf(q->uses, c.holder, true);
   CopyName(b->name, sizeof b->name, q->name, sizeof q->name);
   b->result = kResultOk;
   return 0;

@@ -36,9 +36,11 @@ BringUp* BringUpOf(OsalState* st, Holder holder, bool add) {
   return free_entry;
 }
 
-std::uint32_t Counter() {
+std::uint32_t Counter(bool* up = nullptr) {
   std::uint32_t v = 0;
-  return gfx::ReadSystemCounter(&v) ? v : 0;
+  const bool cell = gfx::ReadSystemCounter(&v);
+  if (up != nullptr) *up = cell;
+  return cell ? v : 0;
 }
 
 // Takes `count` off the count of processes up; true when none is left up.
@@ -188,14 +190,19 @@ std::int32_t BringUpCount(const OsalState* st, Holder holder) {
 
 void NoteSystemTake(OsalState* st, Holder holder) {
   st->system_taker = holder;
-  st->counter_at_take = Counter();
+  bool up = false;
+  st->counter_at_take = Counter(&up);
+  st->up_at_take = up;
 }
 
 void NoteSystemGive(OsalState* st) {
   if (st->system_taker == kBoardHolder) return;
-  const std::uint32_t now = Counter();
+  bool up = false;
+  const std::uint32_t now = Counter(&up);
   if (BringUp* b = BringUpOf(st, st->system_taker, true))
     b->count += static_cast<std::int32_t>(now - st->counter_at_take);
+  // A tear-down ends here: what ended processes left in the window goes.
+  if (st->up_at_take && !up) gfx::FreeRecordsOfEndedProcesses(st->system_taker);
   st->system_taker = kBoardHolder;
   if (st->pending_counter_drop != 0) {
     DropFromCounter(st->pending_counter_drop);
@@ -229,7 +236,10 @@ void ReleaseHolder(void* state, Holder holder) {
     SharedLock lock(&st->lock);
     // Its share of the count of processes up leaves the count: what it
     // counted so far under the system semaphore too, if it ended holding it.
-    if (st->system_taker == holder) NoteSystemGive(st);
+    if (st->system_taker == holder) {
+      NoteSystemGive(st);
+      gfx::ForgetFreedSystemCells();  // it may have ended half way through a tear-down
+    }
     if (BringUp* b = BringUpOf(st, holder, false)) {
       const std::uint32_t drop = b->count > 0 ? static_cast<std::uint32_t>(b->count) : 0;
       *b = BringUp{};

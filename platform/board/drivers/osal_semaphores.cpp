@@ -319,6 +319,7 @@ int SemaphoreNameRq(Call& c) {
     b->result = kResultNotFound;
     return 0;
   }
+  UseOf(s->uses, c.holder, true);  // a process that looks an id up is about to use it
   CopyName(b->name, sizeof b->name, s->name, sizeof s->name);
   b->result = kResultOk;
   return 0;

@@ -143,6 +143,7 @@ struct OsalState {
   BringUp bringups[kMaxBringUps];
   Holder system_taker;
   std::uint32_t counter_at_take;
+  std::uint8_t up_at_take;  // the count's cell existed at the take
   std::uint32_t pending_counter_drop;  // of ended holders, while another held the semaphore
   std::uint64_t released_locks;
   std::uint32_t interrupts_total;

@@ -47,6 +47,14 @@ int DeviceBlocksHeldBy(std::uint32_t holder, std::uint32_t* bytes = nullptr);
 // block; false while no process has made the cell.
 bool ReadSystemCounter(std::uint32_t* value);
 bool WriteSystemCounter(std::uint32_t value);
+// Once the last process up has torn the system down (and freed its pools),
+// nothing uses the records that ended processes left in the reserved
+// window: they go. `caller` is the process that tore down.
+void FreeRecordsOfEndedProcesses(std::uint32_t caller);
+// After a process ended holding the system semaphore: when it had begun
+// to free the system-wide cells, the block no longer names any of them,
+// so that the next process sets the system up afresh.
+void ForgetFreedSystemCells();
 // Clears the cell that says the print relay runs somewhere, so that the
 // next process to bring the library up starts one.
 bool ClearPrintRelayFlag();
