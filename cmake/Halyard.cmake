@@ -18,8 +18,10 @@ endfunction()
 # halyard_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [ENV K=V ...] [TIMEOUT s])
 # One GoogleTest program; each test case becomes a CTest test so ctest -j
 # spreads them over the cores.
+# With WHOLE the program is also run once whole, every case in one process,
+# as a developer runs it: what one case leaves behind must not break the next.
 function(halyard_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -36,6 +38,10 @@ function(halyard_gtest name)
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "HALYARD_NO_RT=1;${ARG_ENV}")
+  if(ARG_WHOLE)
+    add_test(NAME ${name}.whole COMMAND ${name})
+    set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "HALYARD_NO_RT=1;${ARG_ENV}")
+  endif()
 endfunction()
 
 # Links the line-buffered standard output into every program of the build

@@ -22,6 +22,7 @@ set(QVAPI_INTERNAL_HEADERS
   si/sync_getter.h
   ulib/audio_stream_internal.h
   ulib/graphics_errstats.h
+  ulib/node_gateway.h
   ulib/video_request.h
   ulib/video_user_tasks.h)
 

@@ -343,22 +343,31 @@ TEST(BoardRoot, LoadAndUnloadRefuseTheHostRoot) {
   }
 }
 
-// Unload removes what load made and nothing else.
+// Unload removes what load made and nothing else: what was there before
+// (the appliance's file system the root keeps among it) and what was added
+// since stays.
 TEST(BoardRoot, UnloadRemovesOnlyWhatLoadMade) {
   ScratchRoot root;
   namespace fs = std::filesystem;
+  auto tree = [&] {
+    std::vector<std::string> paths;
+    for (const auto& e : fs::recursive_directory_iterator(root.path()))
+      paths.push_back(e.path().string().substr(root.path().size()));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  ASSERT_EQ(board::LayOutRoot(), 0);
   fs::create_directories(root.Host("/proc/mine"));
   std::ofstream(root.Host("/proc/notes")) << "kept";
+  std::vector<std::string> before = tree();
   ASSERT_EQ(board::Load(), 0);
   std::ofstream(root.Host("/dev/extra")) << "kept";
   ASSERT_TRUE(fs::exists(root.Host("/proc/ksyms")));
   ASSERT_TRUE(fs::exists(root.Host("/proc/qv3/Registry/TSD_CON_VCXO")));
   ASSERT_EQ(board::Unload(), 0);
-  std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(root.path()))
-    left.push_back(e.path().string().substr(root.path().size()));
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"/dev", "/dev/extra", "/proc", "/proc/mine", "/proc/notes"}));
+  before.push_back("/dev/extra");
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(tree(), before);
 }
 
 }  // namespace

@@ -155,6 +155,30 @@ TEST_F(PsiMonitorTest, FullRingDropsTheNewestAndCancelGivesAllBack) {
   EXPECT_EQ(tp::FifosInUse(), 0);
 }
 
+// Every monitor finds the one "PSI Data Sema4" by name; cancelling one
+// leaves it to the others, which still deliver and take it.
+TEST_F(PsiMonitorTest, CancellingOneMonitorLeavesTheSharedLockToTheOthers) {
+  Seen first, second;
+  usrPSIControl* a = nullptr;
+  usrPSIControl* b = nullptr;
+  ASSERT_EQ(MonitorPAT(tsd_, 1, 0, psiContinuous, Record, reinterpret_cast<std::uintptr_t>(&first), &a), noError);
+  ASSERT_EQ(MonitorPMT(tsd_, 0x100, 1, 1, psiContinuous, Record, reinterpret_cast<std::uintptr_t>(&second), &b),
+            noError);
+  CancelPSIPidMonitor(a);
+  testing::internal::CaptureStdout();
+  std::uint8_t cc = 0;
+  Bytes pmt = tsb::PmtSection(1, 0, 0x101, {}, {{0x02, 0x101, {}}});
+  Play(tsb::Packetize(0x100, &cc, {pmt, pmt}));
+  const bool delivered = WaitEvents(second, 1);
+  CancelPSIPidMonitor(b);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(out.find("notFoundError"), std::string::npos) << out;
+  std::lock_guard<std::mutex> lock(second.mu);
+  ASSERT_FALSE(second.tables.empty());
+  EXPECT_EQ(second.tables[0], std::vector<Bytes>{pmt});
+}
+
 // A monitor the driver refuses ends its user task wherever the task has got
 // to, even before it has opened its FIFO. Run in a child: a lost stop would
 // hang the caller.

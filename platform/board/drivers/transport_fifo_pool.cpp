@@ -132,7 +132,7 @@ int FifosInUse() {
   return n;
 }
 
-int FifosHeldBy(Holder holder) {
+int FifosHeldBy(std::uint32_t holder) {
   auto* st = Pool();
   if (st == nullptr) return 0;
   SharedLock lock(&st->lock);
@@ -141,7 +141,7 @@ int FifosHeldBy(Holder holder) {
   return n;
 }
 
-bool HandOverFifo(int id, Holder to) {
+bool HandOverFifo(int id, std::uint32_t to) {
   auto* st = Pool();
   if (st == nullptr || id <= 0 || id >= kFifoCount) return false;
   SharedLock lock(&st->lock);

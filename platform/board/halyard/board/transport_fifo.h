@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "halyard/board/driver.h"
-
 namespace halyard::board::transport {
 
 inline constexpr const char* kNode = "/dev/QVTransport";
@@ -26,11 +24,11 @@ struct ReleaseFifoBlock {
 
 // Number of FIFO ids in use (board side, for tests).
 int FifosInUse();
-// FIFO ids in use by `holder`.
-int FifosHeldBy(Holder holder);
+// FIFO ids in use by `holder` (a board::Holder).
+int FifosHeldBy(std::uint32_t holder);
 // Makes `to` the holder of FIFO `id` (a driver that keeps serving an id
 // whose holder ended); false when the id is not taken.
-bool HandOverFifo(int id, Holder to);
+bool HandOverFifo(int id, std::uint32_t to);
 // Gives FIFO `id` back from the board side, whoever holds it.
 void ReleaseFifoId(int id);
 
