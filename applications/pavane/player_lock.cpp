@@ -4,12 +4,20 @@
 
 namespace {
 constexpr const char* kLockName = "halyarddPlayerLock";
+OS_SEMAPHORE_ID lock = 0;
 }
 
 bool TakePlayerLock() {
-  OS_SEMAPHORE_ID lock = OS_CreateMutexSemaphore(kLockName);
+  lock = OS_CreateMutexSemaphore(kLockName);
   if (lock == 0) return true;
   // 0: taken; a warning: a living player holds it.
   const int r = OS_TakeSemaphore_NoWait(lock);
   return r == 0 || r < 0 || r >= static_cast<int>(generalError);
+}
+
+void GivePlayerLock() {
+  if (lock == 0) return;
+  OS_GiveSemaphore(lock);
+  OS_DeleteSemaphore(lock);
+  lock = 0;
 }

@@ -7,3 +7,6 @@
 // however it ends. Without a board (or room for the lock) it answers true
 // and start-up says what is wrong.
 bool TakePlayerLock();
+// Gives it back at the end of a stop in order (an ended player's goes back
+// by itself).
+void GivePlayerLock();

@@ -192,6 +192,7 @@ int RavelinPavaneMain(void) {
       bGLAlive = 0;
       OS_Delay(2 * OS_GetTicksPerSecond());
       stop();
+      GivePlayerLock();
       std::fflush(stdout);
       _exit(0);
     }

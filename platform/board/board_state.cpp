@@ -61,9 +61,11 @@ void CopyName(char* dst, const char* src) {
 
 }  // namespace
 
+// Never destroyed: a task of the process may still open a node while the
+// process exits (the print relay giving its FIFO id back, say).
 std::vector<Driver>& Drivers() {
-  static std::vector<Driver> drivers;
-  return drivers;
+  static auto* drivers = new std::vector<Driver>;
+  return *drivers;
 }
 
 const Driver* FindHandler(const char* node, std::uint32_t request, RequestFn* fn) {

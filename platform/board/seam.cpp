@@ -27,9 +27,11 @@ struct NodeFd {
 };
 
 std::mutex fd_mutex;
+// Never destroyed, like the driver table: tasks may use it while the
+// process exits.
 std::unordered_map<int, NodeFd>& FdTable() {
-  static std::unordered_map<int, NodeFd> table;
-  return table;
+  static auto* table = new std::unordered_map<int, NodeFd>;
+  return *table;
 }
 
 // A fork while another thread holds the table lock must not leave the
