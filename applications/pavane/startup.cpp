@@ -119,12 +119,6 @@ int stop(void) {
 }
 
 int RavelinPavaneMain(void) {
-  // A second player would drive the first one's display lists, contexts
-  // and transport units.
-  if (!TakePlayerLock()) {
-    std::fprintf(stderr, "halyardd: another player is already running on this board\n");
-    return 1;
-  }
   struct sigaction action {};
   action.sa_handler = rvp_stop_sig_handler;
   action.sa_flags = SA_RESETHAND;
@@ -141,6 +135,12 @@ int RavelinPavaneMain(void) {
         std::fprintf(stderr, "halyardd: the board is not loaded (no driver answers at /dev/QVGFX)\n");
       else
         std::fprintf(stderr, "halyardd: the graphics driver cannot be brought up: %s\n", std::strerror(error));
+      return 1;
+    }
+    // A second player would drive the first one's display lists, contexts
+    // and transport units.
+    if (!TakePlayerLock()) {
+      std::fprintf(stderr, "halyardd: another player is already running on this board\n");
       return 1;
     }
     Ravelin_Init();

@@ -122,9 +122,6 @@ TEST_F(PlayerLifetime, KilledPlayersLeaveTheBoardAsItWas) {
   }
   Player last(Log(9));
   StartPlaying(last);
-  // The stop comes once the information screen of the new program is gone
-  // (30 s of the stream's clock): its task does not outlive a stop yet.
-  ::sleep(32);
   StopInOrder(last);
   EXPECT_EQ(Now(), idle);
 }
