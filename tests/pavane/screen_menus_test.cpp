@@ -15,21 +15,17 @@ using namespace screen_testing;
 
 constexpr std::uint32_t kYellow = 0xFFFF00, kCyan = 0x00FFFF;  // the chooser's highlight and text colours
 
-// The main menu at 1920 x 1080 on a 16:9 display sits at (30 + 250, 50 + 120);
-// item n's band covers its rows 48 (n - 1) to 48 (n - 1) + 39, and the frame
-// of the highlighted item is 4 pixels wide along the band's edge.
-constexpr std::uint32_t kMenuX = 280, kMenuY = 170;
-std::uint32_t BandInside(const screen::Picture& p, int item) { return p.At(kMenuX + 50, kMenuY + 48 * (item - 1) + 20); }
-std::uint32_t FrameLeft(const screen::Picture& p, int item) { return p.At(kMenuX + 1, kMenuY + 48 * (item - 1) + 20); }
+// The frame of the highlighted item is 4 pixels wide along the band's edge.
+std::uint32_t FrameLeft(const screen::Picture& p, int item) {
+  return p.At(kMenuX + 1, kMenuY + 48 * (item - 1) + 20);
+}
 
 TEST_F(PlayerScreen, MainMenuShowsFollowsThePointerAndLeavesWithExit) {
   StartPlayer(k1080i, {"mpeg2_ac3_1080i"});
   ASSERT_TRUE(core_testing::WaitUntil([] { return Listed(2); }, 60)) << "no information screen\n" << Log();
   // The first menu of the run, before any chooser has been open.
-  Key("Menu");
   screen::Picture shot;
-  ASSERT_TRUE(WaitForScreen([](const screen::Picture& p) { return BandInside(p, 1) == kYellow; }, 20, &shot))
-      << std::hex << BandInside(shot, 1) << "\n" << Log();
+  ASSERT_TRUE(OpenMainMenu(&shot)) << std::hex << BandInside(shot, 1) << "\n" << Log();
   EXPECT_EQ(FrameLeft(shot, 1), kCyan);
   EXPECT_EQ(FrameLeft(shot, 2), kYellow);
   for (int item = 2; item <= 11; ++item) EXPECT_EQ(BandInside(shot, item), kYellow) << item;

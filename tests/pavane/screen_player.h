@@ -43,6 +43,14 @@ inline bool Close(std::uint32_t a, std::uint32_t b, int tolerance = 3) {
   return true;
 }
 
+// The main menu at 1920 x 1080 on a 16:9 display sits at (30 + 250,
+// 50 + 120); item n's band covers its rows 48 (n - 1) to 48 (n - 1) + 39.
+// Its bands are the chooser's highlight colour, opaque yellow.
+inline constexpr std::uint32_t kMenuX = 280, kMenuY = 170, kMenuBand = 0xFFFF00;
+inline std::uint32_t BandInside(const screen::Picture& p, int item) {
+  return p.At(kMenuX + 50, kMenuY + 48 * (item - 1) + 20);
+}
+
 class PlayerScreen : public halyard::testing::BoardTest {
  protected:
   void TearDown() override {
@@ -119,6 +127,20 @@ class PlayerScreen : public halyard::testing::BoardTest {
     ASSERT_EQ(halyard::board::ir::PointerEvent(static_cast<std::uint16_t>(code), x, y), 0);
   }
   std::string Log() const { return player_ != nullptr ? player_->Output() : ""; }
+
+  // Opens the main menu (MENU). News of the program redraws the
+  // information screen, which takes whatever list is installed off the
+  // screen, the menu too: while the player starts, the menu may need
+  // asking again.
+  bool OpenMainMenu(screen::Picture* shot) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Key("Menu");
+      if (WaitForScreen([](const screen::Picture& p) { return BandInside(p, 1) == kMenuBand; }, 10, shot))
+        return true;
+      Key("Exit");
+    }
+    return false;
+  }
 
   std::unique_ptr<core_testing::Player> player_;
 };

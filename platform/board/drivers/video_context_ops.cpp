@@ -44,6 +44,7 @@ Rect PictureOf(std::uint32_t context) {
 struct Entry {
   std::uint32_t handle;  // the context this entry belongs to; another: stale
   std::uint32_t placed, single, unit, level;
+  std::uint32_t shuffled;  // when it was last reshuffled: the later lies above at one level
   Rect position, region, window;
   std::uint32_t adjustment, aux, memoryFlags;
   std::uint32_t phase;
@@ -100,6 +101,7 @@ struct State {
   std::uint32_t minDelay[2];
   std::uint32_t deinterlace[7];
   std::uint32_t snapshots;
+  std::uint32_t shuffles;
 };
 
 int Load(void* s) {
@@ -155,7 +157,7 @@ std::uint32_t Place(Entry& e, Addr position, Addr region) {
 
 // --- group 0 -------------------------------------------------------------------
 
-int SetSingle(Call& c) {
+int PlaceSingle(Call& c) {
   auto* b = static_cast<SingleDisplayBlock*>(c.block);
   if (b == nullptr) return Fail(EFAULT);
   State* st = S(c);
@@ -186,6 +188,22 @@ int SetSingle(Call& c) {
   e->memoryFlags = b->memoryFlags;
   b->result = 0;
   return 0;
+}
+
+// The single display given a timing switches the main unit's output to it,
+// as InitializeMainQVDisplay does (after this driver's lock is given back):
+// the player changes the output format this way when it follows the
+// picture. A timing the unit refuses leaves the output as it was.
+int SetSingle(Call& c) {
+  const int rc = PlaceSingle(c);
+  const auto* b = static_cast<const SingleDisplayBlock*>(c.block);
+  if (rc != 0 || b == nullptr || b->result != 0 || b->timing == 0 || b->display == 0) return rc;
+  const int fd = Open(kNode, O_RDWR);
+  if (fd < 0) return rc;
+  InitMainBlock init{b->display, b->timing, b->background, b->force, 1, 0};
+  Request(fd, kInitializeMainQVDisplay, &init);
+  Close(fd);
+  return rc;
 }
 
 // The single-display context a settings record (0: the current one) names.
@@ -382,6 +400,7 @@ int Reshuffle(Call& c) {
   if (e == nullptr) return b->result = kNotFound, 0;
   if (!e->placed) return b->result = kIllegal, 0;
   e->level = b->a;
+  e->shuffled = ++st->shuffles;
   b->result = 0;
   return 0;
 }
@@ -913,7 +932,8 @@ bool Placement(std::uint32_t context, PlacementView* out) {
   Entry* e = EntryOf(st, context);
   if (e == nullptr) return false;
   *out = PlacementView{e->placed != 0, e->single != 0, e->unit, e->position, e->region, e->window,
-                       e->adjustment, e->aux, e->memoryFlags, e->animStep, e->animating != 0, e->level};
+                       e->adjustment, e->aux, e->memoryFlags, e->animStep, e->animating != 0, e->level,
+                       e->shuffled};
   return true;
 }
 

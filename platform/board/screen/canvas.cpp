@@ -45,7 +45,10 @@ void Draw(Picture& picture, const Layer& l) {
         if (r == PixelRule::kOpaque) alpha = 255;
       }
       const std::uint32_t a = (alpha * l.factor + 127) / 255;
-      dst[i] = Blend(dst[i], src & 0xFFFFFF, a, l.factor, l.premultiplied && alpha != 255);
+      if (a == 255)
+        dst[i] = src & 0xFFFFFF;
+      else
+        dst[i] = Blend(dst[i], src & 0xFFFFFF, a, l.factor, l.premultiplied && alpha != 255);
     }
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace halyard::board::screen {
@@ -17,7 +18,7 @@ struct VideoFrame {
 };
 
 // The picture context `handle` shows: the newest one decoded from what it
-// played, or false when there is none yet (the context then shows black).
-bool CurrentFrame(std::uint32_t handle, VideoFrame* out);
+// played, or null when there is none yet (the context then shows black).
+std::shared_ptr<const VideoFrame> CurrentFrame(std::uint32_t handle);
 
 }  // namespace halyard::board::screen

@@ -3,12 +3,15 @@
 // top). The single display's context fills its window by the aspect-ratio
 // adjustment, with black bars where the picture does not reach; a context
 // placed with a position (several contexts, picture-in-picture) shows its
-// region of interest scaled into that position. A stopped context shows
-// black; a paused or single-stepped one keeps its last picture.
+// region of interest scaled into that position. Of contexts at one level
+// the one reshuffled last lies on top. A stopped context (one that takes
+// no stream) shows black; a paused or single-stepped one keeps its last
+// picture.
 #include "screen/video_plane.h"
 
 #include <algorithm>
 
+#include "halyard/board/elementary_stream.h"
 #include "halyard/board/video.h"
 #include "halyard/board/video_ops.h"
 #include "pixel_colour.h"
@@ -18,7 +21,6 @@
 namespace halyard::board::screen {
 namespace {
 
-constexpr std::uint32_t kRunStopped = 0;
 constexpr double kCinemascope = 2.35;
 
 struct Shown {
@@ -44,6 +46,12 @@ RowReader FrameRows(const VideoFrame& f) {
 
 void ComposeVideo(std::uint32_t unit, const video::UnitOutput& output, Picture& picture) {
   if (!video::VideoPlaneShown(unit)) return;
+  // The decoders that take a stream: a context that is not one shows black.
+  EsSource decoding[video::kMaxContexts];
+  const int decoders = video::StreamingContexts(decoding, video::kMaxContexts);
+  auto decodes = [&](std::uint32_t handle) {
+    return std::any_of(decoding, decoding + decoders, [&](const EsSource& s) { return s.owner == handle; });
+  };
   std::vector<Shown> shown;
   for (std::uint32_t handle : video::Contexts()) {
     Shown s{handle, {}, {}};
@@ -52,17 +60,22 @@ void ComposeVideo(std::uint32_t unit, const video::UnitOutput& output, Picture& 
     if ((s.place.single ? s.place.unit : s.image.unit) == unit) shown.push_back(s);
   }
   std::stable_sort(shown.begin(), shown.end(),
-                   [](const Shown& a, const Shown& b) { return a.place.level < b.place.level; });
+                   [](const Shown& a, const Shown& b) {
+                     return a.place.level != b.place.level ? a.place.level < b.place.level
+                                                           : a.place.shuffled < b.place.shuffled;
+                   });
   const double pixelAspect = output.aspectRatio > 0 && output.width > 0 && output.height > 0
                                  ? output.aspectRatio * output.height / output.width
                                  : 1.0;
   const Area screen{0, 0, static_cast<std::int32_t>(output.width), static_cast<std::int32_t>(output.height)};
-  VideoFrame frame;
   for (const Shown& s : shown) {
     const Area window = Intersect(ToArea(s.place.single ? s.place.window : s.place.position), screen);
     if (window.w == 0 || window.h == 0) continue;
     Fill(picture, window, 0);  // black where no picture reaches
-    if (s.image.run == kRunStopped || !CurrentFrame(s.handle, &frame)) continue;
+    if (!decodes(s.handle)) continue;
+    const std::shared_ptr<const VideoFrame> shot = CurrentFrame(s.handle);
+    if (shot == nullptr) continue;
+    const VideoFrame& frame = *shot;
     const Area whole{0, 0, frame.width, frame.height};
     Area from = Intersect(ToArea(s.place.region), whole);
     if (from.w == 0 || from.h == 0) from = whole;

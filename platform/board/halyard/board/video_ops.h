@@ -283,7 +283,8 @@ struct PlacementView {
   std::uint32_t adjustment, aux, memoryFlags;
   std::uint32_t animationStep;  // steps done by a running animation
   bool animating;
-  std::uint32_t level;  // stacking among the unit's contexts (reshuffle)
+  std::uint32_t level;     // stacking among the unit's contexts (reshuffle)
+  std::uint32_t shuffled;  // order of the last reshuffle: the later lies above at one level
 };
 // Placement of a context as the driver keeps it; false when unknown.
 bool Placement(std::uint32_t context, PlacementView* out);
