@@ -240,7 +240,6 @@ int Load() {
   std::vector<std::string> made_dirs;
   if (int err = MakeDirs("/dev", &made_dirs)) return Fail(err);
   if (IsLoaded()) return Fail(EEXIST);
-  if (LayOutRoot() != 0) return -1;
 
   // Lay the drivers' states out in name order after the header.
   std::vector<Driver> drivers = Drivers();
@@ -291,6 +290,8 @@ int Load() {
     ::munmap(p, total);
     return Fail(err);
   };
+
+  if (LayOutRoot() != 0) return fail(errno);
 
   std::set<std::string> nodes;
   for (const Driver& d : drivers) nodes.insert(d.node);

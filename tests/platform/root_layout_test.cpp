@@ -1,7 +1,7 @@
 // A fresh root after `qvboard load`: the appliance's folders, an empty
 // password file and the boot disk with its default environment, so that
 // the tools run on it without a file made by hand; a second layout keeps
-// what was changed.
+// what was changed; unload takes away only what the layout made.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -70,6 +70,25 @@ TEST_F(RootLayoutTest, ToolsRunOnTheFreshRoot) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Configuration file updated.\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(root_.Path("/varnholt/etc/0/projconf.bin")).size(), 1168u);
+}
+
+TEST_F(RootLayoutTest, UnloadTakesAwayWhatTheLayoutMadeAndNothingElse) {
+  halyard::test::WriteFile(root_.Path("/data/clip.hly"), "media");
+  auto r = RunTool("qvboard", {"unload"}, root_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* gone : {"/dev/hda", "/varnholt", "/etc", "/udma", "/data/data", "/data/settings"})
+    EXPECT_FALSE(std::filesystem::exists(root_.Path(gone))) << gone;
+  EXPECT_EQ(ReadFile(root_.Path("/data/clip.hly")), "media");
+
+  // What was there before the load is the root's own: it stays.
+  std::filesystem::create_directories(root_.Path("/varnholt/etc"));
+  halyard::test::WriteFile(root_.Path("/varnholt/etc/passwd"), "operator:opkdrV6zMUjiE\n");
+  r = RunTool("qvboard", {"load"}, root_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunTool("qvboard", {"unload"}, root_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(root_.Path("/varnholt/etc/passwd")), "operator:opkdrV6zMUjiE\n");
+  EXPECT_FALSE(std::filesystem::exists(root_.Path("/varnholt/log")));
 }
 
 TEST_F(RootLayoutTest, LayingOutAgainKeepsWhatWasChanged) {
