@@ -187,6 +187,14 @@ void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
     gathering_ = false;
     if (version != gVersion_) sink_->Event(kEvVersionChanged);
   }
+  if (last == 0) {
+    // A table of one section is whole at once: handed over as it is, with
+    // nothing gathered.
+    gathering_ = false;
+    one_.assign(1, &s);
+    Offer(kEvDataReceived, one_);
+    return;
+  }
   if (!gathering_) {
     // The plain table mode gathers from section 0 on; the eager one takes
     // whatever section comes first.
@@ -217,9 +225,12 @@ void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
 void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uint8_t>*>& sections) {
   const std::vector<std::uint8_t>& first = *sections.front();
   int version = HasSyntax(first) ? (first[5] >> 1) & 0x1F : -1;
+  // Only the CRC update mode looks at the sections' CRCs.
+  const bool byCrc = config_.updateMode == kCrcChange;
   std::vector<std::uint32_t>& crcs = crcs_;
   crcs.clear();
-  for (const auto* s : sections) crcs.push_back(ContentCrc(*s));
+  if (byCrc)
+    for (const auto* s : sections) crcs.push_back(ContentCrc(*s));
   bool want = true;
   switch (config_.updateMode) {
     case kOneShot:
@@ -237,7 +248,7 @@ void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uin
   if (!want) return;
   delivered_ = true;
   lastVersion_ = version;
-  std::swap(lastCrcs_, crcs_);
+  if (byCrc) std::swap(lastCrcs_, crcs_);
   ++counters_.delivered;
   sink_->Deliver(code, sections);
 }

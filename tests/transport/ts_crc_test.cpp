@@ -48,9 +48,13 @@ TEST(Crc32Mpeg, MatchesBitwiseAtEveryLengthAndAlignment) {
     }
   }
   EXPECT_EQ(Crc32Mpeg(data.data(), data.size()), BitwiseCrc(data.data(), data.size()));
-  // Continuing over two pieces gives the CRC of the whole.
+  // Continuing over two pieces gives the CRC of the whole, short and long
+  // pieces alike.
   std::uint32_t part = Crc32Mpeg(data.data(), 101);
   EXPECT_EQ(Crc32Mpeg(data.data() + 101, 199, part), BitwiseCrc(data.data(), 300));
+  for (std::size_t split = 0; split <= 70; ++split)
+    ASSERT_EQ(Crc32Mpeg(data.data() + split, 70 - split, Crc32Mpeg(data.data(), split)), BitwiseCrc(data.data(), 70))
+        << "split " << split;
 }
 
 }  // namespace
