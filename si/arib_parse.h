@@ -180,15 +180,18 @@ ErrCode Assemble(const Frame& f, const char* name, const char* badParam, const P
     ErrCode r = TableSections(psi, &count);
     if (r != noError) return r;
     *out = nullptr;
-    std::uint32_t total = 0;
+    std::uint32_t total = 0, bytes = 0;
     for (unsigned i = 0; i < count; ++i) {
       std::uint32_t n = 0;
       if ((r = countRaw(SectionAt(psi, i), &n)) != noError) return r;
       total += n;
+      bytes += DataLength(SectionAt(psi, i));
     }
     if (total > 0xFFFF) return outOfCPUMemoryError;
     Parse p;
     p.SetLimit(f.limit);
+    // The table's record takes about what its sections' records would.
+    p.SetExpected(256 + 2 * bytes + static_cast<std::uint32_t>(sizeof(Entry)) * total);
     if ((r = p.OpenChain()) != noError) return r;
     Tab* table = p.template Record<Tab>();
     Entry* all = table != nullptr ? p.template Array<Entry>(total) : nullptr;

@@ -1,5 +1,7 @@
 #include "memchain.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,51 @@ uint8_t* Carve(Arena* a, uint64_t bytes) {
   return p;
 }
 
+// Each thread keeps the allocation of the last small chain it destroyed
+// for its next one: a table parsed and freed in a loop then costs no heap
+// call at all. Released when the thread ends.
+constexpr std::size_t kSpareBytes = 1024;
+__attribute__((tls_model("initial-exec"))) thread_local void* tSpare = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local bool tSpareKept = false;
+
+// A thread's spare is freed when the thread ends (the main thread's lives
+// as long as the process).
+void FreeSpare(void*) {
+  std::free(tSpare);
+  tSpare = nullptr;
+}
+pthread_key_t SpareKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    pthread_key_create(&k, FreeSpare);
+    return k;
+  }();
+  return key;
+}
+
+void* TakeSpare(std::size_t bytes) {
+  if (bytes > kSpareBytes || tSpare == nullptr) return std::malloc(bytes <= kSpareBytes ? kSpareBytes : bytes);
+  void* b = tSpare;
+  tSpare = nullptr;
+  return b;
+}
+
+void GiveSpare(void* block, std::size_t bytes) {
+  if (bytes > kSpareBytes || tSpare != nullptr) {
+    std::free(block);
+    return;
+  }
+  if (!tSpareKept) {
+    tSpareKept = true;
+    pthread_setspecific(SpareKey(), &tSpareKept);
+  }
+  tSpare = block;
+}
+
+std::size_t FirstBytes(const memChain* c) {
+  return kRecord + kArenaState + static_cast<std::size_t>(reinterpret_cast<const memChainArena*>(reinterpret_cast<const uint8_t*>(c) + kRecord)->firstSlab);
+}
+
 memChain* CreateRecord(const memChainParams* params, uint32_t firstSlab) {
   if (params->allocFn != nullptr || params->freeFn != nullptr) {
     memChainAllocFunc allocFn = params->allocFn != nullptr ? params->allocFn : StandardAlloc;
@@ -71,7 +118,10 @@ memChain* CreateRecord(const memChainParams* params, uint32_t firstSlab) {
     return c;
   }
   firstSlab = static_cast<uint32_t>(Rounded8(firstSlab < kLargestFirst ? firstSlab : kLargestFirst));
-  auto* raw = static_cast<uint8_t*>(std::malloc(kRecord + kArenaState + firstSlab));
+  // Small chains take a block of the spare's size, so that any of them can
+  // be kept for the next.
+  if (kRecord + kArenaState + firstSlab <= kSpareBytes) firstSlab = static_cast<uint32_t>(kSpareBytes - kRecord - kArenaState);
+  auto* raw = static_cast<uint8_t*>(TakeSpare(kRecord + kArenaState + firstSlab));
   if (raw == nullptr) return nullptr;
   auto* c = reinterpret_cast<memChain*>(raw);
   std::memset(c, 0, sizeof(memChain));
@@ -81,6 +131,7 @@ memChain* CreateRecord(const memChainParams* params, uint32_t firstSlab) {
   a->cursor = raw + kRecord + kArenaState;
   a->end = a->cursor + firstSlab;
   a->slabs = nullptr;
+  a->firstSlab = firstSlab;
   a->nextSlab = firstSlab * 2 > 1024 ? firstSlab * 2 : 1024;
   return c;
 }
@@ -137,7 +188,7 @@ ErrCode memChainDestroy(memChain* chain) {
       std::free(s);
       s = next;
     }
-    std::free(chain);
+    GiveSpare(chain, FirstBytes(chain));
     return noError;
   }
   memChainFreeFunc freeFn = chain->freeFn;

@@ -69,6 +69,7 @@ struct memChainArena {
   uint8_t* end;
   void* slabs;        // slabs after the first, newest first
   uint32_t nextSlab;  // size of the next slab
+  uint32_t firstSlab; // size of the slab after the chain record
 };
 inline constexpr std::size_t kMemChainRecord = (sizeof(memChain) + 15) & ~std::size_t{15};
 
