@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,33 @@ TEST(MemChain, BlocksAreZeroedAlignedAndFreedByDestroy) {
   EXPECT_EQ(g_live.size(), 6u);  // five blocks and the record
   EXPECT_EQ(memChainDestroy(chain), noError);
   EXPECT_TRUE(g_live.empty());
+}
+
+// Chains on the standard allocator reuse memory: a thread's next chain
+// takes the block of its last one, and blocks come from slabs. Each block
+// must still start zeroed and whole, however dirty the memory it reuses,
+// across slabs and across threads (whose kept blocks go when they end).
+TEST(MemChain, ReusedMemoryStillGivesZeroedBlocks) {
+  auto run = [] {
+    for (int round = 0; round < 3; ++round) {
+      memChainParams params{0, nullptr, nullptr};
+      memChain* chain = nullptr;
+      ASSERT_EQ(memChainCreate(&chain, &params), noError);
+      for (uint32_t size : {1u, 24u, 300u, 7u, 2000u, 0u, 64u, 5000u, 8u}) {
+        auto* p = static_cast<uint8_t*>(memChainAlloc(chain, size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << "size " << size << " byte " << i;
+        std::memset(p, 0xEE, size);
+      }
+      EXPECT_EQ(chain->numBlocks, 9u);
+      EXPECT_EQ(memChainDestroy(chain), noError);
+    }
+  };
+  run();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(run);
+  for (auto& t : threads) t.join();
 }
 
 TEST(MemChain, DefaultFreeClearsThePointer) {
