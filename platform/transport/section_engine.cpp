@@ -112,12 +112,17 @@ void SectionEngine::Consume(const std::uint8_t* data, std::size_t size, bool may
       cur_.clear();
     }
     if (need_ == 0) {
-      std::size_t take = std::min<std::size_t>(3 - cur_.size(), size);
-      cur_.insert(cur_.end(), data, data + take);
-      data += take;
-      size -= take;
-      if (cur_.size() < 3) return;
-      need_ = SectionLength(cur_.data());
+      // A header that lies whole in this piece is read in place and copied
+      // with the rest of the section below.
+      const bool inPlace = cur_.empty() && size >= 3;
+      if (!inPlace) {
+        std::size_t take = std::min<std::size_t>(3 - cur_.size(), size);
+        cur_.insert(cur_.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (cur_.size() < 3) return;
+      }
+      need_ = SectionLength(inPlace ? data : cur_.data());
       if (need_ > config_.maxData || need_ > kMaxSectionBytes) {
         ++counters_.tooBig;
         DropSection();
