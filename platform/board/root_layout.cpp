@@ -1,9 +1,9 @@
 // The appliance's file system on a fresh root, as an appliance leaves the
 // factory: the boot disk with its default boot environment, the daemons'
 // and tools' folders, and the transfer daemon's password file, empty (no
-// account until one is added). Only what is missing is made, and noted as
-// made by the load, so that unload takes away what it made and nothing
-// else.
+// account until one is added). Only what is missing is made. It is the
+// appliance's disk, not the board's: unload leaves it, so the accounts and
+// boot settings a user made survive a reload of the drivers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <string>
 
 #include "halyard/board/board.h"
-#include "halyard/board/driver.h"
 #include "halyard/hostroot.h"
 
 namespace halyard::board {
@@ -49,6 +48,14 @@ constexpr const char* kDefaultEnvironment =
     "set auto 1\n"
     "set timeout 3\n";
 
+int MakeFolders(const std::string& path) {
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  }
+  return 0;
+}
+
 // Writes `bytes` at `offset` into a new file of `length` bytes at the fixed
 // path; an existing one is kept.
 int CreateFile(const char* fixed_path, mode_t mode, const void* bytes, std::size_t size, off_t offset,
@@ -60,10 +67,7 @@ int CreateFile(const char* fixed_path, mode_t mode, const void* bytes, std::size
             (size == 0 || ::pwrite(fd, bytes, size, offset) == static_cast<ssize_t>(size));
   int err = errno;
   ::close(fd);
-  if (ok) {
-    NoteMadeByLoad(fixed_path);
-    return 0;
-  }
+  if (ok) return 0;
   ::unlink(path.c_str());
   errno = err;
   return -1;
@@ -74,7 +78,7 @@ int CreateFile(const char* fixed_path, mode_t mode, const void* bytes, std::size
 int LayOutRoot() {
   if (HostRoot().empty()) return 0;  // the appliance's own file system
   for (const char* folder : kFolders) {
-    if (int err = MakeDirectories(folder)) return Fail(err);
+    if (MakeFolders(HostPath(folder)) != 0) return -1;
   }
   if (CreateFile("/varnholt/etc/passwd", 0600, nullptr, 0, 0, 0) != 0) return -1;
   char block[kEnvironmentSize] = {};

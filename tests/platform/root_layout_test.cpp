@@ -1,7 +1,7 @@
 // A fresh root after `qvboard load`: the appliance's folders, an empty
 // password file and the boot disk with its default environment, so that
 // the tools run on it without a file made by hand; a second layout keeps
-// what was changed; unload takes away only what the layout made.
+// what was changed; unload leaves the layout, changes and all.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -72,23 +72,26 @@ TEST_F(RootLayoutTest, ToolsRunOnTheFreshRoot) {
   EXPECT_EQ(ReadFile(root_.Path("/varnholt/etc/0/projconf.bin")).size(), 1168u);
 }
 
-TEST_F(RootLayoutTest, UnloadTakesAwayWhatTheLayoutMadeAndNothingElse) {
-  halyard::test::WriteFile(root_.Path("/data/clip.hly"), "media");
-  auto r = RunTool("qvboard", {"unload"}, root_.path());
+TEST_F(RootLayoutTest, UnloadLeavesTheApplianceDiskWithWhatUsersChanged) {
+  const std::string account = "operator:opkdrV6zMUjiE\n";
+  halyard::test::WriteFile(root_.Path("/varnholt/etc/passwd"), account);
+  auto r = RunTool("vrnbootconf", {"--update-gateway", "10.0.0.1"}, root_.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* gone : {"/dev/hda", "/varnholt", "/etc", "/udma", "/data/data", "/data/settings"})
-    EXPECT_FALSE(std::filesystem::exists(root_.Path(gone))) << gone;
-  EXPECT_EQ(ReadFile(root_.Path("/data/clip.hly")), "media");
+  const std::string disk = ReadFile(root_.Path("/dev/hda"));
 
-  // What was there before the load is the root's own: it stays.
-  std::filesystem::create_directories(root_.Path("/varnholt/etc"));
-  halyard::test::WriteFile(root_.Path("/varnholt/etc/passwd"), "operator:opkdrV6zMUjiE\n");
-  r = RunTool("qvboard", {"load"}, root_.path());
-  ASSERT_EQ(r.status, 0) << r.err;
   r = RunTool("qvboard", {"unload"}, root_.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(root_.Path("/varnholt/etc/passwd")), "operator:opkdrV6zMUjiE\n");
-  EXPECT_FALSE(std::filesystem::exists(root_.Path("/varnholt/log")));
+  EXPECT_FALSE(std::filesystem::exists(root_.Path("/dev/board.state")));
+  for (const char* kept : {"/varnholt/log", "/etc/varnholt/.recstored", "/udma/streams", "/data/settings"})
+    EXPECT_TRUE(std::filesystem::is_directory(root_.Path(kept))) << kept;
+  EXPECT_EQ(ReadFile(root_.Path("/varnholt/etc/passwd")), account);
+  EXPECT_EQ(ReadFile(root_.Path("/dev/hda")), disk);
+
+  // A reload finds the disk as it was left.
+  r = RunTool("qvboard", {"load"}, root_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(root_.Path("/varnholt/etc/passwd")), account);
+  EXPECT_EQ(ReadFile(root_.Path("/dev/hda")), disk);
 }
 
 TEST_F(RootLayoutTest, LayingOutAgainKeepsWhatWasChanged) {

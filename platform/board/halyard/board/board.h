@@ -46,8 +46,8 @@ int Load();
 // missing: the boot disk "/dev/hda" with the default boot environment, the
 // folders of the daemons, tools and player (/data, /udma/..., /varnholt/...,
 // /etc/varnholt/.recstored) and an empty "/varnholt/etc/passwd". Load does
-// it, noting what it made, which Unload then removes (a folder only when it
-// is empty). Nothing without a root. 0, or -1 with errno.
+// it; Unload leaves it (it is the appliance's disk, not the board's).
+// Nothing without a root. 0, or -1 with errno.
 int LayOutRoot();
 // Runs every driver's unload hook and removes what Load created.
 // 0, or -1 with errno (ENOENT when no board is loaded).
