@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "halyard/board/gfx.h"
 #include "halyard/hostroot.h"
 #include "graphics_library.h"
 #include "memory_library.h"
@@ -39,6 +40,8 @@ bool IsLol(uint32_t size) { return size == sizeof(LOL); }
 bool IsRect(uint32_t size) { return size == sizeof(RectList); }
 bool IsHeader(uint32_t size) { return size == sizeof(QVRegion); }
 
+// The board removes the segment with the window its records live in.
+static_assert(QVREGION_SHM_KEY == halyard::board::gfx::kRegionPoolShmKey);
 key_t ShmKey() { return halyard::HostIpcKey(QVREGION_SHM_KEY); }
 
 // A segment at our key is ours only when this user made it with our size and

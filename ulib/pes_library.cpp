@@ -74,7 +74,7 @@ void TSCUserTask(std::uintptr_t argument) {
   int fd = halyard::board::Open(node, O_RDONLY);
   if (fd < 0) {
     std::printf("TSCUserTask: Unable to open fifo\n: %s\n", std::strerror(errno));
-    m->tscUserTaskId = 0;
+    FifoTaskEnds(&m->tscUserTaskId);
     return;
   }
   while (!m->eot) {
@@ -91,8 +91,8 @@ void TSCUserTask(std::uintptr_t argument) {
     if (e.code == killTscUserTask) break;
     if (e.code == tscChanged && m->tscEventProc != nullptr) m->tscEventProc(e.word0, tscChanged, e.word2, m->userParam);
   }
-  m->tscUserTaskId = 0;
   halyard::board::Close(fd);
+  FifoTaskEnds(&m->tscUserTaskId);
 }
 
 }  // namespace

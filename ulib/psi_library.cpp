@@ -89,7 +89,7 @@ void PSIUserTask(std::uintptr_t argument) {
   int fd = halyard::board::Open(node, O_RDONLY);
   if (fd < 0) {
     std::printf("PSIUserTask: Unable to open fifo\n: %s\n", std::strerror(errno));
-    c->taskId = 0;
+    FifoTaskEnds(&c->taskId);
     return;
   }
   bool overflowing = false;
@@ -102,8 +102,8 @@ void PSIUserTask(std::uintptr_t argument) {
         continue;
       }
       std::printf("PSIUserTask: Unable to read data from fifo\n: %s\n", std::strerror(errno));
-      c->taskId = 0;
       halyard::board::Close(fd);
+      FifoTaskEnds(&c->taskId);
       return;
     }
     if (e.code == killUserTask) break;
@@ -144,8 +144,8 @@ void PSIUserTask(std::uintptr_t argument) {
     overflowing = false;
     if (c->eventProc != nullptr) c->eventProc(e.code, c, c->userParam);
   }
-  c->taskId = 0;
   halyard::board::Close(fd);
+  FifoTaskEnds(&c->taskId);
 }
 
 }  // namespace
@@ -447,6 +447,11 @@ void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomi
   // The task clears the id itself when it ends; whatever is left is deleted.
   OS_TASK_ID left = task->exchange(0);
   if (left != 0) OS_DeleteTask(left);
+}
+
+void FifoTaskEnds(std::atomic<OS_TASK_ID>* task) {
+  // 1 is the id before the spawner stored the real one: still this task's.
+  if (task->exchange(0) != 0) OS_SelfDeleteTask();
 }
 
 void WaitFifoTaskEnded(const std::atomic<OS_TASK_ID>* task) {

@@ -92,3 +92,7 @@ void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomi
 // Waits until a FIFO user task that was told to end has cleared `task`.
 // Looked at every tick: a cancel costs the task's end, not a whole second.
 void WaitFifoTaskEnded(const std::atomic<OS_TASK_ID>* task);
+// The task's own end: clears its id and, unless EndFifoTask took the id
+// to delete it, leaves the task list itself. Nothing of the record may be
+// touched afterwards (its owner frees it once the id is 0).
+void FifoTaskEnds(std::atomic<OS_TASK_ID>* task);

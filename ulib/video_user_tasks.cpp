@@ -41,12 +41,15 @@ bool OpenPair(int in, int out, int* rd, int* wr, const char* readMessage, const 
   return true;
 }
 
-void EndTask(int rd, int wr, int in, int out, void* record) {
+// A task that ran ends here, leaving nothing: its FIFOs, its record and
+// its entry in the task list go.
+[[noreturn]] void EndTask(int rd, int wr, int in, int out, void* record) {
   halyard::board::Close(rd);
   halyard::board::Close(wr);
   DestroyFIFOId(in);
   DestroyFIFOId(out);
   std::free(record);
+  OS_SelfDeleteTask();
 }
 
 }  // namespace

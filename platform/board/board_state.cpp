@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -109,7 +110,9 @@ Mapping* Attach() {
     return cur->live() ? cur : nullptr;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (static_cast<std::size_t>(st.st_size) < sizeof(Header)) {
+  // The file opened may be a newer one than the one looked at: its own
+  // size is what may be mapped.
+  if (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < sizeof(Header)) {
     ::close(fd);
     return nullptr;
   }
@@ -214,7 +217,9 @@ int MakeDirectories(const std::string& fixed_path) {
 
 int CreateBoardFile(const std::string& name, std::size_t size) {
   std::string path = BoardFilePath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A new file, never the old one cut: a process may still map that one.
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int rc = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
   ::close(fd);
@@ -254,21 +259,25 @@ int Load() {
   }
   std::size_t total = offset;
 
+  // Made whole under another name and renamed into place: a process that
+  // still maps a state file of this root (a board whose load never
+  // finished, one unloaded under it) keeps its own, and no process ever
+  // maps one shorter than its header says. Its blocks are allocated now,
+  // so that a full disk fails the load rather than a later request.
   std::string path = BoardDir() + "/board.state";
-  ::unlink(path.c_str());  // a board whose load never finished
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::string building = path + ".XXXXXX";
+  int fd = ::mkostemp(building.data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  if (::ftruncate(fd, static_cast<off_t>(total)) != 0) {
-    int err = errno;
+  if (int err = ::posix_fallocate(fd, 0, static_cast<off_t>(total)); err != 0 || ::fchmod(fd, 0666) != 0) {
     ::close(fd);
-    ::unlink(path.c_str());
-    return Fail(err);
+    ::unlink(building.c_str());
+    return Fail(err != 0 ? err : errno);
   }
   void* p = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (p == MAP_FAILED) {
     int err = errno;
-    ::unlink(path.c_str());
+    ::unlink(building.c_str());
     return Fail(err);
   }
   auto* h = static_cast<Header*>(p);
@@ -280,6 +289,12 @@ int Load() {
     CopyName(h->drivers[i].name, drivers[i].name);
     h->drivers[i].offset = offsets[i];
     h->drivers[i].size = drivers[i].state_size;
+  }
+  if (::rename(building.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::munmap(p, total);
+    ::unlink(building.c_str());
+    return Fail(err);
   }
   loading_header = h;
   for (const std::string& d : made_dirs) NoteMadeByLoad(d);

@@ -287,4 +287,19 @@ std::string HolderLabel(Holder holder) {
 
 int ReapDeadHolders() { return ReapDead(Attach()); }
 
+std::vector<int> LivingHolderPids() {
+  std::vector<int> out;
+  Mapping* m = Attach();
+  if (m == nullptr) return out;
+  std::vector<HolderSlot> slots;
+  {
+    SharedLock lock(&m->header->lock);
+    for (const HolderSlot& s : m->header->holders)
+      if (s.id != 0 && s.state == kHolderLive) slots.push_back(s);
+  }
+  for (const HolderSlot& s : slots)
+    if (ProcessAlive(s.pid, s.start)) out.push_back(s.pid);
+  return out;
+}
+
 }  // namespace halyard::board

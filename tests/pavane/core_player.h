@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +56,13 @@ class Player {
 
   bool Start() {
     const std::string bin = BuildBinDir() + "/halyardd";
+    const pid_t test = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      // The player ends with the test, however the test ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != test) ::_exit(125);
       FILE* out = std::freopen(log_.c_str(), "w", stdout);
       if (out == nullptr) ::_exit(126);
       ::dup2(1, 2);

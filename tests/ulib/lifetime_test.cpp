@@ -17,6 +17,7 @@
 
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
+#include "halyard/board/gfx.h"
 #include "halyard/board/gfx_blocks.h"
 #include "halyard/board/osal.h"
 #include "halyard/board/transport_fifo.h"
@@ -203,6 +204,43 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledInside, ::testing::ValuesIn(kKillPoints),
 
 // One failed give or take of the system semaphore (the request itself
 // fails) leaves it neither taken nor counted wrong.
+bool RegionSegmentExists() { return ::shmget(halyard::HostIpcKey(QVREGION_SHM_KEY), 0, 0) >= 0; }
+
+// The last process up killed, twenty times: once the board has found it
+// ended, nothing that only processes up used is left (the region pools'
+// segment, the records in the reserved window), and the next process sets
+// the system up afresh.
+TEST_F(Lifetime, KilledLastProcessLeavesNothingBehind) {
+  const int blocks = halyard::board::gfx::WindowBlocksInUse();
+  for (int kill = 0; kill < 20; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    {
+      UpProcess p;  // killed as it goes
+      ASSERT_TRUE(p.up());
+      EXPECT_TRUE(RegionSegmentExists());
+    }
+    board::ReapDeadHolders();
+    EXPECT_FALSE(RegionSegmentExists());
+    EXPECT_EQ(halyard::board::gfx::WindowBlocksInUse(), blocks);
+    EXPECT_EQ(LiveCount(), 0u);
+  }
+  UpProcess last;
+  ASSERT_TRUE(last.up());
+  EXPECT_EQ(LiveCount(), 1u);
+  EXPECT_EQ(last.End(), 0);
+  EXPECT_FALSE(RegionSegmentExists());
+  EXPECT_EQ(halyard::board::gfx::WindowBlocksInUse(), blocks);
+}
+
+// The board's unload takes the segment with it, also while a process is up.
+TEST_F(Lifetime, UnloadRemovesTheRegionSegment) {
+  UpProcess p;
+  ASSERT_TRUE(p.up());
+  ASSERT_TRUE(RegionSegmentExists());
+  ASSERT_EQ(board::Unload(), 0);
+  EXPECT_FALSE(RegionSegmentExists());
+}
+
 TEST_F(Lifetime, FailedSemaphoreRequestInBringUpLeavesItFree) {
   for (std::uint32_t request : {osal::kGiveSemaphore, osal::kTakeSemaphore}) {
     SCOPED_TRACE(request);

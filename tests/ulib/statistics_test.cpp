@@ -18,6 +18,7 @@
 #include "QVErrServ.h"
 #include "graphics_errstats.h"
 #include "halyard/board/gfx.h"
+#include "halyard/board/driver.h"
 #include "halyard/board/gfx_errstats.h"
 #include "library_fixture.h"
 #include "os_kernel.h"
@@ -201,6 +202,25 @@ TEST_F(Statistics, TerminationSignalStopsTheSampler) {
     ASSERT_EQ(::kill(sampler, SIGTERM), 0);
     EXPECT_TRUE(WaitFor([] { return IsErrorServicesRunning() == 0; }));
     EXPECT_EQ(Reap(), 0);
+  }
+}
+
+// A sampler killed before it could stop leaves no "/stats" segment once
+// the board has found it ended: the segment goes with the process that
+// made it, and the next sampler makes its own.
+TEST_F(Statistics, KilledSamplerLeavesNoSegment) {
+  const key_t key = halyard::HostIpcKey(0x2F737461);  // "/sta", as shmstat keys "/stats"
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Start();
+    EXPECT_GE(::shmget(key, 0, 0), 0);
+    pid_t sampler = ChildPid();
+    ASSERT_GT(sampler, 0);
+    ASSERT_EQ(::kill(sampler, SIGKILL), 0);
+    EXPECT_EQ(Reap(), -1);
+    halyard::board::ReapDeadHolders();
+    EXPECT_EQ(IsErrorServicesRunning(), 0);
+    EXPECT_LT(::shmget(key, 0, 0), 0);
   }
 }
 

@@ -312,6 +312,31 @@ TEST_F(VideoContexts, PesAndAcquisitionTasksAnswerTheDriver) {
   EXPECT_TRUE(Eventually([&] { return tp::FifosInUse() == fifos0; }));
 }
 
+// Entries in this process's task list.
+int TaskCount() {
+  const std::string list = halyard::testing::Printed([] { OS_ListTasks(); });
+  int n = 0;
+  for (std::size_t at = list.find("Taskname = "); at != std::string::npos; at = list.find("Taskname = ", at + 1))
+    ++n;
+  return n;
+}
+
+// A long-running player changes channels for days: every context's user
+// tasks leave the task list once they have ended.
+TEST_F(VideoContexts, DeletedContextsLeaveNoTasks) {
+  const int before = TaskCount();
+  for (int change = 0; change < 50; ++change) {
+    SCOPED_TRACE("change " + std::to_string(change));
+    for (VideoContextType type : {digitalContextType, directPESContextType}) {
+      QVVideoContext c = 0;
+      ASSERT_EQ(Create(type, UserProc, kPlayerMask, 1, 0, &c), noError);
+      DeleteQVVideoContext(&c);
+    }
+    ASSERT_TRUE(Eventually([&] { return TaskCount() == before && tp::FifosInUse() == fifos0; }))
+        << TaskCount() << " tasks, " << before << " before";
+  }
+}
+
 TEST_F(VideoContexts, Information) {
   QVVideoContext c = 0;
   ASSERT_EQ(Create(digitalContextType, nullptr, kPlayerMask, 0, 0, &c), noError);

@@ -28,6 +28,10 @@ using namespace halyard;
 struct State {
   pthread_mutex_t lock;
   Counters counters;
+  // The "/stats" segment this board made, and the process that made it:
+  // a sampler killed before it stopped leaves it, and it goes with it.
+  Holder segment_maker;
+  int segment_id;
 };
 
 State* S(Call& c) { return static_cast<State*>(c.state); }
@@ -359,6 +363,16 @@ void Unload(void*) {
   if (id >= 0) shmctl(id, IPC_RMID, nullptr);
 }
 
+void Release(void* state, Holder holder) {
+  auto* s = static_cast<State*>(state);
+  if (s == nullptr) return;
+  SharedLock g(&s->lock);
+  if (s->segment_maker != holder || holder == kBoardHolder) return;
+  s->segment_maker = kBoardHolder;
+  // Only while the key still names the segment it made.
+  if (shmget(shmem_ipc_key(kShmemName), 0, 0) == s->segment_id) shmctl(s->segment_id, IPC_RMID, nullptr);
+}
+
 void Status(const void* s, std::string& out) {
   const Counters& k = static_cast<const State*>(s)->counters;
   out += "gfx.errstats: video contexts " + std::to_string(k.contexts) + ", STC " +
@@ -390,6 +404,11 @@ void ServicePublished(const Addr (&words)[6]) {
     // A playout process that publishes its own keeps it.
     if (shmget(shmem_ipc_key(kShmemName), 0, 0) >= 0) return;
     if (shmem_init() != 0) return;
+    if (auto* s = DriverStateAs<State>("gfx.errstats")) {
+      SharedLock g(&s->lock);
+      s->segment_maker = CallerHolder();
+      s->segment_id = shm_odetic_stats->shmid;
+    }
     shmem_set_software_version("0.85");
     shmem_set_firmware_version("344.2");
     shmem_set_product_name("Halyard Plus");
@@ -397,6 +416,10 @@ void ServicePublished(const Addr (&words)[6]) {
     segmentSeen = SegmentTotals{};
   } else if (!running && shm_odetic_stats != nullptr) {
     shmem_destroy();
+    if (auto* s = DriverStateAs<State>("gfx.errstats")) {
+      SharedLock g(&s->lock);
+      s->segment_maker = kBoardHolder;
+    }
   }
 }
 
@@ -421,4 +444,5 @@ HALYARD_BOARD_DRIVER(gfx_errstats,
                          .requests = ::halyard::board::errstats::kRequests,
                          .request_count = std::size(::halyard::board::errstats::kRequests),
                          .map = nullptr,
+                         .release = ::halyard::board::errstats::Release,
                      })

@@ -5,7 +5,9 @@
 // semaphore, the statistics block, the trace switches). All bookkeeping is in
 // the board state, so a block allocated by one process may be freed by another.
 #include <fcntl.h>
+#include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +45,9 @@ struct DevBlock {
   char tag[256];
 };
 // Reserved window records are shared: another process may use and free
-// them, so they stay when their holder ends, until the last process up
-// has torn the system down.
+// them (the region pools hand nodes of one process's chunks to all), so
+// they stay when their holder ends, until no process is up any more: the
+// last one tore the system down, or ended too.
 struct WinBlock {
   std::uint32_t offset, size;
   Holder holder;
@@ -485,7 +488,10 @@ int Load(void* state) {
   return 0;
 }
 
-void Unload(void*) { ::unlink(HostPath(kMemStatPath).c_str()); }
+void Unload(void*) {
+  ::unlink(HostPath(kMemStatPath).c_str());
+  RemoveRegionPoolSegment();
+}
 
 // An ended process's device memory goes back; a statistics service it ran
 // is no longer running. Its window records stay (see WinBlock).
@@ -672,6 +678,23 @@ void ForgetFreedSystemCells() {
   v.QVSysInit_Counter = nullptr;
   v.UserPrintfTaskSpawned = nullptr;
   v.uModuleLevelDebug = v.uPriorityLevelDebug = v.uMaxNestingLevel = nullptr;
+}
+
+void RemoveRegionPoolSegment() {
+  int id = ::shmget(HostIpcKey(kRegionPoolShmKey), 0, 0);
+  if (id >= 0) ::shmctl(id, IPC_RMID, nullptr);
+}
+
+void EndedWithNobodyUp() {
+  auto* s = DriverStateAs<State>(kDriverName);
+  if (s == nullptr) return;
+  RemoveRegionPoolSegment();
+  SharedLock g(&s->lock);
+  QVSysInitShareVariables_t& v = s->sys;
+  v.QVSysInit_Counter = nullptr;
+  v.UserPrintfTaskSpawned = nullptr;
+  v.uModuleLevelDebug = v.uPriorityLevelDebug = v.uMaxNestingLevel = nullptr;
+  FreeRecordsOfEnded(s, kBoardHolder);
 }
 
 bool ClearPrintRelayFlag() {

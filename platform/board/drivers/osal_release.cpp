@@ -271,6 +271,7 @@ void ReleaseHolder(void* state, Holder holder) {
     transport::ReleaseFifoId(stopped_relay);
     gfx::ClearPrintRelayFlag();
   }
+  if (nobody_up) gfx::EndedWithNobodyUp();
   for (const std::string& line : lines) std::fputs(line.c_str(), stderr);
 }
 

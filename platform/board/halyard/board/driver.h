@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "halyard/board/types.h"
 
@@ -123,6 +124,8 @@ std::string HolderLabel(Holder holder);
 // how many holders were released. Call it when a request finds a resource
 // used up or held by another holder, with no lock of the board held.
 int ReapDeadHolders();
+// The process ids of the living holders (what still runs on the board).
+std::vector<int> LivingHolderPids();
 
 // --- Process-shared robust synchronisation inside the state ---------------
 // Mutexes recover from an owner that died (EOWNERDEAD is made consistent).

@@ -55,6 +55,18 @@ void FreeRecordsOfEndedProcesses(std::uint32_t caller);
 // to free the system-wide cells, the block no longer names any of them,
 // so that the next process sets the system up afresh.
 void ForgetFreedSystemCells();
+// The last process up ended without tearing the system down: nothing up
+// uses the system-wide cells, the region pools or the window records of
+// ended processes any more. The block forgets the cells, the pools'
+// segment goes and so do the records, so that the next process sets the
+// system up afresh.
+void EndedWithNobodyUp();
+
+// The System V key of the library's region pools' segment (before the
+// root's mapping, halyard::HostIpcKey). Its records live in the reserved
+// window: the segment goes with the board, and with the last process up.
+inline constexpr int kRegionPoolShmKey = 0x2222;
+void RemoveRegionPoolSegment();
 // Clears the cell that says the print relay runs somewhere, so that the
 // next process to bring the library up starts one.
 bool ClearPrintRelayFlag();

@@ -10,7 +10,10 @@
 namespace halyard::testing {
 
 // A directory made by mkdtemp, set as HALYARD_ROOT while the object lives
-// and removed (with everything in it) afterwards.
+// and removed (with everything in it) afterwards: what still runs on its
+// board is killed and the board unloaded first. Made in a process that did
+// not make the current root (a forked child, a death test's run), it is
+// made inside that root, so that it goes with it however this process ends.
 class ScratchRoot {
  public:
   ScratchRoot();
