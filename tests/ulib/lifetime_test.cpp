@@ -202,8 +202,6 @@ const KillPoint kKillPoints[] = {
 INSTANTIATE_TEST_SUITE_P(Points, KilledInside, ::testing::ValuesIn(kKillPoints),
                          [](const auto& info) { return std::string(info.param.where); });
 
-// One failed give or take of the system semaphore (the request itself
-// fails) leaves it neither taken nor counted wrong.
 bool RegionSegmentExists() { return ::shmget(halyard::HostIpcKey(QVREGION_SHM_KEY), 0, 0) >= 0; }
 
 // The last process up killed, twenty times: once the board has found it
@@ -241,6 +239,8 @@ TEST_F(Lifetime, UnloadRemovesTheRegionSegment) {
   EXPECT_FALSE(RegionSegmentExists());
 }
 
+// One failed give or take of the system semaphore (the request itself
+// fails) leaves it neither taken nor counted wrong.
 TEST_F(Lifetime, FailedSemaphoreRequestInBringUpLeavesItFree) {
   for (std::uint32_t request : {osal::kGiveSemaphore, osal::kTakeSemaphore}) {
     SCOPED_TRACE(request);
