@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "halyard/board/arib.h"
 #include "halyard/board/driver.h"
@@ -74,7 +75,10 @@ void ComposeGraphics(std::uint32_t unit, const DeviceMemory& mem, Picture& pictu
     const std::uint32_t h = std::clamp<std::uint32_t>(e.hScale, 1, kMaxFactor);
     const std::uint32_t v = std::clamp<std::uint32_t>(e.vScale, 1, kMaxFactor);
     Layer l = PixmapLayer(source);
-    l.to = Area{e.x, e.y, e.w * static_cast<std::int32_t>(h), e.h * static_cast<std::int32_t>(v)};
+    auto magnified = [](std::int32_t size, std::uint32_t factor) {
+      return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{size} * factor, INT32_MAX));
+    };
+    l.to = Area{e.x, e.y, magnified(e.w, h), magnified(e.h, v)};
     l.factor = e.alpha == 0 ? 255 : Alpha128(e.alpha);
     Draw(picture, l);
   }
