@@ -628,10 +628,41 @@ SweepResult RunSweep(QVRegion* a, QVRegion* b, QVRegion* dst, Nodes& nodes) {
   return r;
 }
 
+// Laying a region out costs about two operations on it, and pays back a
+// part of every later one: a region found scattered is laid out the second
+// time it is found so, with the same first band, by the same thread.
+class SeenScattered {
+ public:
+  bool Again(const QVRegion* region) {
+    for (Entry& e : entries_)
+      if (e.region == region && e.first == region->pLOL) {
+        e = Entry{};
+        return true;
+      }
+    entries_[next_] = Entry{region, region->pLOL};
+    next_ = (next_ + 1) % kEntries;
+    return false;
+  }
+
+ private:
+  struct Entry {
+    const QVRegion* region = nullptr;
+    const LOL* first = nullptr;
+  };
+  static constexpr std::size_t kEntries = 8;
+  Entry entries_[kEntries];
+  std::size_t next_ = 0;
+};
+
+void LayOutIfSeenBefore(QVRegion* region) {
+  static thread_local SeenScattered seen;
+  if (seen.Again(region)) LayOutInAddressOrder(region);
+}
+
 // dst = a (op) b by the sweep, `a` being the destination's side. A
 // destination that is no operand gives its old nodes to the result. Regions
-// whose nodes the sweep found scattered are laid out in order afterwards,
-// so that the next operations on them stream.
+// whose nodes the sweep finds scattered again are laid out in order
+// afterwards, so that the next operations on them stream.
 template <Combine K>
 Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
   SweepResult r;
@@ -657,10 +688,9 @@ Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
     dst->bDirty = r.bands != nullptr ? 0 : 1;
     if (r.bands == nullptr) KeepCaches(dst);
   }
-  if (r.scatteredA && a != dst) LayOutInAddressOrder(a);
-  if (r.scatteredB && b != dst && b != a) LayOutInAddressOrder(b);
-  if (r.scatteredResult || (r.scatteredA && a == dst) || (r.scatteredB && b == dst))
-    LayOutInAddressOrder(dst);
+  if (r.scatteredA && a != dst) LayOutIfSeenBefore(a);
+  if (r.scatteredB && b != dst && b != a) LayOutIfSeenBefore(b);
+  if (r.scatteredResult || (r.scatteredA && a == dst) || (r.scatteredB && b == dst)) LayOutIfSeenBefore(dst);
   return r.swept;
 }
 

@@ -26,8 +26,18 @@ namespace {
 
 // The futex word of a condition: a count of broadcasts.
 std::atomic_ref<std::uint32_t> Sequence(pthread_cond_t* c) {
-  static_assert(sizeof(pthread_cond_t) >= sizeof(std::uint32_t) && alignof(pthread_cond_t) >= 4);
+  static_assert(sizeof(pthread_cond_t) >= 2 * sizeof(std::uint32_t) && alignof(pthread_cond_t) >= 4);
   return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(c));
+}
+
+// The word after it: how many waits are under way, so that a broadcast
+// nobody waits for makes no system call. A waiter counts itself before its
+// futex wait reads the sequence and a broadcaster bumps the sequence before
+// it reads the count, so either the broadcaster sees the waiter or the
+// waiter's wait sees the new sequence. A waiter whose process died leaves
+// its count behind: broadcasts then wake in vain, which is harmless.
+std::atomic_ref<std::uint32_t> Waiting(pthread_cond_t* c) {
+  return std::atomic_ref<std::uint32_t>(reinterpret_cast<std::uint32_t*>(c)[1]);
 }
 
 }  // namespace
@@ -37,8 +47,8 @@ void InitSharedCond(pthread_cond_t* c) {
 }
 
 void BroadcastShared(pthread_cond_t* c) {
-  auto seq = Sequence(c);
-  seq.fetch_add(1, std::memory_order_acq_rel);
+  Sequence(c).fetch_add(1, std::memory_order_seq_cst);
+  if (Waiting(c).load(std::memory_order_seq_cst) == 0) return;
   // Shared futex (no FUTEX_PRIVATE_FLAG): waiters are in other processes too.
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(c), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
@@ -68,11 +78,13 @@ timespec DeadlineAfterTicks(std::uint32_t ticks) {
 bool WaitShared(pthread_cond_t* c, SharedLock& lock, const timespec* deadline) {
   auto seq = Sequence(c);
   const std::uint32_t seen = seq.load(std::memory_order_acquire);
+  Waiting(c).fetch_add(1, std::memory_order_seq_cst);
   UnlockShared(lock.mutex());
   // A broadcast after the load changes the word, so the wait returns at once.
   long rc = syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(c), FUTEX_WAIT_BITSET, seen, deadline, nullptr,
                     FUTEX_BITSET_MATCH_ANY);
   const bool timedOut = rc != 0 && errno == ETIMEDOUT;
+  Waiting(c).fetch_sub(1, std::memory_order_seq_cst);
   LockShared(lock.mutex());
   return !timedOut;
 }

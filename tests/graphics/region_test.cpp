@@ -496,14 +496,19 @@ TEST_F(Regions, LayingOutInAddressOrderKeepsEveryPieceAndNode) {
   EXPECT_TRUE(Wellformed(r));
 }
 
-TEST_F(Regions, OperationsLayOutTheScatteredRegionsTheyRead) {
+TEST_F(Regions, OperationsLayOutTheScatteredRegionsTheyReadAgain) {
   std::mt19937 rng(11);
   QVRegion* a = Scattered(Make(), rng, 300);
   QVRegion* b = Scattered(Make(), rng, 300);
   QVRegion* dst = Make();
   const std::vector<Piece> pa = Pieces(a), pb = Pieces(b);
+  // Read once, a region keeps its nodes where they are.
+  const std::vector<const void*> nodesOfA = WalkedRects(a);
   ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
+  EXPECT_EQ(WalkedRects(a), nodesOfA);
   const std::vector<Piece> result = Pieces(dst);
+  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
+  EXPECT_EQ(Pieces(dst), result);
   for (QVRegion* r : {a, b, dst}) {
     const std::vector<const void*> walked = WalkedRects(r);
     EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));

@@ -91,6 +91,30 @@ TEST_F(KernelTest, TakeWithTimeOutWaitsItsTicks) {
   EXPECT_GE(NowMs() - t0, 190);
 }
 
+// A give finds its waiter however closely the two race: two threads hand
+// the turn back and forth, each waiting at most two seconds for it.
+TEST_F(KernelTest, EveryGiveWakesItsWaiter) {
+  OS_SEMAPHORE_ID ping = OS_CreateBinarySemaphore("ping", 1, 0), pong = OS_CreateBinarySemaphore("pong", 1, 0);
+  ASSERT_NE(ping, 0u);
+  ASSERT_NE(pong, 0u);
+  constexpr int kRounds = 3000;
+  std::atomic<int> missed{0};
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (OS_TakeSemaphore_Wait(ping, 200) != 0) ++missed;
+      OS_GiveSemaphore(pong);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    OS_GiveSemaphore(ping);
+    if (OS_TakeSemaphore_Wait(pong, 200) != 0) ++missed;
+  }
+  other.join();
+  EXPECT_EQ(missed, 0);
+  EXPECT_EQ(OS_DeleteSemaphore(ping), 0);
+  EXPECT_EQ(OS_DeleteSemaphore(pong), 0);
+}
+
 // A reloaded board forgets the delay semaphore the process kept.
 TEST_F(KernelTest, DelayStillWaitsAfterTheBoardIsReloaded) {
   EXPECT_EQ(OS_Delay(1), osal::kResultNotTaken);
