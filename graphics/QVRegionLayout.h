@@ -11,25 +11,25 @@
 
 namespace halyard::graphics {
 
-// Counts, along a walk, the steps that do not go a little way forward in
-// memory.
+// Counts, along a walk, the steps that go back in memory: a layout in
+// address order has none, however far apart its nodes lie.
 class LayoutCheck {
  public:
   void Step(const void* node) {
     const auto at = reinterpret_cast<uintptr_t>(node);
-    jumps_ += at - last_ - 1 >= kNear;
+    backward_ += at < last_;
     last_ = at;
     ++nodes_;
   }
-  // Worth laying out again: big enough to leave the caches, and out of
-  // order at more than one step in eight.
-  bool Scattered() const { return nodes_ >= kMinNodes && jumps_ * 8 > nodes_; }
+  // Worth laying out: big enough to leave the caches, and going back at
+  // more than one step in eight. A region laid out goes back nowhere, so it
+  // is not laid out again until edits have scattered it.
+  bool Scattered() const { return nodes_ >= kMinNodes && backward_ * 8 > nodes_; }
 
  private:
-  static constexpr uintptr_t kNear = 256;
   static constexpr uint32_t kMinNodes = 64;
   uintptr_t last_ = 0;
-  uint32_t jumps_ = 0, nodes_ = 0;
+  uint32_t backward_ = 0, nodes_ = 0;
 };
 
 // Gives the region's bands and pieces, in walking order, to the band and
