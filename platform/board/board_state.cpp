@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -82,6 +83,35 @@ const Driver* FindHandler(const char* node, std::uint32_t request, RequestFn* fn
   return nullptr;
 }
 
+const NodeHandler* NodeHandlers::Find(std::uint32_t request) const {
+  auto it = std::lower_bound(by_request.begin(), by_request.end(), request,
+                             [](const NodeHandler& h, std::uint32_t r) { return h.request < r; });
+  return it != by_request.end() && it->request == request ? &*it : nullptr;
+}
+
+const NodeHandlers* HandlersOf(const std::string& node) {
+  static std::mutex mutex;
+  // Never destroyed, like the driver table.
+  static auto* tables = new std::map<std::string, NodeHandlers>;
+  std::lock_guard<std::mutex> g(mutex);
+  if (auto it = tables->find(node); it != tables->end()) return &it->second;
+  if (!NodeHasDriver(node)) return nullptr;
+  NodeHandlers h;
+  const std::vector<Driver>& drivers = Drivers();
+  for (std::size_t i = 0; i < drivers.size(); ++i) {
+    if (node != drivers[i].node) continue;
+    for (std::size_t k = 0; k < drivers[i].request_count; ++k) {
+      const std::uint32_t r = drivers[i].requests[k].request;
+      bool seen = false;
+      for (const NodeHandler& e : h.by_request) seen |= e.request == r;
+      if (!seen) h.by_request.push_back({r, drivers[i].requests[k].fn, i});
+    }
+  }
+  std::sort(h.by_request.begin(), h.by_request.end(),
+            [](const NodeHandler& a, const NodeHandler& b) { return a.request < b.request; });
+  return &tables->emplace(node, std::move(h)).first->second;
+}
+
 bool NodeHasDriver(const std::string& node) {
   for (const Driver& d : Drivers())
     if (node == d.node) return true;
@@ -130,6 +160,7 @@ Mapping* Attach() {
     delete m;
     return nullptr;
   }
+  for (const Driver& d : Drivers()) m->states.push_back(m->StateOf(d.name));
   Current() = m;
   AllMappings().push_back(m);
   generation.fetch_add(1, std::memory_order_acq_rel);
@@ -138,15 +169,23 @@ Mapping* Attach() {
 
 int TakeFault(Mapping* m, const char* node, std::uint32_t request) {
   Header* h = m->header;
-  SharedLock lock(&h->lock);
-  for (FaultSlot& f : h->faults) {
-    if (f.remaining == 0 || f.request != request) continue;
-    if (f.node[0] != '\0' && std::strncmp(f.node, node, kNameLen) != 0) continue;
-    --f.remaining;
-    ++h->faults_hit;
-    return f.err;
+  // Most requests meet no fault: a look without the board's lock tells, and
+  // only a slot armed for this request is looked at again under it.
+  bool armed = false;
+  for (const FaultSlot& f : h->faults)
+    armed |= __atomic_load_n(&f.remaining, __ATOMIC_ACQUIRE) != 0 &&
+             __atomic_load_n(&f.request, __ATOMIC_RELAXED) == request;
+  if (armed) {
+    SharedLock lock(&h->lock);
+    for (FaultSlot& f : h->faults) {
+      if (f.remaining == 0 || f.request != request) continue;
+      if (f.node[0] != '\0' && std::strncmp(f.node, node, kNameLen) != 0) continue;
+      --f.remaining;
+      ++h->faults_hit;
+      return f.err;
+    }
   }
-  ++h->requests;
+  __atomic_fetch_add(&h->requests, 1, __ATOMIC_RELAXED);
   return 0;
 }
 

@@ -84,12 +84,29 @@ struct Mapping {
   int holder_pid = 0;
   bool live() const { return header != nullptr && header->magic == kMagic; }
   void* StateOf(const char* driver_name) const;
+  // StateOf for each registered driver, by its index in Drivers(); found
+  // when the mapping is made, so that a request looks up no name.
+  std::vector<void*> states;
 };
 
 // The registered drivers (complete before main()).
 std::vector<Driver>& Drivers();
 const Driver* FindHandler(const char* node, std::uint32_t request, RequestFn* fn);
 bool NodeHasDriver(const std::string& node);
+
+// The requests a node answers, found once per node (the first driver of the
+// node that answers a request serves it, as with FindHandler).
+struct NodeHandler {
+  std::uint32_t request;
+  RequestFn fn;
+  std::size_t driver;  // index in Drivers()
+};
+struct NodeHandlers {
+  std::vector<NodeHandler> by_request;  // sorted by request
+  const NodeHandler* Find(std::uint32_t request) const;
+};
+// Null when no driver serves the node. The table lives as long as the process.
+const NodeHandlers* HandlersOf(const std::string& node);
 
 // The mapping of the board under the current root, or nullptr when none is
 // loaded. Remaps when the root or the state file changed.

@@ -6,10 +6,12 @@
 // holder. A process is dead when its stat entry is gone, names another
 // start time, or shows a zombie whose threads are all gone.
 #include <fcntl.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,23 @@ bool ProcessAlive(int pid, std::uint64_t start) {
   return !((s.state == 'Z' || s.state == 'X') && s.threads <= 1);
 }
 
+// This process's id without a system call per request: kept, and set
+// again in the child of every fork.
+std::atomic<int> own_pid{0};
+const bool own_pid_follows_forks = [] {
+  pthread_atfork(nullptr, nullptr, [] { own_pid.store(::getpid(), std::memory_order_relaxed); });
+  return true;
+}();
+int OwnPid() {
+  (void)own_pid_follows_forks;
+  int pid = own_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    own_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 // This process's start time, read once per process (forks read again).
 struct Self {
   int pid = 0;
@@ -85,7 +104,7 @@ struct Self {
 };
 Self& SelfStat() {
   static thread_local Self self;
-  int pid = ::getpid();
+  int pid = OwnPid();
   if (self.pid != pid) {
     self = Self{};
     self.pid = pid;
@@ -187,7 +206,7 @@ int ReapDead(Mapping* m) {
 }
 
 Holder HolderOf(Mapping* m) {
-  const int pid = ::getpid();
+  const int pid = OwnPid();
   if (__atomic_load_n(&m->holder_pid, __ATOMIC_ACQUIRE) == pid) {
     Holder cached = __atomic_load_n(&m->holder, __ATOMIC_RELAXED);
     if (cached != kBoardHolder) return cached;

@@ -24,6 +24,7 @@ namespace {
 struct NodeFd {
   std::string node;  // fixed path
   Mapping* mapping;
+  const NodeHandlers* handlers;  // the requests the node answers
 };
 
 std::mutex fd_mutex;
@@ -67,7 +68,8 @@ int Open(const char* path, int flags) {
     int keep = flags & (O_NONBLOCK | O_CLOEXEC);
     return ::open(HostPath(path).c_str(), O_RDWR | keep);
   }
-  if (!NodeHasDriver(path)) {
+  const NodeHandlers* handlers = HandlersOf(path);
+  if (handlers == nullptr) {
     // Not a node of the board: a missing driver.
     return Fail(ENOENT);
   }
@@ -81,7 +83,7 @@ int Open(const char* path, int flags) {
   if (fd < 0) return -1;
   CountNodeDescriptor(m, 1);
   std::lock_guard<std::mutex> g(fd_mutex);
-  FdTable()[fd] = NodeFd{path, m};
+  FdTable()[fd] = NodeFd{path, m, handlers};
   return fd;
 }
 
@@ -97,11 +99,12 @@ int Request(int fd, unsigned long request, void* block) {
     if (err != kFaultStop) return Fail(err);
     ::raise(SIGSTOP);
   }
-  RequestFn fn = nullptr;
-  const Driver* d = FindHandler(n.node.c_str(), number, &fn);
-  if (d == nullptr) return Fail(ENOTTY);
-  Call call{d->node, number, block, n.mapping->StateOf(d->name), fd, HolderOf(n.mapping)};
-  return fn(call);
+  const NodeHandler* h = n.handlers->Find(number);
+  if (h == nullptr) return Fail(ENOTTY);
+  const Driver& d = Drivers()[h->driver];
+  void* state = h->driver < n.mapping->states.size() ? n.mapping->states[h->driver] : n.mapping->StateOf(d.name);
+  Call call{d.node, number, block, state, fd, HolderOf(n.mapping)};
+  return h->fn(call);
 }
 
 void* Map(void* addr, std::size_t length, int prot, int flags, int fd, off_t offset) {
