@@ -91,26 +91,48 @@ TEST_F(KernelTest, TakeWithTimeOutWaitsItsTicks) {
   EXPECT_GE(NowMs() - t0, 190);
 }
 
-// A give finds its waiter however closely the two race: two threads hand
-// the turn back and forth, each waiting at most two seconds for it.
+// A give finds its waiter however closely the two race: two sides hand
+// the turn back and forth, each waiting at most two seconds for it; the
+// other side is a thread of this process, then a process of its own.
 TEST_F(KernelTest, EveryGiveWakesItsWaiter) {
   OS_SEMAPHORE_ID ping = OS_CreateBinarySemaphore("ping", 1, 0), pong = OS_CreateBinarySemaphore("pong", 1, 0);
   ASSERT_NE(ping, 0u);
   ASSERT_NE(pong, 0u);
   constexpr int kRounds = 3000;
-  std::atomic<int> missed{0};
-  std::thread other([&] {
+  // Answers each ping with a pong; 1 when a ping never came (then the
+  // other side misses its pong too, and both stop).
+  auto answer = [](OS_SEMAPHORE_ID in, OS_SEMAPHORE_ID out) {
     for (int i = 0; i < kRounds; ++i) {
-      if (OS_TakeSemaphore_Wait(ping, 200) != 0) ++missed;
-      OS_GiveSemaphore(pong);
+      if (OS_TakeSemaphore_Wait(in, 200) != 0) return 1;
+      OS_GiveSemaphore(out);
     }
-  });
-  for (int i = 0; i < kRounds; ++i) {
-    OS_GiveSemaphore(ping);
-    if (OS_TakeSemaphore_Wait(pong, 200) != 0) ++missed;
+    return 0;
+  };
+  for (const bool process : {false, true}) {
+    SCOPED_TRACE(process ? "other process" : "other thread");
+    std::atomic<int> missedThere{-1};
+    std::thread other([&] {
+      if (!process) {
+        missedThere = answer(ping, pong);
+        return;
+      }
+      missedThere = RunInChild([&] {
+        OsalTerminate();  // a fresh process opens the node itself
+        OS_SEMAPHORE_ID in = 0, out = 0;
+        if (OS_FindSemaphoreByName("ping", &in) != noError || OS_FindSemaphoreByName("pong", &out) != noError)
+          return 100;
+        return answer(in, out);
+      });
+    });
+    int missedHere = 0;
+    for (int i = 0; i < kRounds && missedHere == 0; ++i) {
+      OS_GiveSemaphore(ping);
+      if (OS_TakeSemaphore_Wait(pong, 200) != 0) missedHere = 1;
+    }
+    other.join();
+    EXPECT_EQ(missedHere, 0);
+    EXPECT_EQ(missedThere, 0);
   }
-  other.join();
-  EXPECT_EQ(missed, 0);
   EXPECT_EQ(OS_DeleteSemaphore(ping), 0);
   EXPECT_EQ(OS_DeleteSemaphore(pong), 0);
 }
