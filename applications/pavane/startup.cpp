@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "halyard/bringup.h"
 #include "UtilText.h"
 #include "UtilErrorService.h"
 #include "audio_stream.h"
@@ -130,11 +131,7 @@ int RavelinPavaneMain(void) {
   if (!demoInited) {
     // Without the drivers every library call below ends in an assertion.
     if (!GraphicsInit()) {
-      const int error = errno;
-      if (error == ENOENT)
-        std::fprintf(stderr, "halyardd: the board is not loaded (no driver answers at /dev/QVGFX)\n");
-      else
-        std::fprintf(stderr, "halyardd: the graphics driver cannot be brought up: %s\n", std::strerror(error));
+      halyard::SayWhyBringUpFailed("halyardd", errno);
       return 1;
     }
     // A second player would drive the first one's display lists, contexts

@@ -14,6 +14,7 @@
 
 #include "graphics_library.h"
 #include "halyard/board/transport_blocks.h"
+#include "halyard/bringup.h"
 #include "halyard/hostroot.h"
 #include "mpeg_si.h"
 #include "pes_library.h"
@@ -91,11 +92,7 @@ int main(int argc, char** argv) {
   }
   // Without the drivers every library call below ends in an assertion.
   if (!GraphicsInit()) {
-    const int error = errno;
-    if (error == ENOENT)
-      std::fprintf(stderr, "streamprobe: the board is not loaded (no driver answers at /dev/QVGFX)\n");
-    else
-      std::fprintf(stderr, "streamprobe: the graphics driver cannot be brought up: %s\n", std::strerror(error));
+    halyard::SayWhyBringUpFailed("streamprobe", errno);
     return 1;
   }
   Ravelin_Init();
