@@ -532,6 +532,31 @@ void Playout() {
 
 }  // namespace
 
+// The first packets of one PID of a transport fixture, behind the byte that
+// cuts the units for the parsers.
+void ElementaryStreams(const std::string& data) {
+  struct Cut {
+    const char* name;
+    const char* file;
+    std::uint16_t pid;
+    std::size_t packets;
+    std::uint8_t piece;
+  };
+  const Cut cuts[] = {{"mpeg2-video", "sd480i_4x3_mp2_mono", 0x101, 40, 0}, {"size-change", "size_change", 0x101, 40, 5},
+                      {"mp2", "sd480i_4x3_mp2_mono", 0x102, 30, 96},         {"ac3", "hd1080i_16x9_ac3_51", 0x102, 30, 3},
+                      {"aac", "hd720p24_16x9_aac_stereo", 0x102, 30, 1}};
+  for (const Cut& c : cuts) {
+    Bytes ts = ReadFile(data + "/transport/" + c.file + ".ts"), seed = {c.piece};
+    std::size_t n = 0;
+    for (std::size_t at = 0; at + 188 <= ts.size() && n < c.packets; at += 188) {
+      if (((ts[at + 1] & 0x1F) << 8 | ts[at + 2]) != c.pid) continue;
+      seed.insert(seed.end(), ts.begin() + static_cast<std::ptrdiff_t>(at), ts.begin() + static_cast<std::ptrdiff_t>(at + 188));
+      ++n;
+    }
+    Seed("elementary_stream", c.name, seed);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_seeds OUTDIR TESTDATA\n");
@@ -544,6 +569,7 @@ int main(int argc, char** argv) {
   Arib();
   Atsc();
   SectionEngine();
+  ElementaryStreams(argv[2]);
   Images(argv[2]);
   Captions();
   Settings();
