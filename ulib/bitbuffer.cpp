@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "halyard/bitreader.h"
+
 
 namespace {
 
@@ -31,22 +33,18 @@ ErrCode bitBufferDestroy(bitBuffer* reader) {
 uint32_t bitBufferGetBits(bitBuffer* b, uint8_t n) {
   if (n > 32) AssertPrint("Linux/ulib/bitbuffer", 104, "numberOfBits > 32");
   if (n == 0) return 0;
-  if (static_cast<int64_t>(n) > BitsLeft(b)) {
+  // The board's bounded reader does the reading; this one keeps its place.
+  halyard::BitReader r(b->data, b->length);
+  r.skip(b->position);
+  uint32_t value = r.u(n);
+  if (!r.ok()) {
     LogPrint("Warning: %s %d\n", "bitBuffer Overrun! ", n);
     b->error = 1;
     b->position = b->length * 8;
     return 0;
   }
-  // Up to five bytes hold the bits: gather them into 64 bits, then cut.
-  uint32_t first = b->position / 8;
-  uint32_t skip = b->position % 8;
-  uint32_t bytes = (skip + n + 7) / 8;
-  uint64_t acc = 0;
-  for (uint32_t i = 0; i < bytes; ++i) acc = (acc << 8) | b->data[first + i];
-  uint32_t drop = bytes * 8 - skip - n;
-  uint64_t mask = (n == 32) ? 0xFFFFFFFFull : ((1ull << n) - 1);
   b->position += n;
-  return static_cast<uint32_t>((acc >> drop) & mask);
+  return value;
 }
 
 void bitBufferSkipBits(bitBuffer* b, uint16_t n) {

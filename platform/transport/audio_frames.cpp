@@ -1,5 +1,6 @@
 #include "halyard/ts/audio_frames.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -170,10 +171,17 @@ std::size_t Dts(const std::uint8_t* p, std::size_t n, AudioFrameInfo* f) {
 }  // namespace
 
 std::uint16_t Crc16Ac3(const std::uint8_t* p, std::size_t n, std::uint16_t crc) {
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<std::uint16_t>(p[i] << 8);
-    for (int b = 0; b < 8; ++b) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
-  }
+  // A byte at a time from a table of the polynomial's remainders.
+  static const auto kTable = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      std::uint16_t r = static_cast<std::uint16_t>(i << 8);
+      for (int b = 0; b < 8; ++b) r = static_cast<std::uint16_t>(r & 0x8000 ? (r << 1) ^ 0x8005 : r << 1);
+      t[i] = r;
+    }
+    return t;
+  }();
+  for (std::size_t i = 0; i < n; ++i) crc = static_cast<std::uint16_t>(crc << 8 ^ kTable[(crc >> 8 ^ p[i]) & 0xFF]);
   return crc;
 }
 

@@ -148,6 +148,21 @@ TEST(AudioFrames, HeadersAtTheCornersOfTheirTables) {
   }
 }
 
+TEST(AudioFrames, Crc16OfAc3) {
+  // Bit at a time from the polynomial: the oracle for the table.
+  auto bitwise = [](const std::uint8_t* p, std::size_t n) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      crc ^= static_cast<std::uint16_t>(p[i] << 8);
+      for (int b = 0; b < 8; ++b) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+  };
+  Bytes data(300);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  for (std::size_t n : {0, 1, 2, 17, 300}) EXPECT_EQ(Crc16Ac3(data.data(), n), bitwise(data.data(), n)) << n;
+}
+
 TEST(AudioFrames, Smpte302Header) {
   // 8 channels of 24 bits: 4 pairs of 7 bytes per sample time, 10 times.
   Bytes pes = Bits({{280, 16}, {3, 2}, {0, 8}, {2, 2}, {0, 4}}, 4 + 280);

@@ -5,6 +5,7 @@
 // when they change; and what happened to its frames and buffer.
 #include "halyard/board/audio_stream.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -79,6 +80,7 @@ struct Notice {
 };
 std::mutex noticeLock;
 Notice notices[kSlots];
+std::atomic<bool> noticesPending{false};
 
 void Tell(std::uint32_t stream, bool info, std::uint32_t event) {
   std::lock_guard<std::mutex> lock(noticeLock);
@@ -86,18 +88,22 @@ void Tell(std::uint32_t stream, bool info, std::uint32_t event) {
   if (n.stream != stream) n = Notice{stream, false, 0};
   n.info |= info;
   if (event != 0) n.events |= 1u << event;
+  noticesPending.store(true, std::memory_order_release);
 }
 
 class Decoder final : public ts::AudioFrameSink {
  public:
-  explicit Decoder(std::uint32_t stream) : stream_(stream), parser_(this) {}
+  // The board's state and the stream's input are looked up once: a decoder
+  // lives for one route of one stream.
+  explicit Decoder(std::uint32_t stream) : stream_(stream), parser_(this), st_(Shared()) {
+    StreamView record{};
+    if (ViewStream(stream_, &record)) input_ = record.input;
+  }
   std::uint32_t stream() const { return stream_; }
 
   void Feed(const ElementaryUnit& unit) {
-    State* st = Shared();
+    State* st = st_;
     if (st == nullptr) return;
-    StreamView record{};
-    bool open = ViewStream(stream_, &record);
     {
       SharedLock lock(&st->lock);
       Slot& s = SlotOf(st, stream_);
@@ -113,7 +119,7 @@ class Decoder final : public ts::AudioFrameSink {
     }
     delta_ = AudioCounters{};
     unitFrames_ = 0;
-    if (open) view_.info.audioInput = record.input;
+    view_.info.audioInput = input_;
     if (unit.discontinuity) parser_.Resync();
     if (unit.damaged) {
       ++delta_.errors;
@@ -228,6 +234,8 @@ class Decoder final : public ts::AudioFrameSink {
 
   std::uint32_t stream_;
   ts::AudioFrameParser parser_;
+  State* st_;
+  std::uint32_t input_ = 0;
   ts::AudioFrameCounters before_;
   AudioStreamView view_{};
   AudioCounters delta_{};
@@ -295,6 +303,7 @@ void ResetAudioStreamCounters() {
 }
 
 void DeliverAudioNotices() {
+  if (!noticesPending.exchange(false, std::memory_order_acquire)) return;
   Notice pending[kSlots];
   {
     std::lock_guard<std::mutex> lock(noticeLock);

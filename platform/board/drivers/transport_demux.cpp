@@ -79,6 +79,7 @@ int TsdStart(Call& c) {
   Runtime& rt = Runtime::Get();
   {
     std::lock_guard<std::mutex> lock(rt.mu);
+    rt.SameBoard();
     if (!rt.tsds[i].started) rt.NewSource(i);
     rt.tsds[i].started = true;
     rt.tsds[i].param = b->param;

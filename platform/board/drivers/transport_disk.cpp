@@ -26,6 +26,7 @@ int Stream(Call& c) {
   Runtime& rt = Runtime::Get();
   {
     std::lock_guard<std::mutex> lock(rt.mu);
+    rt.SameBoard();
     rt.NewSource(kDiskTsd);
   }
   int err = rt.streamer.Start(HostPath(name), name, (b->flag & kStreamPaced) != 0,

@@ -263,6 +263,7 @@ void Runtime::Deliver(EsRoute& r, const ts::PesUnit& u) {
 
 bool Runtime::SameBoard() {
   SharedState* shared = Shared();
+  board_ = shared;
   if (shared == nullptr) return false;
   if (shared->serial == boardSerial_) return true;
   boardSerial_ = shared->serial;
@@ -292,8 +293,10 @@ void Runtime::NewSource(int index) {
 
 // The decoders that take a PID now: kept routes keep their assembly.
 void Runtime::RefreshRoutes() {
-  if (!SameBoard()) return;
-  SharedState* shared = Shared();
+  // Looked up again at every start and every publication: the
+  // packets' path does not look for the board each time.
+  if (board_ == nullptr && !SameBoard()) return;
+  SharedState* shared = board_;
   std::uint32_t generation = shared->routeGeneration.load(std::memory_order_acquire);
   if (routesKnown && generation == routesSeen) return;
   routesKnown = true;
@@ -338,11 +341,10 @@ void Runtime::FlushRoutes(int index) {
 }
 
 void Runtime::Publish() {
-  SharedState* shared = Shared();
-  if (shared == nullptr) return;
   std::lock_guard<std::mutex> lock(mu);
   ts::StreamerStatus disk = streamer.Status();
-  if (!SameBoard()) return;
+  if (board_ == nullptr && !SameBoard()) return;
+  SharedState* shared = board_;
   // The end of a stream file ends its last PES packet too.
   if (!disk.active && disk.runs != flushedRuns_) {
     FlushRoutes(kDiskInput);
@@ -421,6 +423,10 @@ void Runtime::Publish() {
   shared->stc = static_cast<std::uint32_t>(Stc27() / 300);
 }
 
+// Often enough for a person or a test to see the inputs move; each round
+// costs the playing process a wake-up.
+constexpr auto kPublishEvery = std::chrono::milliseconds(200);
+
 void Runtime::StartPublisher() {
   if (publisherStarted_) return;
   publisherStarted_ = true;
@@ -432,11 +438,12 @@ void Runtime::StartPublisher() {
   std::thread([this, &running] {
     running.set_value();
     for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(kPublishEvery);
       bool active = false;
       {
         std::lock_guard<std::mutex> lock(mu);
         for (const Tsd& t : tsds) active |= t.started;
+        SameBoard();
         RefreshRoutes();
       }
       // One more after the last input stopped, so the record shows it.

@@ -31,6 +31,7 @@ inline constexpr Addr kMonitorHandleBase = 0x50530000;        // "PS" + id
 inline constexpr std::uint32_t kDeviceHandleBase = 0x44560000;  // "DV" + id
 
 struct Runtime;
+struct SharedState;
 
 struct PsiMonitor final : ts::SectionSink {
   Runtime* rt = nullptr;
@@ -155,10 +156,15 @@ struct Runtime {
   // Packets from a source into TSD `index`.
   void Feed(int index, const std::uint8_t* packets, std::size_t count);
   // Writes the inputs, routes and counts into the board-wide record; runs
-  // every tenth of a second while an input is started (and on demand).
+  // five times a second while an input is started.
   void Publish();
   // Starts the publishing thread once.
   void StartPublisher();
+  // Looks for the board anew and forgets the routes and counts of a
+  // previous one (tests load many in one process); mu held. False without a
+  // board. The requests that start an input call it; the packets' path uses
+  // what it found.
+  bool SameBoard();
   // Hands over the PES packets still open on TSD `index` (its source ended
   // or it stopped); mu held.
   void FlushRoutes(int index);
@@ -175,10 +181,8 @@ struct Runtime {
  private:
   void FeedOne(int index, const std::uint8_t* packet);
   void Count(Tsd& t, const ts::PacketHeader& h);
-  // Forgets routes and counts of a previous board (tests load many in one
-  // process); mu held. False without a board.
-  bool SameBoard();
   std::uint64_t boardSerial_ = 0;
+  SharedState* board_ = nullptr;  // as SameBoard last found it
   void RefreshRoutes();
   void Deliver(EsRoute& r, const ts::PesUnit& u);
   bool publisherStarted_ = false;

@@ -805,6 +805,14 @@ bool ContextKnown(std::uint32_t context) {
   return Find(st, context) != nullptr;
 }
 
+std::uint32_t ContextMask(std::uint32_t context) {
+  auto* st = DriverStateAs<State>(kDriver);
+  if (st == nullptr) return 0;
+  SharedLock lock(&st->lock);
+  Context* c = Find(st, context);
+  return c != nullptr && c->asyncIn > 0 ? c->mask : 0;
+}
+
 bool NotifyContext(std::uint32_t context, std::uint32_t code) {
   auto* st = DriverStateAs<State>(kDriver);
   if (st == nullptr) return false;

@@ -163,11 +163,14 @@ Shape ShapeOf(const SequenceHeader& s, const SequenceDisplayExtension& d) {
 // The parser and the decoder model of one context, in the process that plays.
 class Decoder final : public ts::MpegVideoSink {
  public:
-  explicit Decoder(std::uint32_t handle) : handle_(handle), parser_(this) {}
+  // The board's state and the context's mask are looked up once: a
+  // decoder lives for one route of one context.
+  explicit Decoder(std::uint32_t handle)
+      : handle_(handle), parser_(this), st_(Shared()), mask_(ContextMask(handle)) {}
   std::uint32_t handle() const { return handle_; }
 
   void Feed(const ElementaryUnit& unit) {
-    State* st = Shared();
+    State* st = st_;
     if (st == nullptr) return;
     {
       SharedLock lock(&st->lock);
@@ -208,7 +211,8 @@ class Decoder final : public ts::MpegVideoSink {
         s.firstSlice = firstSlice_;
       }
     }
-    for (std::uint32_t code : events_) NotifyContext(handle_, code);
+    for (std::uint32_t code : events_)
+      if (mask_ >> code & 1u) NotifyContext(handle_, code);
   }
 
   void Picture(const ts::MpegPictureEvent& e) override {
@@ -364,6 +368,8 @@ class Decoder final : public ts::MpegVideoSink {
 
   std::uint32_t handle_;
   ts::MpegVideoParser parser_;
+  State* st_;
+  std::uint32_t mask_;
   ts::MpegVideoCounters before_;
   StreamView view_{};
   StreamCounters delta_{};

@@ -79,5 +79,7 @@ bool ContextKnown(std::uint32_t context);
 // The value GetVideoContextInformation gives for `selector` (not 7005).
 bool ContextInformation(std::uint32_t context, std::uint32_t selector, std::uint32_t* value);
 bool NotifyContext(std::uint32_t context, std::uint32_t code);
+// The events `context`'s user task asked for (bit n: event n), 0 for none.
+std::uint32_t ContextMask(std::uint32_t context);
 
 }  // namespace halyard::board::video
