@@ -307,6 +307,31 @@ void ParseVideoDecodeControl(const std::uint8_t* d, VideoDecodeControlDescriptor
   v->valid = 1;
 }
 
+// The first descriptors of tags `a` and `b` in one walk, as two
+// GetMpegDescriptor(..., 0, ...) calls would find them: null where the tag
+// is missing or its first descriptor overruns the loop.
+struct FirstTwo {
+  const std::uint8_t* a = nullptr;
+  const std::uint8_t* b = nullptr;
+};
+FirstTwo FindFirstTwo(const std::uint8_t* descriptors, std::uint32_t length, std::uint8_t a, std::uint8_t b) {
+  FirstTwo found;
+  bool seenA = false, seenB = false;
+  for (std::uint32_t pos = 0; pos + 2 <= length && !(seenA && seenB);) {
+    const std::uint8_t* d = descriptors + pos;
+    const bool fits = pos + 2 + d[1] <= length;
+    if (d[0] == a && !seenA) {
+      seenA = true;
+      if (fits) found.a = d;
+    } else if (d[0] == b && !seenB) {
+      seenB = true;
+      if (fits) found.b = d;
+    }
+    pos += 2 + d[1];
+  }
+  return found;
+}
+
 ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   if (data == nullptr || data->numSections == 0) return noDataError;
   if (data->numSections > 1) LogPrint("Warning: %s\n", "PMT: more than one PMT section sections > 0 ignored.");
@@ -403,18 +428,17 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     }
     std::memcpy(st.descriptors, s + sp.start + 5, sp.esLength);
     if (sp.fixAt != 0) st.descriptors[sp.fixAt - (sp.start + 5)] = 4;
-    const std::uint8_t* d = nullptr;
-    if (GetMpegDescriptor(st.descriptors, st.descriptor_length, 0x02, 0, &d) == noError) {
+    const FirstTwo found = FindFirstTwo(st.descriptors, st.descriptor_length, 0x02, 0xC8);
+    if (found.a != nullptr) {
       st.videoStreamDescriptor =
           static_cast<VideoStreamDescriptor*>(memChainAllocQuick(chain, sizeof(VideoStreamDescriptor)));
       if (st.videoStreamDescriptor == nullptr) {
         memChainDestroy(chain);
         return outOfCPUMemoryError;
       }
-      ParseVideoStreamDescriptor(d, st.videoStreamDescriptor);
+      ParseVideoStreamDescriptor(found.a, st.videoStreamDescriptor);
     }
-    if (GetMpegDescriptor(st.descriptors, st.descriptor_length, 0xC8, 0, &d) == noError)
-      ParseVideoDecodeControl(d, &st.videoDecodeControlDescriptor);
+    if (found.b != nullptr) ParseVideoDecodeControl(found.b, &st.videoDecodeControlDescriptor);
   }
   *out = pmt;
   return noError;

@@ -39,30 +39,47 @@ const Tables& CrcTables() {
 #if defined(__x86_64__)
 // Runs shorter than 64 bytes (PAT and PMT sections are mostly a few dozen)
 // with carry-less multiplies instead of tables, which a stream of packets
-// passing through the cache pushes out between two sections. The leading
-// length % 8 bytes go through the table; then each of the n eight-byte
-// chunks m_i (the first one with the register in its top half) is taken
-// times x^(64 (n - 1 - i) + 32) mod P, all at once, and the sum reduced
-// mod P by Barrett's method: for N of 96 bits, with mu = x^96 / P less its
-// x^64 term and P' = P less its x^32 term, the quotient is
-// q = (N >> 32) * mu >> 64 ^ (N >> 32) and the remainder the low 32 bits
-// of N ^ q * P'.
+// passing through the cache pushes out between two sections. The run is
+// taken as if it began with `pad` zero bytes, up to whole eight-byte chunks
+// (leading zeros leave a CRC as it is once the register is added into the
+// message bytes where the run begins), so no byte waits on a table. Each of
+// the n chunks m_i is taken times x^(64 (n - 1 - i) + 32) mod P, all at
+// once, and the sum reduced mod P by Barrett's method: for N of 96 bits,
+// with mu = x^96 / P less its x^64 term and P' = P less its x^32 term, the
+// quotient is q = (N >> 32) * mu >> 64 ^ (N >> 32) and the remainder the
+// low 32 bits of N ^ q * P'.
 constexpr std::uint64_t kMu = 0x04D101DF481B4E5Aull;
 constexpr std::uint64_t kPoly = 0x04C11DB7ull;
-constexpr std::uint64_t kFold[7] = {0x04C11DB7, 0xF200AA66, 0x17D3315D, 0xCD8C54B5,
-                                    0xAB40B71E, 0xC053585D, 0x766F1B78};
+constexpr std::uint64_t kFold[8] = {0x04C11DB7, 0xF200AA66, 0x17D3315D, 0xCD8C54B5,
+                                    0xAB40B71E, 0xC053585D, 0x766F1B78, 0xD3504EC7};
 constexpr std::size_t kShortRun = 64;
 
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t ShortRun(const std::uint8_t* p, std::size_t chunks,
+// `length` from 8 to kShortRun - 1.
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t ShortRun(const std::uint8_t* p, std::size_t length,
                                                                  std::uint32_t crc) {
-  auto chunk = [p](std::size_t i) {
+  const std::size_t pad = (8 - length % 8) % 8;
+  const std::size_t chunks = (length + pad) / 8;
+  auto load = [](const std::uint8_t* at) {
     std::uint64_t d;
-    std::memcpy(&d, p + 8 * i, 8);
+    std::memcpy(&d, at, 8);
     return __builtin_bswap64(d);
   };
+  // Chunk 0 is the zeros and the run's first 8 - pad bytes; chunk i > 0
+  // ends 8 (i + 1) - pad bytes into the run.
+  auto chunk = [&](std::size_t i) { return i == 0 ? load(p) >> (8 * pad) : load(p + 8 * i - pad); };
+  std::uint64_t first = chunk(0), second = chunks > 1 ? chunk(1) : 0;
+  // The register over the run's first four bytes, into the second chunk
+  // for the part past the first.
+  if (pad <= 4) {
+    first ^= std::uint64_t{crc} << (32 - 8 * pad);
+  } else {
+    first ^= crc >> (8 * pad - 32);
+    second ^= std::uint64_t{crc} << (96 - 8 * pad);
+  }
   auto vec = [](std::uint64_t v) { return _mm_cvtsi64_si128(static_cast<long long>(v)); };
-  __m128i sum = _mm_clmulepi64_si128(vec((std::uint64_t{crc} << 32) ^ chunk(0)), vec(kFold[chunks - 1]), 0x00);
-  for (std::size_t i = 1; i < chunks; ++i)
+  __m128i sum = _mm_clmulepi64_si128(vec(first), vec(kFold[chunks - 1]), 0x00);
+  if (chunks > 1) sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(vec(second), vec(kFold[chunks - 2]), 0x00));
+  for (std::size_t i = 2; i < chunks; ++i)
     sum = _mm_xor_si128(sum, _mm_clmulepi64_si128(vec(chunk(i)), vec(kFold[chunks - 1 - i]), 0x00));
   const std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(sum, 4)));
   const std::uint64_t q =
@@ -80,14 +97,11 @@ bool HavePclmul() {
 }  // namespace
 
 std::uint32_t Crc32Mpeg(const void* data, std::size_t length, std::uint32_t crc) {
-  const Tables& t = CrcTables();
   auto p = static_cast<const std::uint8_t*>(data);
 #if defined(__x86_64__)
-  if (length >= 8 && length < kShortRun && HavePclmul()) {
-    for (std::size_t lead = length % 8; lead > 0; --lead) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p++];
-    return ShortRun(p, length / 8, crc);
-  }
+  if (length >= 8 && length < kShortRun && HavePclmul()) return ShortRun(p, length, crc);
 #endif
+  const Tables& t = CrcTables();
   while (length >= 8) {
     std::uint32_t hi = crc ^ ((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                               (std::uint32_t{p[2]} << 8) | p[3]);
