@@ -73,27 +73,18 @@ uint32_t PackPairsPlain(const JSAMPLE* in, uint32_t* words, uint32_t pairs) {
 }
 
 #if defined(__x86_64__)
-// The byte shuffles that gather one sample of each of eight pairs (offset
-// `d` in the pair's six bytes) into the low bytes of 16-bit lanes, from the
-// three 16-byte parts of 48 input bytes.
-struct PairShuffles {
-  alignas(16) uint8_t mask[6][3][16];
-  PairShuffles() {
-    for (int d = 0; d < 6; ++d)
-      for (int part = 0; part < 3; ++part)
-        for (int i = 0; i < 16; ++i) {
-          const int from = 6 * (i / 2) + d - 16 * part;
-          mask[d][part][i] = (i % 2 == 0 && from >= 0 && from < 16) ? static_cast<uint8_t>(from) : 0x80;
-        }
-  }
-};
-const PairShuffles kShuffles;
-
-__attribute__((target("ssse3"))) __m128i Gather(const __m128i (&v)[3], int d) {
-  __m128i r = _mm_setzero_si128();
-  for (int part = 0; part < 3; ++part)
-    r = _mm_or_si128(r, _mm_shuffle_epi8(v[part], _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffles.mask[d][part]))));
-  return r;
+// Four pairs of YCbCr pixels to their words, from the vector holding the
+// first two pairs (at bytes 0 and 6) and the one holding the last two (at
+// bytes 4 and 10). One shuffle takes two pairs to their words twice over:
+// with the chroma of the pair's first pixel in the low half, of its second
+// in the high half. The floor of the two halves' average is the word; the
+// luma bytes are alike in both.
+__attribute__((target("ssse3"))) __m128i FourPairs(__m128i a, __m128i b) {
+  const __m128i first = _mm_setr_epi8(3, 2, 0, 1, 9, 8, 6, 7, 3, 5, 0, 4, 9, 11, 6, 10);
+  const __m128i later = _mm_add_epi8(first, _mm_set1_epi8(4));
+  const __m128i x = _mm_shuffle_epi8(a, first), y = _mm_shuffle_epi8(b, later);
+  const __m128i lo = _mm_unpacklo_epi64(x, y), hi = _mm_unpackhi_epi64(x, y);
+  return _mm_sub_epi8(_mm_avg_epu8(lo, hi), _mm_and_si128(_mm_xor_si128(lo, hi), _mm_set1_epi8(1)));
 }
 
 // Eight pairs (48 bytes in, 32 out) a step.
@@ -101,19 +92,18 @@ __attribute__((target("ssse3"))) uint32_t PackPairsSsse3(const JSAMPLE* in, uint
   uint32_t k = 0;
   for (; k + 8 <= pairs; k += 8) {
     const JSAMPLE* p = in + 6 * k;
-    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    const __m128i y0 = Gather(v, 0), cb = _mm_srli_epi16(_mm_add_epi16(Gather(v, 1), Gather(v, 4)), 1);
-    const __m128i cr = _mm_srli_epi16(_mm_add_epi16(Gather(v, 2), Gather(v, 5)), 1), y1 = Gather(v, 3);
-    const __m128i lo = _mm_or_si128(y1, _mm_slli_epi16(cr, 8));  // Cr << 8 | Y1
-    const __m128i hi = _mm_or_si128(y0, _mm_slli_epi16(cb, 8));  // Cb << 8 | Y0
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    // Bytes 0-11 and 12-23 (from 8), 24-35 and 36-47 (from 32).
+    const __m128i w0 = FourPairs(v0, _mm_alignr_epi8(v1, v0, 8));
+    const __m128i w1 = FourPairs(_mm_alignr_epi8(v2, v1, 8), v2);
     if (reinterpret_cast<uintptr_t>(words + k) % 16 == 0) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(words + k), _mm_unpacklo_epi16(lo, hi));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(words + k + 4), _mm_unpackhi_epi16(lo, hi));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(words + k), w0);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(words + k + 4), w1);
     } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), _mm_unpacklo_epi16(lo, hi));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k + 4), _mm_unpackhi_epi16(lo, hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), w0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k + 4), w1);
     }
   }
   return k + PackPairsPlain(in + 6 * k, words + k, pairs - k);
