@@ -1,12 +1,14 @@
-// The player link: a framed protocol over the TCP transport. Each message is
-// a 12-byte big-endian header (four-character code, two 32-bit arguments),
-// optionally followed by bytes.
+// The player link, the link layer's stream transport: a framed protocol over
+// TCP. Each message is a 12-byte big-endian header (four-character code, two
+// 32-bit arguments), optionally followed by bytes. The 9-pin message that
+// carries a frame is built by the frame layer (cnxn_sony9p_command, sony9p.h);
+// the requests on a handle are the management layer's (management.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "k4handler.h"
+#include "link.h"
 
 constexpr std::uint32_t cnxn_code(const char (&s)[5]) {
   return (std::uint32_t{static_cast<std::uint8_t>(s[0])} << 24) |
@@ -44,8 +46,10 @@ struct cnxn_msg {
   std::int32_t result;
 };
 
+// Clears the message and sets the code and arguments, a send length of 12
+// and no data: what every builder starts from.
+void cnxn_build(cnxn_msg* msg, std::uint32_t code, std::uint32_t arg1, std::uint32_t arg2);
 int cnxn_version_command(cnxn_msg* msg);
-int cnxn_sony9p_command(cnxn_msg* msg, const s9p_packet* packet);
 int cnxn_getfinfo_command(cnxn_msg* msg, std::uint32_t capacity);
 int cnxn_file_entry_command(cnxn_msg* msg, std::uint32_t number);
 int cnxn_getdata_command(cnxn_msg* msg);
@@ -57,20 +61,13 @@ int cnxn_alive_command(cnxn_msg* msg);
 // The wire form of a message's header and inline payload; returns send_len.
 std::size_t cnxn_encode(const cnxn_msg* msg, std::uint8_t* out);
 
+// The failure's result code (s9p_result) is left in the message by the
+// header transfers (which return -1) and returned negated by the data ones.
 int cnxn_send_cmd(k4handler_link* link, cnxn_msg* msg, int ms);
 int cnxn_rcv_cmd(k4handler_link* link, cnxn_msg* msg, int ms);
+// The bytes received (size), or -7, -2, -5.
 int cnxn_rcv_data(k4handler_link* link, void* buffer, std::uint32_t size, int ms);
+// 0, or -7, -6, -4.
 int cnxn_send_data(k4handler_link* link, const void* data, std::uint32_t length, int ms);
+// Drops what is waiting: the last wait or receive result, 0 when unconnected.
 int cnxn_flush_input(k4handler_link* link);
-
-int k4handler_cnxn_version(k4handler_handle handle, std::uint32_t* word1, std::uint32_t* word2);
-int k4handler_cnxn_get_diskinfo(k4handler_handle handle, void* buffer, std::uint32_t capacity);
-int k4handler_cnxn_get_gop(k4handler_handle handle, void* buffer, std::uint32_t* size,
-                           std::uint32_t capacity);
-int k4handler_cnxn_put_gop(k4handler_handle handle, std::uint32_t argument, const void* data,
-                           std::uint32_t length);
-int k4handler_cnxn_get_file_entry(k4handler_handle handle, std::uint32_t number, void* buffer,
-                                  std::uint32_t* size, std::uint32_t capacity);
-// Disk information over whichever link the handle has: a management request
-// on a datagram link (returns the bytes copied), the player link on a stream.
-int k4handler_get_diskinfo(k4handler_handle handle, void* buffer, std::uint32_t capacity);

@@ -1,31 +1,18 @@
-// The controller handle: one transport at a time (datagrams, a serial line or
-// the TCP player link), the time-out, the last result code and the records
-// of the last command sent.
+// The command layer's controller handle: one link (link.h), the time-out,
+// the last result code and the records of the last command sent; and the
+// exchanges every command and management operation is made of: a frame sent
+// and its answer read over the handle's link, the failure's result code left
+// in the handle.
 #pragma once
-
-#include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "cnxn.h"
+#include "link.h"
 #include "louth.h"
-#include "myserial.h"
+#include "mgmt.h"
 #include "sony9p.h"
-
-enum k4handler_link_kind : std::int32_t {
-  K4_LINK_NONE = 0,
-  K4_LINK_DGRAM = 1,
-  K4_LINK_SERIAL = 2,
-  K4_LINK_STREAM = 3,
-};
-
-struct k4handler_link {
-  std::int32_t kind;
-  std::int32_t sock;          // -1 while no socket is open
-  struct sockaddr_in peer;    // the configured service address
-  std::uint32_t peer_len;     // 16
-  serial_handle* serial;      // only for K4_LINK_SERIAL
-};
 
 struct k4handler_s9p_records {
   s9p_packet command;
@@ -63,11 +50,6 @@ int k4handler_connect_eth(k4handler_handle handle, const char* address, const ch
 int k4handler_connect_tcp(k4handler_handle handle, const char* address, const char* port);
 int k4handler_connect_serial(k4handler_handle handle, const char* path);
 
-// Parses a dotted IPv4 address and a decimal port into out (network order).
-// Each number keeps its low 8 (address) or 16 (port) bits; anything that is
-// not four dotted decimal numbers, or a port that is not decimal, fails.
-bool k4handler_parse_peer(const char* address, const char* port, struct sockaddr_in* out);
-
 // The records of the last 9-pin command and its answer.
 const s9p_packet* k4handler_last_command(k4handler_handle handle);
 const s9p_packet* k4handler_last_answer(k4handler_handle handle);
@@ -85,12 +67,14 @@ int k4handler_cmd_misc(k4handler_handle handle, const std::uint8_t* bytes, int n
 int k4handler_cmd_sense_misc(k4handler_handle handle, const std::uint8_t* bytes, int n,
                              std::uint8_t* out);
 
-// Datagram link helpers shared by the 9-pin, management and Louth layers.
-// Sends one datagram to the peer after the writability wait (one 5 ms retry;
-// a second time-out sends anyway): 0, -1 when the wait fails, -2 when the
-// send fails.
-int k4handler_link_send_dgram(k4handler_link* link, const void* data, std::size_t length, int ms);
-// Waits at most ms for a datagram from the configured peer; datagrams from
-// any other address are read and dropped. Returns the bytes received, -1 when
-// nothing from the peer arrived in time, -2 when the receive fails.
-long k4handler_link_recv_dgram(k4handler_link* link, void* buffer, std::size_t size, int ms);
+// A management request and its answer: the answer's size in bytes, or -1
+// (no result code is set).
+int k4handler_exec_mgmt(k4handler_handle handle, mgmt_packet* packet);
+
+// Player link messages with the handle's time-out: 0, or -1 with the
+// handle's last result code set. A request first drops stale input.
+int k4handler_send_msg(k4handler_handle handle, cnxn_msg* msg);
+int k4handler_receive_msg(k4handler_handle handle, cnxn_msg* msg);
+// Bulk data of a request, within CNXN_BULK_TIMEOUT_MS.
+int k4handler_receive_bulk(k4handler_handle handle, void* buffer, std::uint32_t size);
+int k4handler_send_bulk(k4handler_handle handle, const void* data, std::uint32_t length);

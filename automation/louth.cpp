@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "halyard/bigendian.h"
-#include "k4handler.h"
+#include "link.h"
 #include "mytime.h"
 #include "s9p_commands.h"
 #include "select.h"

@@ -1,4 +1,5 @@
-// Louth (VDCP) frames: the command/answer record.
+// The frame layer's Louth (VDCP) frames: the command/answer record, the
+// builders, and sending and reading frames over the link.
 #pragma once
 
 #include <cstddef>

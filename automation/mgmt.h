@@ -1,11 +1,12 @@
-// Management requests over the datagram link (datagram kind 3): the
-// service's log, its disk information, and pictures.
+// Management frames over the datagram link (datagram kind 3): the request
+// header and payload, their builders, and sending and reading them. The
+// requests on a handle are in management.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "k4handler.h"
+#include "link.h"
 
 enum mgmt_request : std::uint16_t {
   MGMT_PUT_DISKINFO = 0,
@@ -38,11 +39,3 @@ int mgmt_read_answer(k4handler_link* link, mgmt_packet* packet, int ms);
 // Fields of a received management datagram.
 std::uint16_t mgmt_answer_length(const mgmt_packet* packet);
 std::uint16_t mgmt_answer_code(const mgmt_packet* packet);
-
-// buffer holds MGMT_ANSWER_PAYLOAD_MAX (1490) bytes.
-int k4handler_mgmt_getlog(k4handler_handle handle, void* buffer);
-int k4handler_mgmt_get_diskinfo(k4handler_handle handle, void* buffer, std::uint32_t capacity);
-// Refused (-1) when length does not fit the request's length byte.
-int k4handler_mgmt_put_diskinfo(k4handler_handle handle, const void* data, std::uint32_t length);
-int k4handler_mgmt_get_picture(k4handler_handle handle, void* buffer, std::uint32_t capacity,
-                               std::uint16_t code);

@@ -1,24 +1,19 @@
-// Builders of the individual Sony 9-pin commands: each writes one whole
-// frame (CMD-1, CMD-2, data, checksum) and its count into a packet, ready
-// for s9p_send_cmd. No I/O, nothing kept between calls.
+// The frame layer's builders of the individual Sony 9-pin commands: each
+// writes one whole frame (CMD-1, CMD-2, data, checksum) and its count into a
+// packet, ready for s9p_send_cmd. No I/O, nothing kept between calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "s9p_codes.h"  // the codes and the clip number's BCD form
 #include "sony9p.h"
 
 constexpr std::size_t S9P_MENU_SECTION_MAX = 14;  // bytes a menu section frame carries
-constexpr int S9P_CLIP_MAX = 9999;
 
 // The speed byte of the jog, variable-speed and shuttle commands, from a
 // speed in percent of play speed (100 is 40, play speed).
 std::uint8_t s9p_speed_byte(std::int32_t percent);
-// A clip number (0 to 9999; outside values are clamped) as four BCD digits.
-void s9p_put_clip(std::uint8_t out[2], int clip);
-// Four decimal digits, one per four bits, back to a number (digits above 9
-// are taken at face value).
-int s9p_get_clip(const std::uint8_t in[2]);
 
 // Group 2: transport control.
 int s9p_stop(s9p_packet* p);

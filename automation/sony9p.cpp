@@ -1,29 +1,13 @@
 #include "sony9p.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "cnxn.h"
 #include "halyard/bigendian.h"
-#include "k4handler.h"
 #include "mytime.h"
 #include "select.h"
-
-const char* const s9p_err_string[S9P_RESULT_COUNT] = {
-    "No error",
-    "Cheksum error",
-    "Communication error",
-    "Protocol error",
-    "Timeout error (send)",
-    "Timeout error (receive)",
-    "System error",
-    "Not connected",
-    "Invalid argument",
-    "Permission denied",
-    "Not implemented",
-    "Not found",
-    "Unknown error",
-};
 
 namespace {
 
@@ -123,6 +107,14 @@ int s9p_parse_dgram(s9p_packet* packet, const std::uint8_t* data, std::size_t si
   }
   std::memcpy(packet->frame, data + S9P_DGRAM_HEADER, count);
   packet->count = static_cast<std::uint8_t>(count);
+  return 0;
+}
+
+int cnxn_sony9p_command(cnxn_msg* msg, const s9p_packet* packet) {
+  cnxn_build(msg, CNXN_SONY9P, packet->count, 0);
+  std::size_t n = std::min<std::size_t>(packet->count, CNXN_INLINE_MAX);
+  std::memcpy(msg->payload, packet->frame, n);
+  msg->send_len = static_cast<std::uint8_t>(CNXN_HEADER + n);
   return 0;
 }
 

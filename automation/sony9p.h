@@ -1,39 +1,19 @@
-// Sony 9-pin frames: the command/answer record, the result codes every
-// command of the client reports, and sending and reading over each transport.
+// The frame layer's Sony 9-pin frames: the command/answer record, and sending
+// and reading them over each transport of the link.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct k4handler_link;
-
-// Result codes of the client; texts in s9p_err_string.
-enum s9p_result : std::int32_t {
-  S9P_NO_ERROR = 0,
-  S9P_CHECKSUM_ERROR = 1,
-  S9P_COMMUNICATION_ERROR = 2,
-  S9P_PROTOCOL_ERROR = 3,
-  S9P_SEND_TIMEOUT = 4,
-  S9P_RECEIVE_TIMEOUT = 5,
-  S9P_SYSTEM_ERROR = 6,
-  S9P_NOT_CONNECTED = 7,
-  S9P_INVALID_ARGUMENT = 8,
-  S9P_PERMISSION_DENIED = 9,
-  S9P_NOT_IMPLEMENTED = 10,
-  S9P_NOT_FOUND = 11,
-  S9P_UNKNOWN_ERROR = 12,
-};
-constexpr int S9P_RESULT_COUNT = 13;
-extern const char* const s9p_err_string[S9P_RESULT_COUNT];
+#include "cnxn.h"
+#include "link.h"
+#include "results.h"
 
 constexpr std::size_t S9P_FRAME_MAX = 18;
 // CMD-1 carries at most 15 data bytes: 17 command bytes, 18 with the checksum.
 constexpr std::size_t S9P_COMMAND_MAX = S9P_FRAME_MAX - 1;
 constexpr std::size_t S9P_DGRAM_HEADER = 10;
 constexpr std::size_t S9P_DGRAM_READ_MAX = 512;
-constexpr std::uint16_t K4_DGRAM_S9P = 1;  // datagram kinds of the link
-constexpr std::uint16_t K4_DGRAM_MGMT = 3;
-constexpr std::uint16_t K4_DGRAM_LOUTH = 5;
 
 // NAK bits (third byte of 11 12 xx cs).
 enum s9p_nak_bits : std::uint8_t {
@@ -64,6 +44,9 @@ bool s9p_is_nak(const s9p_packet* packet);
 std::int32_t s9p_nak_result(std::uint8_t nak_bits);
 // The reading of one NAK byte: "undefined", "drive not ready", ..., "unknown".
 const char* s9p_nak_text(std::uint8_t nak_bits);
+
+// The player link message that carries a frame ("s9p ", the frame inline).
+int cnxn_sony9p_command(cnxn_msg* msg, const s9p_packet* packet);
 
 int s9p_send_cmd(k4handler_link* link, s9p_packet* packet, int ms);
 int s9p_send_cmd_eth(k4handler_link* link, s9p_packet* packet, int ms);

@@ -25,13 +25,13 @@
 
 #include "answers.h"
 #include "halyard/bigendian.h"
-#include "halyard_commands.h"
 #include "k4handler.h"
+#include "k4handler_halyard.h"
 #include "k4handler_louth.h"
+#include "k4handler_odetics.h"
 #include "k4handler_sense.h"
 #include "k4handler_transport.h"
-#include "mgmt.h"
-#include "odetics.h"
+#include "management.h"
 #include "service.h"
 #include "support.h"
 

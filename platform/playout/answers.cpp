@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "halyard/bigendian.h"
+#include "s9p_codes.h"
 
 namespace playout {
 
@@ -21,7 +22,7 @@ Bytes Sense(std::uint8_t group, std::uint8_t cmd2, const Bytes& data) {
   return b;
 }
 
-Bytes Ack() { return Sense(1, 0x01, {}); }
+Bytes Ack() { return Sense(S9P_GROUP_ANSWER, S9P_ACK, {}); }
 
 Bytes Text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
@@ -34,8 +35,9 @@ Bytes Be32(std::uint32_t v) {
 std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>(((v / 10) << 4) | (v % 10)); }
 
 Bytes ClipBcd(int n) {
-  return {static_cast<std::uint8_t>(((n / 1000) << 4) | ((n / 100) % 10)),
-          static_cast<std::uint8_t>((((n / 10) % 10) << 4) | (n % 10))};
+  Bytes b(2);
+  s9p_clip_digits(b.data(), static_cast<unsigned>(n));
+  return b;
 }
 
 // A frame count as four BCD bytes (frames first) at 25 frames a second.
@@ -85,166 +87,200 @@ Bytes Answers::NextId(std::uint8_t done_cmd1, std::uint8_t cmd2) {
   return Sense(8, cmd2, Bytes(id.begin(), id.end()));
 }
 
+struct Answers::Request {
+  std::uint8_t cmd1, cmd2;
+  const std::uint8_t* data;
+  std::size_t n;  // data bytes
+  // The 8-byte ID at off, or empty when the data are shorter.
+  std::string NameAt(std::size_t off) const {
+    return n >= off + kIdLen ? std::string(data + off, data + off + kIdLen) : std::string();
+  }
+};
+
 Bytes Answers::Answer9pin(Service& s, const Bytes& frame) {
   if (frame.size() < 3 || Sum8(frame.data(), frame.size() - 1) != frame.back()) return {};
-  const std::uint8_t cmd1 = frame[0], cmd2 = frame[1];
-  const std::uint8_t* data = frame.data() + 2;
-  const std::size_t n = frame.size() - 3;
-  auto name_at = [&](std::size_t off) {
-    return n >= off + kIdLen ? std::string(data + off, data + off + kIdLen) : std::string();
-  };
-  switch (cmd1 >> 4) {
-    case 0x2:
-      if (cmd2 == 0xAC && n == 10) {  // save clip parameters: clip, two values
-        const int clip = (data[0] >> 4) * 1000 + (data[0] & 0xF) * 100 + (data[1] >> 4) * 10 + (data[1] & 0xF);
-        Bytes p(data + 2, data + 10);
-        const Bytes links = ClipBcd(clip > 0 ? clip - 1 : 0), next = ClipBcd(clip + 1);
-        p.insert(p.end(), links.begin(), links.end());
-        p.insert(p.end(), next.begin(), next.end());
-        clip_params_[clip] = p;
-      }
+  const Request r{frame[0], frame[1], frame.data() + 2, frame.size() - 3};
+  switch (s9p_group_of(r.cmd1)) {
+    case S9P_GROUP_TRANSPORT:
+      SaveClipParameters(r);
       return {};  // acknowledged by the service, which keeps the transport
-    case 0x3:
+    case S9P_GROUP_CONTROL:
       return Ack();
-    case 0x4:
-      if (cmd2 == 0xC0 && n >= 1) menu_[data[0]] = Bytes(data + 1, data + n);
-      if (cmd2 == 0xB7 && n == 1) loop_ = data[0] != 0;
-      if (cmd2 == 0x36 && n == 1) timer_mode_ = data[0];
-      if (cmd1 == 0x40 && (cmd2 == 0x00 || cmd2 == 0x01)) captions_ = cmd2 == 0x01;
+    case S9P_GROUP_PRESET:
+      Preset(r);
       return {};
-    case 0x6:
-      break;
-    case 0xA:
-      switch (cmd2) {
-        case 0x14:
-          id_cursor_ = 0;
-          return NextId(0x80, 0x14);
-        case 0x15:
-          return NextId(0x80, 0x15);
-        case 0x18: {  // ID status: 1 known, 0 unknown
-          const std::string id = name_at(0);
-          bool known = false;
-          for (const std::string& i : ids_) known = known || i == id;
-          return Sense(8, 0x18, {static_cast<std::uint8_t>(known ? 1 : 0)});
-        }
-        case 0x1C: {  // storage left: a fixed hour less what is stored
-          std::uint32_t used = 0;
-          for (const Clip& c : Clips()) used += c.frames;
-          return Sense(8, 0x1C, DurationBcd(90000 - used % 90000));
-        }
-        case 0x20:
-          if (n == kIdLen) device_id_.assign(data, data + n);
-          return Ack();
-        case 0x21:
-          return Sense(8, 0x21, device_id_.empty() ? Text("PLAYOUT1") : device_id_);
-        case 0x10:
-          if (cmd1 == 0xA0) {
-            ids_.clear();
-          } else {
-            const std::string id = name_at(0);
-            std::erase(ids_, id);
-          }
-          return Ack();
-        default:
-          if ((cmd2 == 0x02 || cmd2 == 0x04) && (cmd1 & 0x08)) cued_id_ = name_at(cmd1 & 0x04 ? 4 : 0);
-          return Ack();
-      }
+    case S9P_GROUP_SENSE:
+      return SenseAnswer(s, r);
+    case S9P_GROUP_ID:
+      return IdCommand(r);
     default:
       return {};
   }
-  // Group 6: sense requests.
+}
+
+// Save clip parameters: the clip, two values; kept with the clip's links.
+void Answers::SaveClipParameters(const Request& r) {
+  if (r.cmd2 != S9P_SAVE_CLIP_PARAMETERS || r.n != 10) return;
+  const int clip = s9p_get_clip(r.data);
+  Bytes p(r.data + 2, r.data + 10);
+  const Bytes links = ClipBcd(clip > 0 ? clip - 1 : 0), next = ClipBcd(clip + 1);
+  p.insert(p.end(), links.begin(), links.end());
+  p.insert(p.end(), next.begin(), next.end());
+  clip_params_[clip] = p;
+}
+
+void Answers::Preset(const Request& r) {
+  if (r.cmd2 == S9P_MENU_SAVE_SECTION && r.n >= 1) menu_[r.data[0]] = Bytes(r.data + 1, r.data + r.n);
+  if (r.cmd2 == S9P_LOOP_MODE && r.n == 1) loop_ = r.data[0] != 0;
+  if (r.cmd2 == S9P_TIMER_MODE && r.n == 1) timer_mode_ = r.data[0];
+  if (r.cmd1 == s9p_cmd1(S9P_GROUP_PRESET, 0) && (r.cmd2 == S9P_CAPTIONS_OFF || r.cmd2 == S9P_CAPTIONS_ON)) {
+    captions_ = r.cmd2 == S9P_CAPTIONS_ON;
+  }
+}
+
+Bytes Answers::IdCommand(const Request& r) {
+  switch (r.cmd2) {
+    case S9P_ID_FIRST:
+      id_cursor_ = 0;
+      return NextId(0x80, S9P_ID_FIRST);
+    case S9P_ID_NEXT:
+      return NextId(0x80, S9P_ID_NEXT);
+    case S9P_ID_STATUS: {  // 1 known, 0 unknown
+      const std::string id = r.NameAt(0);
+      bool known = false;
+      for (const std::string& i : ids_) known = known || i == id;
+      return Sense(S9P_GROUP_ID_ANSWER, S9P_ID_STATUS, {static_cast<std::uint8_t>(known ? 1 : 0)});
+    }
+    case S9P_ID_STORAGE: {  // storage left: a fixed hour less what is stored
+      std::uint32_t used = 0;
+      for (const Clip& c : Clips()) used += c.frames;
+      return Sense(S9P_GROUP_ID_ANSWER, S9P_ID_STORAGE, DurationBcd(90000 - used % 90000));
+    }
+    case S9P_ID_SET_DEVICE_ID:
+      if (r.n == kIdLen) device_id_.assign(r.data, r.data + r.n);
+      return Ack();
+    case S9P_ID_DEVICE_ID:
+      return Sense(S9P_GROUP_ID_ANSWER, S9P_ID_DEVICE_ID, device_id_.empty() ? Text("PLAYOUT1") : device_id_);
+    case S9P_ID_ERASE:
+      if (r.cmd1 == s9p_cmd1(S9P_GROUP_ID, 0)) {
+        ids_.clear();
+      } else {
+        std::erase(ids_, r.NameAt(0));
+      }
+      return Ack();
+    default:
+      // A cue-up or preview with an ID (+8) names it, behind the time (+4).
+      if ((r.cmd2 == S9P_ID_RECORD_CUE_UP || r.cmd2 == S9P_ID_IN_PREVIEW) && (r.cmd1 & 0x08)) {
+        cued_id_ = r.NameAt(r.cmd1 & 0x04 ? 4 : 0);
+      }
+      return Ack();
+  }
+}
+
+// Sense answers that never change.
+struct FixedSense {
+  std::uint8_t cmd2;
+  std::uint8_t size;
+  std::uint8_t bytes[10];
+};
+constexpr FixedSense kFixedSense[] = {
+    {S9P_SENSE_PREROLL, 4, {0x00, 0x05, 0x00, 0x00}},  // 5 s
+    {S9P_SENSE_SERVO_REF, 1, {0x01}},
+    {S9P_SENSE_FRAME_MODE, 1, {0x00}},
+    {S9P_SENSE_POSTROLL, 4, {0x00, 0x02, 0x00, 0x00}},
+    {S9P_SENSE_RECORD_INHIBIT, 1, {0x00}},
+    {S9P_SENSE_INPUT_SOURCE, 1, {0x01}},
+    {S9P_SENSE_SYNC_OFFSET, 2, {0x00, 0x00}},
+    {S9P_SENSE_RESOLUTION, 4, {0x07, 0x80, 0x04, 0x38}},  // 1920 x 1080
+    {S9P_SENSE_CHASE_MODE, 1, {0x00}},
+    {S9P_SENSE_COMP_RATIO, 1, {0x0A}},
+    {S9P_SENSE_VERSION, 2, {0x01, 0x05}},
+    {S9P_SENSE_CAPACITY, 4, {0x00, 0x07, 0xA1, 0x20}},  // 500000
+    {S9P_SENSE_DISK_NAME, 5, {'M', 'E', 'D', 'I', 'A'}},
+    {S9P_SENSE_CACHE_SIZE, 4, {0x00, 0x00, 0x00, 64}},
+    {S9P_SENSE_STEP_RECORD, 1, {0x00}},
+    {S9P_SENSE_AUDIO_CHANNELS, 1, {0x08}},
+    {S9P_SENSE_VIDEO_STANDARD, 1, {0x02}},
+    {S9P_SENSE_ODETICS, 1, {0x01}},  // Odetics supported
+    {S9P_SENSE_PRODUCT_NAME, 8, {'H', 'A', 'L', 'Y', 'A', 'R', 'D', '+'}},
+    // The serial number request is also the player's capture request,
+    // whose answer carries ten bytes: one answer serves both.
+    {S9P_SENSE_SERIAL_NUMBER, 10, {'H', 'P', '0', '0', '0', '0', '0', '0', '4', '2'}},
+};
+
+Bytes Answers::SenseAnswer(Service& s, const Request& r) {
+  const std::uint8_t cmd2 = r.cmd2;
+  for (const FixedSense& f : kFixedSense) {
+    if (f.cmd2 == cmd2) return Sense(S9P_GROUP_SENSE_ANSWER, cmd2, Bytes(f.bytes, f.bytes + f.size));
+  }
+  const bool plain = r.cmd1 == s9p_cmd1(S9P_GROUP_SENSE, 0);  // no data byte
+  auto answer = [cmd2](const Bytes& data) { return Sense(S9P_GROUP_SENSE_ANSWER, cmd2, data); };
   switch (cmd2) {
-    case 0x0C:
-    case 0x20:
-      return {};  // timecode and status: the service's own
-    case 0x2E: return Sense(7, cmd2, {static_cast<std::uint8_t>(s.Playing() ? 0x40 : 0x00)});
-    case 0x31: return Sense(7, cmd2, {0x00, 0x05, 0x00, 0x00});  // preroll 5 s
-    case 0x33: return Sense(7, cmd2, {0x01});
-    case 0x36: return Sense(7, cmd2, {timer_mode_});
-    case 0x38: return Sense(7, cmd2, {0x00});
-    case 0x3C: return Sense(7, cmd2, {0x00, 0x02, 0x00, 0x00});
-    case 0x3E: return Sense(7, cmd2, {0x00});
-    case 0x50: return Sense(7, cmd2, {0x01});
-    case 0x78: return Sense(7, cmd2, {0x00, 0x00});
-    case 0x90: return Sense(7, cmd2, {0x07, 0x80, 0x04, 0x38});  // 1920 x 1080
-    case 0x91: return Sense(7, cmd2, {0x00});
-    case 0x94: return Sense(7, cmd2, {0x0A});
-    case 0x95: return Sense(7, cmd2, {0x01, 0x05});
-    case 0x9F: return Sense(7, cmd2, Be32(500000));
-    case 0xA1: return Sense(7, cmd2, Text("MEDIA"));
-    case 0xA2: return Sense(7, cmd2, Be32(s.CurrentFrame() * 2));
-    case 0xA8: return Sense(7, cmd2, Be32(64));
-    case 0xA9: return Sense(7, cmd2, {0x00});
-    case 0xAD: return Sense(7, cmd2, {0x08});
-    case 0xAE: return Sense(7, cmd2, {0x02});
-    case 0xAA: return Sense(7, cmd2, {0x01});  // Odetics supported
-    case 0xB0:
-      if (cmd1 == 0x61) return Sense(7, cmd2, {data[0], 0x02});  // protocol version 2
-      return Sense(7, cmd2, {0x01});
-    case 0xB1: return Sense(7, cmd2, Text("HALYARD+"));
-    case 0xB2:
-      // The serial number request is also the player's capture request,
-      // whose answer carries ten bytes: one answer serves both.
-      return Sense(7, cmd2, Text("HP00000042"));
-    case 0xB3:
-      if (cmd1 == 0x60) return Sense(7, cmd2, {127, 0, 0, 1});
-      [[fallthrough]];
-    case 0xB4:
-      if (cmd1 == 0x60) return Sense(7, cmd2, Be32(0));  // field 0
-      if (n >= 1) {  // video (B3) or audio (B4) information: selector, then the record
-        Bytes info{data[0]};
-        const Bytes rec = cmd2 == 0xB3 ? Bytes{0x07, 0x80, 0x04, 0x38, 0x1D, 0x01}
-                                       : Bytes{0x02, 0xBB, 0x80, 0x01};
+    case S9P_SENSE_SPEED: return answer({static_cast<std::uint8_t>(s.Playing() ? 0x40 : 0x00)});
+    case S9P_SENSE_TIMER_MODE: return answer({timer_mode_});
+    case S9P_SENSE_CURRENT_FIELD: return answer(Be32(s.CurrentFrame() * 2));
+    case S9P_SENSE_LAST_FIELD: return answer(Be32(s.CurrentFrame() * 2 + 1000));
+    case S9P_SENSE_LOOP_MODE: return answer({static_cast<std::uint8_t>(loop_ ? 1 : 0)});
+    case S9P_SENSE_HARDWARE:
+      if (r.cmd1 == s9p_cmd1(S9P_GROUP_SENSE, 1)) return answer({r.data[0], 0x02});  // protocol version 2
+      return answer({0x01});
+    case S9P_SENSE_VIDEO_INFO:  // also the address (60 B3) ...
+    case S9P_SENSE_AUDIO_INFO:  // ... and field 0 (60 B4)
+      if (plain) return answer(cmd2 == S9P_SENSE_IP_ADDRESS ? Bytes{127, 0, 0, 1} : Be32(0));
+      if (r.n >= 1) {  // video or audio information: selector, then the record
+        Bytes info{r.data[0]};
+        const Bytes rec = cmd2 == S9P_SENSE_VIDEO_INFO ? Bytes{0x07, 0x80, 0x04, 0x38, 0x1D, 0x01}
+                                                        : Bytes{0x02, 0xBB, 0x80, 0x01};
         info.insert(info.end(), rec.begin(), rec.end());
-        return Sense(7, cmd2, info);
+        return answer(info);
       }
       return {};
-    case 0xB5: return Sense(7, cmd2, Be32(s.CurrentFrame() * 2 + 1000));
-    case 0xB7: return Sense(7, cmd2, {static_cast<std::uint8_t>(loop_ ? 1 : 0)});
-    case 0xBB:
-    case 0xBC: {  // information of a named file
-      if (n < 1) return {};
+    case S9P_SENSE_FILE_VIDEO_INFO:
+    case S9P_SENSE_FILE_AUDIO_INFO: {  // information of a named file
+      if (r.n < 1) return {};
       Bytes info{0x01};
-      const Bytes rec = cmd2 == 0xBB ? Bytes{0x02, 0xD0, 0x01, 0xE0} : Bytes{0x01, 0xBB, 0x80};
+      const Bytes rec = cmd2 == S9P_SENSE_FILE_VIDEO_INFO ? Bytes{0x02, 0xD0, 0x01, 0xE0} : Bytes{0x01, 0xBB, 0x80};
       info.insert(info.end(), rec.begin(), rec.end());
-      return Sense(7, cmd2, info);
+      return answer(info);
     }
-    case 0xC0: {
-      auto it = menu_.find(n >= 1 ? data[0] : 0);
-      return Sense(7, cmd2, it == menu_.end() ? Bytes{} : it->second);
+    case S9P_SENSE_MENU_SECTION: {
+      auto it = menu_.find(r.n >= 1 ? r.data[0] : 0);
+      return answer(it == menu_.end() ? Bytes{} : it->second);
     }
-    case 0xC1:
-      if (n >= 1 && data[0] == 0x02) {
-        return Sense(7, cmd2, [] {
-          Bytes b = ClipBcd(Clips().front().number);
-          Bytes l = ClipBcd(Clips().back().number);
-          b.insert(b.end(), l.begin(), l.end());
-          return b;
-        }());
-      }
-      if (n >= 1 && data[0] == 0x01) {  // loaded ID
-        const std::string id = cued_id_.empty() ? ids_.empty() ? Id8("") : ids_.front() : cued_id_;
-        return Sense(7, cmd2, Bytes(id.begin(), id.end()));
-      }
-      if (n >= 1 && data[0] == 0x03) {  // length of an ID
-        const std::string id = name_at(1);
-        for (const Clip& c : Clips()) {
-          if (Id8(c.name) == id) return Sense(7, cmd2, DurationBcd(c.frames));
-        }
-        return Sense(7, cmd2, DurationBcd(0));
-      }
-      return Sense(7, cmd2, {0x00, 0x00});  // no errors
-    case 0x9A: {
-      const int clip = n >= 2 ? (data[0] >> 4) * 1000 + (data[0] & 0xF) * 100 + (data[1] >> 4) * 10 +
-                                    (data[1] & 0xF)
-                              : 0;
+    case S9P_SENSE_LIST:
+      return ListAnswer(r);
+    case S9P_SENSE_CLIP_PARAMETERS: {
+      const int clip = r.n >= 2 ? s9p_get_clip(r.data) : 0;
       auto it = clip_params_.find(clip);
-      Bytes p = it != clip_params_.end() ? it->second : Bytes(10, 0);
-      return Sense(7, cmd2, p);
+      return answer(it != clip_params_.end() ? it->second : Bytes(10, 0));
     }
     default:
-      return {};
+      return {};  // timecode and status among them: the service's own
   }
+}
+
+// The C1 sense request, by its data byte.
+Bytes Answers::ListAnswer(const Request& r) {
+  auto answer = [](const Bytes& data) { return Sense(S9P_GROUP_SENSE_ANSWER, S9P_SENSE_LIST, data); };
+  const int which = r.n >= 1 ? r.data[0] : -1;
+  if (which == S9P_LIST_CLIP_RANGE) {
+    Bytes b = ClipBcd(Clips().front().number);
+    const Bytes l = ClipBcd(Clips().back().number);
+    b.insert(b.end(), l.begin(), l.end());
+    return answer(b);
+  }
+  if (which == S9P_LIST_LOADED_ID) {
+    const std::string id = cued_id_.empty() ? ids_.empty() ? Id8("") : ids_.front() : cued_id_;
+    return answer(Bytes(id.begin(), id.end()));
+  }
+  if (which == S9P_LIST_ID_LENGTH) {
+    const std::string id = r.NameAt(1);
+    for (const Clip& c : Clips()) {
+      if (Id8(c.name) == id) return answer(DurationBcd(c.frames));
+    }
+    return answer(DurationBcd(0));
+  }
+  return answer({0x00, 0x00});  // no errors
 }
 
 Bytes Answers::AnswerLouth(Service& s, const Bytes& frame) {

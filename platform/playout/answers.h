@@ -24,6 +24,13 @@ class Answers {
   Bytes AnswerLouth(Service& s, const Bytes& frame);
 
  private:
+  struct Request;  // one 9-pin request frame taken apart
+  // The steps of Answer9pin, one a command group.
+  void SaveClipParameters(const Request& r);
+  void Preset(const Request& r);
+  Bytes IdCommand(const Request& r);
+  Bytes SenseAnswer(Service& s, const Request& r);
+  Bytes ListAnswer(const Request& r);
   Bytes NextId(std::uint8_t done_cmd1, std::uint8_t cmd2);
 
   std::vector<std::string> ids_;  // 8 bytes each, space padded

@@ -1,5 +1,11 @@
 // 9-pin frames, datagrams and player link headers built and read back
 // without a peer; result codes and texts; the trace filter; the clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -285,13 +291,63 @@ TEST(Clock, ElapsedAndDump) {
   EXPECT_EQ(ExtractMyTickMilliSeconds(&a), 900u);
 }
 
+// The header each builder leaves (the request code at offset 4, the rest
+// zero until the send fills the kind and the length), and the datagram that
+// goes out: kind 3, the length, the code, four zero bytes, the payload.
 TEST(Mgmt, RequestLayout) {
+  struct Case {
+    const char* name;
+    int (*build)(mgmt_packet*);
+    Bytes header;
+    std::uint8_t length;
+  };
+  const Case cases[] = {
+      {"log", mgmt_getlog, {0, 0, 0, 0, 0x00, 0x02, 0, 0, 0, 0}, 0},
+      {"disk info", mgmt_getdiskinfo, {0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 0}, 0},
+      {"put disk info", [](mgmt_packet* p) { return mgmt_putdiskinfo(p, 3); },
+       {0, 0, 0, 0, 0x00, 0x00, 0, 0, 0, 0}, 3},
+      {"picture", [](mgmt_packet* p) { return mgmt_getpicture(p, 0x1234); },
+       {0, 0, 0, 0, 0x12, 0x34, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mgmt_packet p;
+    std::memset(&p, 0xEE, sizeof p);
+    EXPECT_EQ(c.build(&p), 0);
+    EXPECT_EQ(Bytes(p.header, p.header + MGMT_HEADER), c.header);
+    EXPECT_EQ(p.length, c.length);
+  }
+
+  // The send fills the kind and the length; the peer is a local socket.
+  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t at_len = sizeof at;
+  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&at), &at_len), 0);
+  k4handler_link link{};
+  link.kind = K4_LINK_NONE;
+  link.sock = -1;
+  ASSERT_EQ(k4handler_link_open_socket(&link, "127.0.0.1", std::to_string(ntohs(at.sin_port)).c_str(),
+                                       false),
+            S9P_NO_ERROR);
   mgmt_packet p;
-  mgmt_getlog(&p);
-  EXPECT_EQ(p.length, 0);
-  EXPECT_EQ(mgmt_answer_code(&p), MGMT_GET_LOG);
-  mgmt_getpicture(&p, 0x1234);
-  EXPECT_EQ(mgmt_answer_code(&p), 0x1234);
+  mgmt_putdiskinfo(&p, 3);
+  std::memcpy(p.payload, "abc", 3);
+  ASSERT_EQ(mgmt_send_cmd(&link, &p, 100), 0);
+  std::uint8_t got[64];
+  const ssize_t n = recv(peer, got, sizeof got, 0);
+  EXPECT_EQ(Bytes(got, got + std::max<ssize_t>(n, 0)),
+            (Bytes{0x00, 0x03, 0x00, 0x03, 0x00, 0x00, 0, 0, 0, 0, 'a', 'b', 'c'}));
+  mgmt_getpicture(&p, 0xBEEF);
+  ASSERT_EQ(mgmt_send_cmd(&link, &p, 100), 0);
+  const ssize_t m = recv(peer, got, sizeof got, 0);
+  EXPECT_EQ(Bytes(got, got + std::max<ssize_t>(m, 0)),
+            (Bytes{0x00, 0x03, 0x00, 0x00, 0xBE, 0xEF, 0, 0, 0, 0}));
+  k4handler_link_close(&link);
+  close(peer);
 }
 
 }  // namespace

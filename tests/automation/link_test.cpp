@@ -16,6 +16,7 @@
 
 #include "cnxn.h"
 #include "k4handler.h"
+#include "management.h"
 #include "mgmt.h"
 #include "mytime.h"
 #include "playout_fixture.h"

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "halyard_commands.h"
+#include "k4handler_halyard.h"
 #include "k4handler_sense.h"
 #include "k4handler_transport.h"
+#include "k4handler_odetics.h"
 #include "odetics.h"
 #include "s9p_commands.h"
 #include "stand_in.h"
