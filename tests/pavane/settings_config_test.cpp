@@ -15,6 +15,7 @@
 #include "display_unit.h"
 #include "halyard/board/gfx_blitter.h"
 #include "halyard/board/ir.h"
+#include "halyard/testing/child_check.h"
 #include "ir_library.h"
 #include "saveconfiguration.h"
 #include "settings_fixture.h"
@@ -25,14 +26,6 @@ namespace ir = halyard::board::ir;
 namespace gfx = halyard::board::gfx;
 
 namespace {
-
-#define CHILD_CHECK(cond)                                                           \
-  do {                                                                              \
-    if (!(cond)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      return 1;                                                                     \
-    }                                                                               \
-  } while (0)
 
 constexpr std::uint32_t kEnter = 257, kGuide = 258, kNext = 263, kExit = 267;
 

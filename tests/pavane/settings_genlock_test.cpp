@@ -15,6 +15,7 @@
 #include "halyard/board/registry.h"
 #include "halyard/board/sdi.h"
 #include "halyard/board/video.h"
+#include "halyard/testing/child_check.h"
 #include "settings_fixture.h"
 #include "sysinit.h"
 
@@ -23,14 +24,6 @@ namespace sdi = halyard::board::sdi;
 namespace registry = halyard::board::registry;
 
 namespace {
-
-#define CHILD_CHECK(cond)                                                                \
-  do {                                                                                   \
-    if (!(cond)) {                                                                       \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);      \
-      return 1;                                                                          \
-    }                                                                                    \
-  } while (0)
 
 const float k1001 = std::bit_cast<float>(0x42945A06u);
 
