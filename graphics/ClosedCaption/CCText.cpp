@@ -57,6 +57,231 @@ Area TextArea(CCWindow* w, int32_t bw) {
   return {r.x, r.y, r.w, r.h};
 }
 
+// What the layout of one character works with.
+struct Layout {
+  CCWindow* w;
+  CCWindowAttributes* a;
+  CCPenAttributes* p;
+  int32_t bw;
+  Area ar;
+  bool wrap;
+  int32_t cw, ch, d, dx, dy;
+  uint32_t justify, pd, sd;
+};
+
+// The window's text area and metrics; the string's first line and word
+// wrap when it starts; a located left-justified string runs left to right,
+// top to bottom.
+Layout PrepareLayout(CCWindow* w, const CCGlyph* g, bool first) {
+  CCWindowAttributes* a = w->winAttr;
+  const int32_t bw = static_cast<int32_t>(CCGetBorderWidth(a->borderType));
+  const Area ar = TextArea(w, bw);
+  if (DebugCC && CCServiceIsLine21(w->service))
+    std::printf("\nTextArea[ %d %d %d %d]", ar.ax, ar.ay, ar.aw, ar.ah);
+  const int32_t ch = static_cast<int32_t>(maxCharHeight);
+  Layout L{w,      a,      w->penAttr, bw, ar, static_cast<bool>(a->wordWrap), static_cast<int32_t>(maxCharWidth),
+           ch,     ch / 4, static_cast<int32_t>(g->dwidthX), static_cast<int32_t>(g->dwidthY), 0, 0, 0};
+  if (first) firstCount = CCGetCharCount(w, 0);
+  if (FirstWordWrap) {
+    if (L.wrap) {
+      TopBottom = a->printDir == 2 || a->printDir == 3;
+      wordWrapOffset = CCGetWordWrapOffset(w, 0, true);
+    }
+    FirstWordWrap = false;
+  }
+  L.justify = a->justify == 3 ? 0 : a->justify;
+  if (L.justify == 0 && CursorLocate) {
+    a->printDir = 0;
+    a->scrollDir = 3;
+  }
+  L.pd = a->printDir;
+  L.sd = a->scrollDir;
+  return L;
+}
+
+// Where a new line of n characters starts, from the position (X, Y).
+std::pair<int32_t, int32_t> NewLineStart(const Layout& L, int32_t X, int32_t Y, int32_t n) {
+  const Area& ar = L.ar;
+  const int32_t bw = L.bw, cw = L.cw, ch = L.ch;
+  if (L.justify == 0) {
+    switch (L.pd * 4 + L.sd) {
+      case 0 * 4 + 2: return {ar.ax, Y - ch};
+      case 0 * 4 + 3: return {ar.ax, Y + ch};
+      case 1 * 4 + 2: return {ar.ax + ar.aw - cw, Y - ch};
+      case 1 * 4 + 3: return {ar.ax + ar.aw - cw, Y + ch};
+      case 2 * 4 + 1: return {X + cw, ar.ay + ch};
+      case 2 * 4 + 0: return {X - cw, ar.ay + ch};
+      case 3 * 4 + 1: return {X + cw, ar.ay + ar.ah};
+      case 3 * 4 + 0: return {X - cw, ar.ay + ar.ah};
+    }
+  } else if (L.justify == 2) {
+    switch (L.pd * 4 + L.sd) {
+      case 0 * 4 + 2: return {ar.aw / 2 - (n * cw) / 2 + bw, Y - ch};
+      case 0 * 4 + 3: return {ar.aw / 2 - (n * cw) / 2 + bw, Y + ch};
+      case 1 * 4 + 2: return {ar.aw / 2 + (n * cw) / 2 - cw - bw, Y - ch};
+      case 1 * 4 + 3: return {ar.aw / 2 + (n * cw) / 2 - cw - bw, Y + ch};
+      case 2 * 4 + 1: return {X + cw, ar.ay + ch - bw};
+      case 2 * 4 + 0: return {X - cw, ar.ay + ch - bw};
+      case 3 * 4 + 1: return {X + cw, ar.ay + ar.ah - bw};
+      case 3 * 4 + 0: return {X - cw, ar.ay + ar.ah - bw};
+    }
+  } else {
+    switch (L.pd * 4 + L.sd) {
+      case 0 * 4 + 2: return {ar.ax + ar.aw - n * cw, Y - ch};
+      case 0 * 4 + 3: return {ar.ax + ar.aw - n * cw, Y + ch};
+      case 1 * 4 + 2: return {ar.ax + n * cw - cw, Y - ch};
+      case 1 * 4 + 3: return {ar.ax + n * cw - cw, Y + ch};
+      case 2 * 4 + 1: return {X + cw, ar.ay + ch};
+      case 2 * 4 + 0: return {X - cw, ar.ay + ch};
+      case 3 * 4 + 1: return {X + cw, ar.ay + ar.ah};
+      case 3 * 4 + 0: return {X - cw, ar.ay + ar.ah};
+    }
+  }
+  return {X, Y};
+}
+
+// A string's first position and the step along its line.
+struct Start {
+  int32_t fx = 0, fy = 0;
+  Step step = kRight;
+  bool located = false;  // placed at the pen location
+  bool listed = true;    // the directions have a layout
+};
+
+Start FirstPosition(const Layout& L, bool first, bool locatedAsked) {
+  const Area& ar = L.ar;
+  const int32_t bw = L.bw, cw = L.cw, ch = L.ch, d = L.d;
+  const uint32_t justify = L.justify, pd = L.pd, sd = L.sd;
+  const int32_t N = static_cast<int32_t>(firstCount);
+  const int32_t prevRows = static_cast<int32_t>(L.w->prevRowCount), prevCols = static_cast<int32_t>(L.w->prevColCount);
+  const int32_t row = static_cast<int32_t>(L.p->penLoc.row), col = static_cast<int32_t>(L.p->penLoc.col);
+  auto locatedY = [&] { return ar.ay + (row - prevRows + 1) * ch; };
+  auto locatedX = [&] { return (col - prevCols) * cw + ar.ax; };
+  if (pd > 1 && first && justify == 2) colChars = CCGetNoOfCols(L.w);
+  const int32_t C = static_cast<int32_t>(colChars);
+  Start s;
+  switch (justify * 16 + pd * 4 + sd) {
+    // left and full
+    case 0 * 16 + 0 * 4 + 2: s.fx = ar.ax, s.fy = ar.ay + ar.ah - bw, s.step = kRight; break;
+    case 0 * 16 + 1 * 4 + 2: s.fx = ar.ax + ar.aw - cw, s.fy = ar.ay + ar.ah - bw, s.step = kLeft; break;
+    case 0 * 16 + 1 * 4 + 3: s.fx = ar.ax + ar.aw - cw, s.fy = ar.ay + ch, s.step = kLeft; break;
+    case 0 * 16 + 2 * 4 + 1: s.fx = ar.ax, s.fy = ar.ay + ch, s.step = kDownCw2; break;
+    case 0 * 16 + 2 * 4 + 0: s.fx = ar.ax + ar.aw - cw, s.fy = ar.ay + ch, s.step = kDownCw2; break;
+    case 0 * 16 + 3 * 4 + 1: s.fx = ar.ax, s.fy = ar.ay + ar.ah, s.step = kUpCw1; break;
+    case 0 * 16 + 3 * 4 + 0: s.fx = ar.ax + ar.aw - cw, s.fy = ar.ay + ar.ah, s.step = kUpCw1; break;
+    case 0 * 16 + 0 * 4 + 3:
+      s.step = kRight;
+      // A string starts at the pen location when one was set, or when there
+      // is nothing to continue from.
+      if (CursorLocate || nextCharY == 0) {
+        s.fx = col * cw + ar.ax, s.fy = (row + 1) * ch + ar.ay - d;
+        s.located = true;
+        CursorLocate = false;
+        penWrapped = false;
+      } else {
+        s.fx = static_cast<int32_t>(nextCharX), s.fy = static_cast<int32_t>(nextCharY);
+      }
+      break;
+    // centre
+    case 2 * 16 + 0 * 4 + 2:
+    case 2 * 16 + 0 * 4 + 3:
+    case 2 * 16 + 1 * 4 + 2:
+    case 2 * 16 + 1 * 4 + 3:
+      s.fx = pd == 0 ? ar.aw / 2 - (N * cw) / 2 + bw : ar.aw / 2 + (N * cw) / 2 - cw - bw;
+      s.fy = locatedAsked ? locatedY() : (sd == 2 ? ar.ay + ar.ah - bw : ar.ay + ch);
+      s.step = pd == 0 ? kRight : kLeft;
+      break;
+    case 2 * 16 + 2 * 4 + 1: s.fx = locatedAsked ? locatedX() : ar.aw / 2 - (C * cw) / 2, s.fy = ar.ay + ch - bw, s.step = kDownCw2; break;
+    case 2 * 16 + 2 * 4 + 0: s.fx = locatedAsked ? locatedX() : ar.aw / 2 + ar.ax + (C * cw) / 2 - cw, s.fy = ar.ay + ch - bw, s.step = kDownCw2; break;
+    case 2 * 16 + 3 * 4 + 1: s.fx = locatedAsked ? locatedX() : ar.aw / 2 - (C * cw) / 2, s.fy = ar.ay + ar.ah - bw, s.step = kUpCw2; break;
+    case 2 * 16 + 3 * 4 + 0: s.fx = locatedAsked ? locatedX() : ar.aw / 2 + (C * cw) / 2 - cw, s.fy = ar.ay + ar.ah - bw, s.step = kUpCw2; break;
+    // right
+    case 1 * 16 + 0 * 4 + 2:
+    case 1 * 16 + 0 * 4 + 3:
+    case 1 * 16 + 1 * 4 + 2:
+    case 1 * 16 + 1 * 4 + 3:
+      s.fx = pd == 0 ? ar.ax + ar.aw - N * cw : ar.ax + N * cw - cw;
+      s.fy = locatedAsked ? locatedY() : (sd == 2 ? ar.ay + ar.ah - bw : (pd == 0 ? ar.ay + ch - bw : ar.ay + ch));
+      s.step = pd == 0 ? kRight : kLeft;
+      break;
+    case 1 * 16 + 2 * 4 + 1: s.fx = locatedAsked ? locatedX() : ar.ax, s.fy = ar.ay + ch, s.step = kDownCw; break;
+    case 1 * 16 + 2 * 4 + 0: s.fx = locatedAsked ? locatedX() : ar.ax + ar.aw - cw, s.fy = ar.ay + ch, s.step = kDownCw; break;
+    case 1 * 16 + 3 * 4 + 1: s.fx = locatedAsked ? locatedX() : ar.ax, s.fy = ar.ay + ar.ah, s.step = kUpCw; break;
+    case 1 * 16 + 3 * 4 + 0: s.fx = locatedAsked ? locatedX() : ar.ax + ar.aw - cw, s.fy = ar.ay + ar.ah, s.step = kUpCw; break;
+    default: s.listed = false; break;
+  }
+  if (justify != 0 && locatedAsked) {
+    s.located = true;
+    CursorLocate = false;
+  }
+  return s;
+}
+
+// The next position: the first one, a new row after the pen wrapped, or a
+// step along the line.
+void Advance(const Layout& L, const Start& s, bool first, bool followsPen, int32_t* x, int32_t* y) {
+  const int32_t cw = L.cw;
+  if (first) {
+    *x = s.fx, *y = s.fy;
+  } else if (followsPen && penWrapped && !L.wrap) {
+    *x = L.ar.ax;
+    *y += L.ch;
+  } else {
+    switch (s.step) {
+      case kRight: *x += L.dx; break;
+      case kLeft: *x -= L.dx; break;
+      case kDownCw2: *y += cw + 2; break;
+      case kDownCw: *y += cw; break;
+      case kUpCw1: *y -= cw + 1; break;
+      case kUpCw2: *y -= cw - 2; break;
+      case kUpCw: *y -= cw; break;
+    }
+  }
+}
+
+// Whether the character at index begins a new line: the line is full, or
+// word wrap breaks here. n: the characters of the new line.
+bool BreaksLine(const Layout& L, uint32_t index, int32_t* n) {
+  const CCWindow* w = L.w;
+  if (!L.wrap) {
+    uint32_t limit = L.pd <= 1 ? w->colCount + 1 : w->rowCount + 1;
+    if (countChars <= limit) return false;
+    countChars = 1;
+    *n = static_cast<int32_t>(CCGetCharCount(w, index));
+    return true;
+  }
+  if (static_cast<int32_t>(index) != wordWrapOffset || index == 0) return false;
+  wordWrapOffset = CCGetWordWrapOffset(w, index, false);
+  countChars = 1;
+  *n = wordWrapOffset - static_cast<int32_t>(index);
+  if (*n > static_cast<int32_t>(w->colCount + 1)) *n -= 1;
+  return true;
+}
+
+// The character cell in the pen background, where the next character goes,
+// the backspace ring and the underline.
+void PaintCell(const Layout& L, uint32_t textColour, int32_t x, int32_t y, bool followsPen, bool underline) {
+  const CCPenAttributes* p = L.p;
+  QVPixMap* m = L.w->windowMap;
+  const int32_t cw = L.cw, ch = L.ch, d = L.d;
+  Fill(m, CCGetAlphaRGB32(p->bg, p->bOpacity), x, y - (ch - d), cw, ch);
+  if (followsPen && penWrapped) {
+    nextCharX = static_cast<uint32_t>(L.ar.ax);
+    nextCharY = static_cast<uint32_t>(static_cast<int32_t>(p->penLoc.row + 1) * ch + L.ar.ay - d);
+  } else {
+    nextCharX = static_cast<uint32_t>(x + L.dx);
+    nextCharY = static_cast<uint32_t>(y + L.dy);
+  }
+  gBSIndx %= CC_BACKSPACE_CELLS;
+  gBackSpaceXY[gBSIndx] = CCBackSpaceCell{static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                          static_cast<uint32_t>(cw), static_cast<uint32_t>(ch - d)};
+  ++gBSIndx;
+  if (underline) {
+    if (L.pd <= 1) Fill(m, textColour, x, y + 2, L.dx, 2);
+    else std::printf("\nCCGetNextXYPosition : Invalid print direction for underline");
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -131,211 +356,35 @@ void CCGetNextXYposition(CCWindow* w, int32_t* x, int32_t* y, const CCGlyph* g, 
     if (DebugCC) std::printf("\nCCGetNextXYPosition : Glyph is NULL");
     return;
   }
-  CCWindowAttributes* a = w->winAttr;
-  CCPenAttributes* p = w->penAttr;
-  QVPixMap* m = w->windowMap;
-  const int32_t bw = static_cast<int32_t>(CCGetBorderWidth(a->borderType));
-  const Area ar = TextArea(w, bw);
-  if (DebugCC && CCServiceIsLine21(w->service))
-    std::printf("\nTextArea[ %d %d %d %d]", ar.ax, ar.ay, ar.aw, ar.ah);
-  const bool wrap = a->wordWrap;
-  const int32_t cw = static_cast<int32_t>(maxCharWidth), ch = static_cast<int32_t>(maxCharHeight), d = ch / 4;
-  const int32_t dx = g->dwidthX, dy = g->dwidthY;
-  if (first) firstCount = CCGetCharCount(w, 0);
+  const Layout L = PrepareLayout(w, g, first);
   *y -= appliedShift;  // lay out on the baseline; the shift goes back on at the end
-  const bool underline = p->underline;
-  if (FirstWordWrap) {
-    if (wrap) {
-      TopBottom = a->printDir == 2 || a->printDir == 3;
-      wordWrapOffset = CCGetWordWrapOffset(w, 0, true);
-    }
-    FirstWordWrap = false;
-  }
-  uint32_t justify = a->justify == 3 ? 0 : a->justify;
-  if (justify == 0 && CursorLocate) {
-    a->printDir = 0;
-    a->scrollDir = 3;
-  }
-  const uint32_t pd = a->printDir, sd = a->scrollDir;
-  const bool horizontal = pd <= 1;
-  bool located = false, listed = true, newLine = false;
-  Step step = kRight;
-  // Each case sets the first position, the step along the line and how a
-  // new line starts (nlx/nly from the current position).
-  const int32_t N = static_cast<int32_t>(firstCount);
-  const int32_t prevRows = static_cast<int32_t>(w->prevRowCount), prevCols = static_cast<int32_t>(w->prevColCount);
-  const int32_t row = static_cast<int32_t>(p->penLoc.row), col = static_cast<int32_t>(p->penLoc.col);
-  int32_t fx = 0, fy = 0;
-  auto newLineAt = [&](int32_t n) -> std::pair<int32_t, int32_t> {
-    int32_t X = *x, Y = *y;
-    if (justify == 0) {
-      switch (pd * 4 + sd) {
-        case 0 * 4 + 2: return {ar.ax, Y - ch};
-        case 0 * 4 + 3: return {ar.ax, Y + ch};
-        case 1 * 4 + 2: return {ar.ax + ar.aw - cw, Y - ch};
-        case 1 * 4 + 3: return {ar.ax + ar.aw - cw, Y + ch};
-        case 2 * 4 + 1: return {X + cw, ar.ay + ch};
-        case 2 * 4 + 0: return {X - cw, ar.ay + ch};
-        case 3 * 4 + 1: return {X + cw, ar.ay + ar.ah};
-        case 3 * 4 + 0: return {X - cw, ar.ay + ar.ah};
-      }
-    } else if (justify == 2) {
-      switch (pd * 4 + sd) {
-        case 0 * 4 + 2: return {ar.aw / 2 - (n * cw) / 2 + bw, Y - ch};
-        case 0 * 4 + 3: return {ar.aw / 2 - (n * cw) / 2 + bw, Y + ch};
-        case 1 * 4 + 2: return {ar.aw / 2 + (n * cw) / 2 - cw - bw, Y - ch};
-        case 1 * 4 + 3: return {ar.aw / 2 + (n * cw) / 2 - cw - bw, Y + ch};
-        case 2 * 4 + 1: return {X + cw, ar.ay + ch - bw};
-        case 2 * 4 + 0: return {X - cw, ar.ay + ch - bw};
-        case 3 * 4 + 1: return {X + cw, ar.ay + ar.ah - bw};
-        case 3 * 4 + 0: return {X - cw, ar.ay + ar.ah - bw};
-      }
-    } else {
-      switch (pd * 4 + sd) {
-        case 0 * 4 + 2: return {ar.ax + ar.aw - n * cw, Y - ch};
-        case 0 * 4 + 3: return {ar.ax + ar.aw - n * cw, Y + ch};
-        case 1 * 4 + 2: return {ar.ax + n * cw - cw, Y - ch};
-        case 1 * 4 + 3: return {ar.ax + n * cw - cw, Y + ch};
-        case 2 * 4 + 1: return {X + cw, ar.ay + ch};
-        case 2 * 4 + 0: return {X - cw, ar.ay + ch};
-        case 3 * 4 + 1: return {X + cw, ar.ay + ar.ah};
-        case 3 * 4 + 0: return {X - cw, ar.ay + ar.ah};
-      }
-    }
-    return {X, Y};
-  };
+  const bool underline = L.p->underline;
   const bool locatedAsked = CursorLocate;
-  auto locatedY = [&] { return ar.ay + (row - prevRows + 1) * ch; };
-  auto locatedX = [&] { return (col - prevCols) * cw + ar.ax; };
-  if (!horizontal && first && justify == 2) colChars = CCGetNoOfCols(w);
-  const int32_t C = static_cast<int32_t>(colChars);
-  switch (justify * 16 + pd * 4 + sd) {
-    // left and full
-    case 0 * 16 + 0 * 4 + 2: fx = ar.ax, fy = ar.ay + ar.ah - bw, step = kRight; break;
-    case 0 * 16 + 1 * 4 + 2: fx = ar.ax + ar.aw - cw, fy = ar.ay + ar.ah - bw, step = kLeft; break;
-    case 0 * 16 + 1 * 4 + 3: fx = ar.ax + ar.aw - cw, fy = ar.ay + ch, step = kLeft; break;
-    case 0 * 16 + 2 * 4 + 1: fx = ar.ax, fy = ar.ay + ch, step = kDownCw2; break;
-    case 0 * 16 + 2 * 4 + 0: fx = ar.ax + ar.aw - cw, fy = ar.ay + ch, step = kDownCw2; break;
-    case 0 * 16 + 3 * 4 + 1: fx = ar.ax, fy = ar.ay + ar.ah, step = kUpCw1; break;
-    case 0 * 16 + 3 * 4 + 0: fx = ar.ax + ar.aw - cw, fy = ar.ay + ar.ah, step = kUpCw1; break;
-    case 0 * 16 + 0 * 4 + 3:
-      step = kRight;
-      // A string starts at the pen location when one was set, or when there
-      // is nothing to continue from.
-      if (CursorLocate || nextCharY == 0) {
-        fx = col * cw + ar.ax, fy = (row + 1) * ch + ar.ay - d;
-        located = true;
-        CursorLocate = false;
-        penWrapped = false;
-      } else {
-        fx = static_cast<int32_t>(nextCharX), fy = static_cast<int32_t>(nextCharY);
-      }
-      break;
-    // centre
-    case 2 * 16 + 0 * 4 + 2:
-    case 2 * 16 + 0 * 4 + 3:
-    case 2 * 16 + 1 * 4 + 2:
-    case 2 * 16 + 1 * 4 + 3:
-      fx = pd == 0 ? ar.aw / 2 - (N * cw) / 2 + bw : ar.aw / 2 + (N * cw) / 2 - cw - bw;
-      fy = locatedAsked ? locatedY() : (sd == 2 ? ar.ay + ar.ah - bw : ar.ay + ch);
-      step = pd == 0 ? kRight : kLeft;
-      break;
-    case 2 * 16 + 2 * 4 + 1: fx = locatedAsked ? locatedX() : ar.aw / 2 - (C * cw) / 2, fy = ar.ay + ch - bw, step = kDownCw2; break;
-    case 2 * 16 + 2 * 4 + 0: fx = locatedAsked ? locatedX() : ar.aw / 2 + ar.ax + (C * cw) / 2 - cw, fy = ar.ay + ch - bw, step = kDownCw2; break;
-    case 2 * 16 + 3 * 4 + 1: fx = locatedAsked ? locatedX() : ar.aw / 2 - (C * cw) / 2, fy = ar.ay + ar.ah - bw, step = kUpCw2; break;
-    case 2 * 16 + 3 * 4 + 0: fx = locatedAsked ? locatedX() : ar.aw / 2 + (C * cw) / 2 - cw, fy = ar.ay + ar.ah - bw, step = kUpCw2; break;
-    // right
-    case 1 * 16 + 0 * 4 + 2:
-    case 1 * 16 + 0 * 4 + 3:
-    case 1 * 16 + 1 * 4 + 2:
-    case 1 * 16 + 1 * 4 + 3:
-      fx = pd == 0 ? ar.ax + ar.aw - N * cw : ar.ax + N * cw - cw;
-      fy = locatedAsked ? locatedY() : (sd == 2 ? ar.ay + ar.ah - bw : (pd == 0 ? ar.ay + ch - bw : ar.ay + ch));
-      step = pd == 0 ? kRight : kLeft;
-      break;
-    case 1 * 16 + 2 * 4 + 1: fx = locatedAsked ? locatedX() : ar.ax, fy = ar.ay + ch, step = kDownCw; break;
-    case 1 * 16 + 2 * 4 + 0: fx = locatedAsked ? locatedX() : ar.ax + ar.aw - cw, fy = ar.ay + ch, step = kDownCw; break;
-    case 1 * 16 + 3 * 4 + 1: fx = locatedAsked ? locatedX() : ar.ax, fy = ar.ay + ar.ah, step = kUpCw; break;
-    case 1 * 16 + 3 * 4 + 0: fx = locatedAsked ? locatedX() : ar.ax + ar.aw - cw, fy = ar.ay + ar.ah, step = kUpCw; break;
-    default: listed = false; break;
-  }
-  if (justify != 0 && locatedAsked) {
-    located = true;
-    CursorLocate = false;
-  }
-  if (!listed) {
+  const Start start = FirstPosition(L, first, locatedAsked);
+  if (!start.listed) {
     *y += appliedShift;
     return;
   }
   ++countChars;
-  ++p->stepCol;
-  const bool followsPen = justify == 0 && pd == 0 && sd == 3;
-  if (first) {
-    *x = fx, *y = fy;
-  } else if (followsPen && penWrapped && !wrap) {
-    *x = ar.ax;
-    *y += ch;
-  } else {
-    switch (step) {
-      case kRight: *x += dx; break;
-      case kLeft: *x -= dx; break;
-      case kDownCw2: *y += cw + 2; break;
-      case kDownCw: *y += cw; break;
-      case kUpCw1: *y -= cw + 1; break;
-      case kUpCw2: *y -= cw - 2; break;
-      case kUpCw: *y -= cw; break;
-    }
-  }
+  ++L.p->stepCol;
+  const bool followsPen = L.justify == 0 && L.pd == 0 && L.sd == 3;
+  Advance(L, start, first, followsPen, x, y);
   if (followsPen) {
-    penWrapped = ++p->penLoc.col >= w->colCount + 1;
+    penWrapped = ++L.p->penLoc.col >= w->colCount + 1;
     if (penWrapped) {
-      p->penLoc.col = 0;
-      ++p->penLoc.row;
+      L.p->penLoc.col = 0;
+      ++L.p->penLoc.row;
     }
   }
   // Line break (the pen-following layout breaks with the pen).
-  if (!(first && located) && !(followsPen && !wrap)) {
-    int32_t n = -1;
-    if (!wrap) {
-      uint32_t limit = horizontal ? w->colCount + 1 : w->rowCount + 1;
-      if (countChars > limit) {
-        countChars = 1;
-        newLine = true;
-        n = static_cast<int32_t>(CCGetCharCount(w, index));
-      }
-    } else if (static_cast<int32_t>(index) == wordWrapOffset && index != 0) {
-      int32_t old = wordWrapOffset;
-      wordWrapOffset = CCGetWordWrapOffset(w, index, false);
-      newLine = true;
-      countChars = 1;
-      n = wordWrapOffset - static_cast<int32_t>(index);
-      if (n > static_cast<int32_t>(w->colCount + 1)) n -= 1;
-      (void)old;
-    }
-    if (newLine) {
-      auto [nx, ny] = newLineAt(n);
-      *x = nx, *y = ny;
-    }
+  int32_t n = -1;
+  if (!(first && start.located) && !(followsPen && !L.wrap) && BreaksLine(L, index, &n)) {
+    auto [nx, ny] = NewLineStart(L, *x, *y, n);
+    *x = nx, *y = ny;
   }
-  // Character cell in the pen background.
-  Fill(m, CCGetAlphaRGB32(p->bg, p->bOpacity), *x, *y - (ch - d), cw, ch);
-  if (followsPen && penWrapped) {
-    nextCharX = static_cast<uint32_t>(ar.ax);
-    nextCharY = static_cast<uint32_t>(static_cast<int32_t>(p->penLoc.row + 1) * ch + ar.ay - d);
-  } else {
-    nextCharX = static_cast<uint32_t>(*x + dx);
-    nextCharY = static_cast<uint32_t>(*y + dy);
-  }
-  gBSIndx %= CC_BACKSPACE_CELLS;
-  gBackSpaceXY[gBSIndx] = CCBackSpaceCell{static_cast<uint32_t>(*x), static_cast<uint32_t>(*y),
-                                          static_cast<uint32_t>(cw), static_cast<uint32_t>(ch - d)};
-  ++gBSIndx;
-  if (underline) {
-    if (horizontal) Fill(m, textColour, *x, *y + 2, dx, 2);
-    else std::printf("\nCCGetNextXYPosition : Invalid print direction for underline");
-  }
+  PaintCell(L, textColour, *x, *y, followsPen, underline);
   // Subscript goes down, superscript up.
-  appliedShift = textOffset == 0 ? 0 : (p->offset == 0 ? static_cast<int32_t>(textOffset) : -static_cast<int32_t>(textOffset));
+  appliedShift = textOffset == 0 ? 0 : (L.p->offset == 0 ? static_cast<int32_t>(textOffset) : -static_cast<int32_t>(textOffset));
   *y += appliedShift;
 }
 

@@ -299,166 +299,218 @@ Options ParseArguments(int argc, char* const argv[]) {
   return o;
 }
 
-int Concatenate(const Options& opt) {
-  // Names of the result.
-  std::string out_dir = DirectoryOf(opt.output);
-  char* name = get_filename_from_path(nullptr, 0, opt.output);
-  std::string base = name != nullptr ? name : "";
-  std::free(name);
-  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".hly") == 0) base.resize(base.size() - 4);
-  if (base.empty()) {
-    std::printf("Error: no file name in output '%s'\n", opt.output);
-    return kFailed;
-  }
-  Outputs out;
-  out.info = Join(out_dir, base + ".hly");
+// One run: the result's names and record, the sinks it writes, and what it
+// has created so far (removed again when a later step fails).
+class Concatenation {
+ public:
+  explicit Concatenation(const Options& opt) : opt_(opt), media_(media_alloc()) {}
+  int Run();
 
-  MediaPtr media(media_alloc());
-  MediaInfo& nm = *media;
-  nm.video_path = base + ".m2v";
-  nm.video_index_path = base + ".m2v.idx";
-  nm.audio_path = base + ".aif";
-  nm.audio_index_path = base + ".aif.idx";
-  out.video = Join(out_dir, *nm.video_path);
-  out.video_index = Join(out_dir, *nm.video_index_path);
-  out.audio = Join(out_dir, *nm.audio_path);
-  out.audio_index = Join(out_dir, *nm.audio_index_path);
+ private:
+  bool NameOutputs();
+  void DescribeResult();
+  bool TakeFormatOfFirst();
+  bool OpenSink(const std::string& path, const std::string& index_path, Sink* sink, const char* file_error,
+                const char* index_error);
+  bool OpenSinks();
+  bool CopySource(const std::string& path);
+  bool CloseSinks();
+  int Fail();
+
+  const Options& opt_;
+  std::string out_dir_, base_;
+  Outputs out_;
+  MediaPtr media_;
+  bool with_audio_ = false;
+  Sink video_, audio_;
+  std::vector<char> buf_;
+  std::uint32_t n_ = 0;  // frames written
+};
+
+int Concatenation::Run() {
+  if (!NameOutputs()) return kFailed;
+  DescribeResult();
+  if (!TakeFormatOfFirst()) return kFailed;
+  with_audio_ = media_->audio_tracks != 0;
+  for (const std::string& src : opt_.sources) {
+    if (!CheckSource(src, *media_)) return kFailed;
+  }
+  if (!CheckOutputsAreNotSources(out_, with_audio_, opt_.sources)) return kFailed;
+
+  std::printf("starting import process\n");
+  if (!OpenSinks()) return Fail();
+  buf_.resize(kCopyChunk + kVideoAlign);
+  for (const std::string& path : opt_.sources) {
+    if (!CopySource(path)) return Fail();
+  }
+  if (!CloseSinks()) return Fail();
+
+  std::printf("saving result file in '%s'\n", out_.info.c_str());
+  out_.created.push_back(out_.info);
+  if (!media_save(out_.info.c_str(), media_.get())) return Fail();
+  return 0;
+}
+
+// The result's base name and folder, and its record's file.
+bool Concatenation::NameOutputs() {
+  out_dir_ = DirectoryOf(opt_.output);
+  char* name = get_filename_from_path(nullptr, 0, opt_.output);
+  base_ = name != nullptr ? name : "";
+  std::free(name);
+  if (base_.size() >= 4 && base_.compare(base_.size() - 4, 4, ".hly") == 0) base_.resize(base_.size() - 4);
+  if (base_.empty()) {
+    std::printf("Error: no file name in output '%s'\n", opt_.output);
+    return false;
+  }
+  out_.info = Join(out_dir_, base_ + ".hly");
+  return true;
+}
+
+// The essence files, the software and the texts of the new record.
+void Concatenation::DescribeResult() {
+  MediaInfo& nm = *media_;
+  nm.video_path = base_ + ".m2v";
+  nm.video_index_path = base_ + ".m2v.idx";
+  nm.audio_path = base_ + ".aif";
+  nm.audio_index_path = base_ + ".aif.idx";
+  out_.video = Join(out_dir_, *nm.video_path);
+  out_.video_index = Join(out_dir_, *nm.video_index_path);
+  out_.audio = Join(out_dir_, *nm.audio_path);
+  out_.audio_index = Join(out_dir_, *nm.audio_index_path);
 
   char software[64];
   std::snprintf(software, sizeof software, "%s %s", "hlycat", kHlytoolsVersion);
   nm.authoring_software = software;
   nm.stream_type = 5;
   nm.loop_mode = 0;
-  if (opt.title != nullptr) nm.title = opt.title;
-  if (opt.comment != nullptr) nm.comment = opt.comment;
-  std::snprintf(nm.id83, sizeof nm.id83, "%.8s", opt.id != nullptr ? opt.id : "UNTITLED");
+  if (opt_.title != nullptr) nm.title = opt_.title;
+  if (opt_.comment != nullptr) nm.comment = opt_.comment;
+  std::snprintf(nm.id83, sizeof nm.id83, "%.8s", opt_.id != nullptr ? opt_.id : "UNTITLED");
+}
 
-  {
-    MediaPtr first(media_alloc());
-    if (!media_load(opt.sources[0].c_str(), first.get())) {
-      std::printf("ERROR: failed to load media '%s'\n", opt.sources[0].c_str());
-      return kFailed;
-    }
-    const MediaInfo& f = *first;
-    nm.video_chroma = f.video_chroma;
-    nm.gop_struct = f.gop_struct;
-    nm.video_bitrate = f.video_bitrate;
-    nm.video_height = f.video_height;
-    nm.video_width = f.video_width;
-    nm.video_standard = f.video_standard;
-    nm.video_fps = f.video_fps;
-    nm.frame_rate_num = f.frame_rate_num;
-    nm.frame_rate_den = f.frame_rate_den;
-    nm.audio_delay = f.audio_delay;
-    nm.packing_width = f.packing_width;
-    nm.sample_rate = f.sample_rate;
-    nm.sample_width = f.sample_width;
-    nm.audio_type = f.audio_type;
-    nm.audio_tracks = f.audio_frames != 0 ? f.audio_tracks : 0;
+// The video and audio format come from the first source.
+bool Concatenation::TakeFormatOfFirst() {
+  MediaPtr first(media_alloc());
+  if (!media_load(opt_.sources[0].c_str(), first.get())) {
+    std::printf("ERROR: failed to load media '%s'\n", opt_.sources[0].c_str());
+    return false;
   }
-  bool with_audio = nm.audio_tracks != 0;
+  const MediaInfo& f = *first;
+  MediaInfo& nm = *media_;
+  nm.video_chroma = f.video_chroma;
+  nm.gop_struct = f.gop_struct;
+  nm.video_bitrate = f.video_bitrate;
+  nm.video_height = f.video_height;
+  nm.video_width = f.video_width;
+  nm.video_standard = f.video_standard;
+  nm.video_fps = f.video_fps;
+  nm.frame_rate_num = f.frame_rate_num;
+  nm.frame_rate_den = f.frame_rate_den;
+  nm.audio_delay = f.audio_delay;
+  nm.packing_width = f.packing_width;
+  nm.sample_rate = f.sample_rate;
+  nm.sample_width = f.sample_width;
+  nm.audio_type = f.audio_type;
+  nm.audio_tracks = f.audio_frames != 0 ? f.audio_tracks : 0;
+  return true;
+}
 
-  for (const std::string& src : opt.sources) {
-    if (!CheckSource(src, nm)) return kFailed;
+// One essence file and its index; each is noted as created once it is.
+bool Concatenation::OpenSink(const std::string& path, const std::string& index_path, Sink* sink,
+                             const char* file_error, const char* index_error) {
+  sink->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (sink->fd < 0) {
+    std::printf(file_error, path.c_str());
+    return false;
   }
-  if (!CheckOutputsAreNotSources(out, with_audio, opt.sources)) return kFailed;
+  out_.created.push_back(path);
+  if (!index_create(index_path.c_str(), &sink->index)) {
+    std::printf(index_error, index_path.c_str());
+    return false;
+  }
+  out_.created.push_back(index_path);
+  return true;
+}
 
-  std::printf("starting import process\n");
-  Sink video, audio;
-  auto fail = [&]() {
-    for (int fd : {video.fd, audio.fd}) {
-      if (fd >= 0) close(fd);
-    }
-    index_close(&video.index);
-    index_close(&audio.index);
-    out.RemoveCreated();
-    return kFailed;
-  };
-  video.fd = open(out.video.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (video.fd < 0) {
-    std::printf("Error: Failed to create video file for media '%s'\n", out.video.c_str());
-    return fail();
+bool Concatenation::OpenSinks() {
+  if (!OpenSink(out_.video, out_.video_index, &video_, "Error: Failed to create video file for media '%s'\n",
+                "Error: Failed to create video index file '%s'\n")) {
+    return false;
   }
-  out.created.push_back(out.video);
-  if (!index_create(out.video_index.c_str(), &video.index)) {
-    std::printf("Error: Failed to create video index file '%s'\n", out.video_index.c_str());
-    return fail();
-  }
-  out.created.push_back(out.video_index);
-  if (with_audio) {
-    audio.fd = open(out.audio.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (audio.fd < 0) {
-      std::printf("Error: Failed to create audio file '%s'\n", out.audio.c_str());
-      return fail();
-    }
-    out.created.push_back(out.audio);
-    if (!index_create(out.audio_index.c_str(), &audio.index)) {
-      std::printf("Error: Failed to create audio index file  '%s'\n", out.audio_index.c_str());
-      return fail();
-    }
-    out.created.push_back(out.audio_index);
-  }
+  return !with_audio_ || OpenSink(out_.audio, out_.audio_index, &audio_, "Error: Failed to create audio file '%s'\n",
+                                  "Error: Failed to create audio index file  '%s'\n");
+}
 
-  std::vector<char> buf(kCopyChunk + kVideoAlign);
-  std::uint32_t n = 0;
-  for (const std::string& path : opt.sources) {
-    std::printf("importing media '%s'...\n", lookup_filename(path.c_str()));
-    MediaPtr m(media_alloc());
-    if (!media_load(path.c_str(), m.get())) {
-      std::printf("Error: failed to load media '%s'\n", path.c_str());
-      return fail();
-    }
-    SourceFiles f = FilesOf(path, *m);
-    std::uint32_t last = LastFrame(*m);
-    Source sv, sa;
-    auto source_fail = [&](const char* fmt) {
-      if (fmt != nullptr) std::printf(fmt, path.c_str());
-      sv.Close();
-      sa.Close();
-      return fail();
-    };
-    sv.fd = open(f.video.c_str(), O_RDONLY | O_CLOEXEC);
-    if (sv.fd < 0) return source_fail("Error: Failed to open video file for media '%s'\n");
-    if (!OpenIndex(f.video_index, m->video_index_offset, &sv.index)) {
-      return source_fail("Error: Failed to open video index file for media '%s'\n");
-    }
-    if (with_audio) {
-      sa.fd = open(f.audio.c_str(), O_RDONLY | O_CLOEXEC);
-      if (sa.fd < 0) return source_fail("Error: Failed to open audio file for media '%s'\n");
-      if (!OpenIndex(f.audio_index, m->audio_index_offset, &sa.index)) {
-        return source_fail("Error: Failed to open audio index file for media '%s'\n");
-      }
-    }
-    for (std::uint64_t j = 0; j <= last; ++j, ++n) {
-      auto frame = static_cast<std::uint32_t>(j);
-      if (!CopyFrame(Stream::Video, sv, video, frame, n, buf)) return source_fail(nullptr);
-      nm.video_frames = n;
-      if (with_audio) {
-        if (!CopyFrame(Stream::Audio, sa, audio, frame, n, buf)) return source_fail(nullptr);
-        nm.audio_frames = n;
-      }
-    }
+// Appends every frame of one source to the sinks.
+bool Concatenation::CopySource(const std::string& path) {
+  std::printf("importing media '%s'...\n", lookup_filename(path.c_str()));
+  MediaPtr m(media_alloc());
+  if (!media_load(path.c_str(), m.get())) {
+    std::printf("Error: failed to load media '%s'\n", path.c_str());
+    return false;
+  }
+  SourceFiles f = FilesOf(path, *m);
+  std::uint32_t last = LastFrame(*m);
+  Source sv, sa;
+  auto source_fail = [&](const char* fmt) {
+    if (fmt != nullptr) std::printf(fmt, path.c_str());
     sv.Close();
     sa.Close();
+    return false;
+  };
+  sv.fd = open(f.video.c_str(), O_RDONLY | O_CLOEXEC);
+  if (sv.fd < 0) return source_fail("Error: Failed to open video file for media '%s'\n");
+  if (!OpenIndex(f.video_index, m->video_index_offset, &sv.index)) {
+    return source_fail("Error: Failed to open video index file for media '%s'\n");
   }
+  if (with_audio_) {
+    sa.fd = open(f.audio.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sa.fd < 0) return source_fail("Error: Failed to open audio file for media '%s'\n");
+    if (!OpenIndex(f.audio_index, m->audio_index_offset, &sa.index)) {
+      return source_fail("Error: Failed to open audio index file for media '%s'\n");
+    }
+  }
+  MediaInfo& nm = *media_;
+  for (std::uint64_t j = 0; j <= last; ++j, ++n_) {
+    auto frame = static_cast<std::uint32_t>(j);
+    if (!CopyFrame(Stream::Video, sv, video_, frame, n_, buf_)) return source_fail(nullptr);
+    nm.video_frames = n_;
+    if (with_audio_) {
+      if (!CopyFrame(Stream::Audio, sa, audio_, frame, n_, buf_)) return source_fail(nullptr);
+      nm.audio_frames = n_;
+    }
+  }
+  sv.Close();
+  sa.Close();
+  return true;
+}
 
+// Closes the essence files and indexes; every failure is told.
+bool Concatenation::CloseSinks() {
   bool closed = true;
-  for (int* fd : {&video.fd, &audio.fd}) {
+  for (int* fd : {&video_.fd, &audio_.fd}) {
     if (*fd >= 0 && close(*fd) != 0) {
       std::printf("Error: failed to close essence file: %s\n", std::strerror(errno));
       closed = false;
     }
     *fd = -1;
   }
-  closed = index_close(&video.index) && closed;
-  closed = index_close(&audio.index) && closed;
-  if (!closed) return fail();
-
-  std::printf("saving result file in '%s'\n", out.info.c_str());
-  out.created.push_back(out.info);
-  if (!media_save(out.info.c_str(), &nm)) return fail();
-  return 0;
+  closed = index_close(&video_.index) && closed;
+  closed = index_close(&audio_.index) && closed;
+  return closed;
 }
+
+int Concatenation::Fail() {
+  for (int fd : {video_.fd, audio_.fd}) {
+    if (fd >= 0) close(fd);
+  }
+  index_close(&video_.index);
+  index_close(&audio_.index);
+  out_.RemoveCreated();
+  return kFailed;
+}
+
+int Concatenate(const Options& opt) { return Concatenation(opt).Run(); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -477,6 +478,35 @@ TEST_F(Concat, OutputDirectoryThatIsMissing) {
   EXPECT_NE(r.out.find("Error: Failed to create video file for media '" + o + ".m2v'\n"),
             std::string::npos)
       << r.out;
+}
+
+// A sink that cannot be made fails the run; the sinks made before it go.
+TEST_F(Concat, SinkThatCannotBeMadeTakesTheOthersAway) {
+  std::string a = Write(Make("a", "a.m2v")), b = Write(Make("b", "b.m2v"));
+  const struct {
+    const char* blocked;  // made a folder, so the run cannot create it
+    const char* line;
+  } cases[] = {
+      {".m2v.idx", "Error: Failed to create video index file '%s'\n"},
+      {".aif", "Error: Failed to create audio file '%s'\n"},
+      {".aif.idx", "Error: Failed to create audio index file  '%s'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    const std::string blocked = Out(std::string("new") + c.blocked);
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    auto r = Cat({"-o", Out("new"), a, b});
+    EXPECT_EQ(r.status, 255);
+    char line[512];
+    std::snprintf(line, sizeof line, c.line, blocked.c_str());
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("importing media"), std::string::npos) << r.out;
+    for (const char* ext : {".hly", ".m2v", ".m2v.idx", ".aif", ".aif.idx"}) {
+      if (std::string(ext) != c.blocked) EXPECT_FALSE(hlytest::Exists(Out(std::string("new") + ext))) << ext;
+    }
+    EXPECT_TRUE(hlytest::Exists(blocked)) << "what was there before stays";
+    rmdir(blocked.c_str());
+  }
 }
 
 }  // namespace
