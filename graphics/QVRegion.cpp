@@ -373,7 +373,7 @@ ErrCode CopyQVRegion(const QVRegion* src, QVRegion** pDst) {
 void DeleteQVRegion(QVRegion** pRegion) {
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "DeleteQVRegion(0x%08X)", Low(pRegion));
   if (pRegion != nullptr && *pRegion != nullptr) {
-    DeleteLOL(*pRegion, &(*pRegion)->pLOL);
+    // Frees the bands as DeleteLOL would, and hands the caches back.
     MakeQVRegionEmpty(*pRegion);
     QVRegionFree(nullptr, reinterpret_cast<void**>(pRegion), sizeof(QVRegion));
     *pRegion = nullptr;

@@ -117,33 +117,65 @@ void* CreatePool(uint32_t size, uint32_t count) {
   AssertPrint(kFile, line, message);
 }
 
-// Detaches `count` nodes from a global list, growing it by chunks as needed.
+// Detaches `count` nodes from a global list, growing it by chunks as needed:
+// the first `count` nodes of the list, with the last one's link cut.
 template <typename Node>
 Node* TakeChain(Node** head, uint32_t count, uint32_t chunk, const char* failure) {
-  Node* first = nullptr;
-  Node* last = nullptr;
-  for (uint32_t taken = 0; taken < count; ++taken) {
-    if (*head == nullptr) {
-      *head = static_cast<Node*>(CreatePool(sizeof(Node), chunk));
-      if (*head == nullptr) AssertLocked(__LINE__, failure);
-    }
-    Node* n = *head;
-    *head = n->pNext;
-    n->pNext = nullptr;
-    if (last == nullptr) first = n; else last->pNext = n;
-    last = n;
+  if (count == 0) return nullptr;
+  auto grow = [&]() {
+    auto* more = static_cast<Node*>(CreatePool(sizeof(Node), chunk));
+    if (more == nullptr) AssertLocked(__LINE__, failure);
+    return more;
+  };
+  if (*head == nullptr) *head = grow();
+  Node* const first = *head;
+  Node* last = first;
+  for (uint32_t taken = 1; taken < count; ++taken) {
+    if (last->pNext == nullptr) last->pNext = grow();
+    last = last->pNext;
   }
+  *head = last->pNext;
+  last->pNext = nullptr;
   return first;
 }
 
+// Puts the chain from *chain to `tail` (its last node) in front of a
+// global list.
 template <typename Node>
-void PushChainFront(Node** head, Node** chain) {
+void PushChainFront(Node** head, Node** chain, Node* tail) {
   if (*chain == nullptr) return;
-  Node* tail = *chain;
-  while (tail->pNext != nullptr) tail = tail->pNext;
   tail->pNext = *head;
   *head = *chain;
   *chain = nullptr;
+}
+
+template <typename Node>
+Node* LastOf(Node* n) {
+  if (n != nullptr)
+    while (n->pNext != nullptr) n = n->pNext;
+  return n;
+}
+
+// Frees a list's nodes to the front of a cache one by one, as QVRegionFree
+// would; the cache's last node afterwards is `*tail`, found without walking
+// the cache again where it was empty before.
+template <typename Node>
+void FreeAllTo(Node** cache, Node* list, Node** tail) {
+  if (list == nullptr) return;
+  if (*cache == nullptr) *tail = list;
+  while (list != nullptr) {
+    Node* next = list->pNext;
+    list->pNext = *cache;
+    *cache = list;
+    list = next;
+  }
+}
+
+// The region's caches, ending at the nodes given, to the pools.
+void ReturnCaches(QVRegion* region, RectList* rectTail, LOL* bandTail) {
+  if (qvregion_shm_data == nullptr) return;
+  PushChainFront(&qvregion_shm_data->pGlobalRectList, &region->pLocalRectList, rectTail);
+  PushChainFront(&qvregion_shm_data->pGlobalLOL, &region->pLocalLOL, bandTail);
 }
 
 void Lock() { OS_TakeSemaphore(QVRegionMemCacheSema4); }
@@ -165,9 +197,8 @@ void* AllocateFromGlobalPool(uint32_t size, uint32_t count) {
 }
 
 void ReturnToPool(QVRegion* pRegion) {
-  if (pRegion == nullptr || qvregion_shm_data == nullptr) return;
-  PushChainFront(&qvregion_shm_data->pGlobalRectList, &pRegion->pLocalRectList);
-  PushChainFront(&qvregion_shm_data->pGlobalLOL, &pRegion->pLocalLOL);
+  if (pRegion == nullptr) return;
+  ReturnCaches(pRegion, LastOf(pRegion->pLocalRectList), LastOf(pRegion->pLocalLOL));
 }
 
 void InitQVRegionMemAllocRoutine(void) {
@@ -364,23 +395,25 @@ void QVRegionFree(QVRegion* pRegion, void** ppBlock, uint32_t size) {
 
 void MakeQVRegionEmpty(QVRegion* region) {
   if (region == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL\n");
-  // Every band's rectangles and the band itself go to the region's caches.
+  // Every band's rectangles and the band itself go to the region's caches
+  // (each to the front, in walking order), and from there to the pools;
+  // where a cache was empty, its last node is the first one freed, so that
+  // only caches that held nodes before are walked for their ends.
+  RectList* rectTail = LastOf(region->pLocalRectList);
+  LOL* bandTail = LastOf(region->pLocalLOL);
   while (region->pLOL != nullptr) {
     LOL* band = region->pLOL;
     region->pLOL = band->pNext;
-    while (band->pRectList != nullptr) {
-      RectList* r = band->pRectList;
-      band->pRectList = r->pNext;
-      void* p = r;
-      QVRegionFree(region, &p, sizeof(RectList));
-    }
-    void* p = band;
-    QVRegionFree(region, &p, sizeof(LOL));
+    RectList* rects = band->pRectList;
+    band->pRectList = nullptr;
+    FreeAllTo(&region->pLocalRectList, rects, &rectTail);
+    band->pNext = nullptr;
+    FreeAllTo(&region->pLocalLOL, band, &bandTail);
   }
   region->bDirty = 0;
   if (region->pLocalLOL != nullptr || region->pLocalRectList != nullptr) {
     Lock();
-    ReturnToPool(region);
+    ReturnCaches(region, rectTail, bandTail);
     Unlock();
   }
 }

@@ -124,6 +124,63 @@ TEST_F(RegionPool, NewRegionTakesItsCachesAndTheSeventeenthBandRefills) {
   EXPECT_TRUE(PoolsConsistent());
 }
 
+// Emptying a region gives each of its nodes back once: its bands'
+// rectangles and bands go, one by one and in walking order, to the front of
+// its caches, and the caches to the front of the global lists. The caches
+// may hold nodes already, or none.
+TEST_F(RegionPool, EmptyingGivesEveryNodeBackInFreeingOrder) {
+  for (const bool cachesEmptied : {false, true}) {
+    SCOPED_TRACE(cachesEmptied ? "caches emptied first" : "caches holding nodes");
+    QVRegion* r = NewHeader();
+    ASSERT_NE(r, nullptr);
+    // Three bands of 1, 40 and 3 rectangles: the second one refills the
+    // rectangle cache on the way.
+    std::vector<std::vector<RectList*>> bands(3);
+    const size_t sizes[] = {1, 40, 3};
+    LOL** link = &r->pLOL;
+    for (size_t i = 0; i < 3; ++i) {
+      auto* b = static_cast<LOL*>(QVRegionAlloc(r, sizeof(LOL)));
+      *link = b;
+      link = &b->pNext;
+      RectList** rl = &b->pRectList;
+      for (size_t k = 0; k < sizes[i]; ++k) {
+        auto* n = static_cast<RectList*>(QVRegionAlloc(r, sizeof(RectList)));
+        bands[i].push_back(n);
+        *rl = n;
+        rl = &n->pNext;
+      }
+    }
+    if (cachesEmptied) {
+      while (r->pLocalRectList != nullptr) QVRegionAlloc(r, sizeof(RectList));
+      while (r->pLocalLOL != nullptr) QVRegionAlloc(r, sizeof(LOL));
+    }
+    const RectList* cachedRects = r->pLocalRectList;
+    const LOL* cachedBands = r->pLocalLOL;
+    const RectList* oldRects = d->pGlobalRectList;
+    const LOL* oldBands = d->pGlobalLOL;
+    const size_t rectsBefore = Length(oldRects) + Length(cachedRects);
+    const size_t bandsBefore = Length(oldBands) + Length(cachedBands);
+    std::vector<const LOL*> bandNodes;
+    for (const LOL* b = r->pLOL; b != nullptr; b = b->pNext) bandNodes.push_back(b);
+
+    MakeQVRegionEmpty(r);
+    EXPECT_TRUE(QVRegionIsEmpty(r));
+    EXPECT_EQ(Length(d->pGlobalRectList), rectsBefore + 44);
+    EXPECT_EQ(Length(d->pGlobalLOL), bandsBefore + 3);
+    // The last one freed comes first, and the old cache, then the old
+    // global list, follow the freed ones.
+    const RectList* n = d->pGlobalRectList;
+    for (size_t i = 3; i-- > 0;)
+      for (size_t k = sizes[i]; k-- > 0; n = n->pNext) ASSERT_EQ(n, bands[i][k]);
+    EXPECT_EQ(n, cachedRects != nullptr ? cachedRects : oldRects);
+    const LOL* b = d->pGlobalLOL;
+    for (size_t i = 3; i-- > 0; b = b->pNext) ASSERT_EQ(b, bandNodes[i]);
+    EXPECT_EQ(b, cachedBands != nullptr ? cachedBands : oldBands);
+    EXPECT_TRUE(PoolsConsistent());
+    FreeHeader(&r);
+  }
+}
+
 TEST_F(RegionPool, ShortGlobalListStillYieldsAFullChain) {
   // Leave 7 band nodes on the global list, then ask for 16.
   std::vector<QVRegion*> regions;
