@@ -12,7 +12,9 @@
 namespace halyard::graphics {
 
 // Counts, along a walk, the steps that go back in memory: a layout in
-// address order has none, however far apart its nodes lie.
+// address order has none, however far apart its nodes lie. The operations
+// step once per band (its node, its first piece), which tells a laid-out
+// region from a scattered one at a fraction of the cost of every node.
 class LayoutCheck {
  public:
   void Step(const void* node) {

@@ -144,14 +144,16 @@ class BandCursor {
     int32_t narrowest = INT32_MAX;
     int64_t farthest = 0;
     uint32_t differ = 0;
-    LayoutCheck layout = layout_;
+    // Where the band's node and its first piece lie; the pieces of a band
+    // are taken to lie as its first does.
+    bandLayout_.Step(band);
+    layout_.Step(r);
     constexpr std::size_t kBatch = 32;
     while (r != nullptr) {
       spans_.Reserve(kBatch + 1);
       Span* s = spans_.end();
       Span* const stop = s + kBatch;
       for (; r != nullptr && s != stop; r = r->pNext) {
-        layout.Step(r);
         const int32_t x = r->rect.x, w = r->rect.w;
         const uint32_t t = r->tag;
         narrowest = std::min(narrowest, w);
@@ -164,7 +166,6 @@ class BandCursor {
       }
       spans_.Resize(static_cast<std::size_t>(s - spans_.data()));
     }
-    layout_ = layout;
     count = static_cast<uint32_t>(spans_.size());
     *spans_.end() = kEndOfBand;
     uniform = differ == 0;
@@ -173,7 +174,7 @@ class BandCursor {
   bool Next() { return Load(band_->pNext); }
   bool done() const { return band_ == nullptr; }
   const Span* spans() const { return spans_.data(); }
-  bool Scattered() const { return layout_.Scattered(); }
+  bool Scattered() const { return layout_.Scattered() || bandLayout_.Scattered(); }
 
   int32_t top = 0, bottom = 0;
   uint32_t count = 0;
@@ -183,7 +184,7 @@ class BandCursor {
  private:
   Buffer<Span>& spans_;
   const LOL* band_ = nullptr;
-  LayoutCheck layout_;
+  LayoutCheck layout_, bandLayout_;
 };
 
 // Where a result's nodes come from. For a destination that is no operand:
@@ -224,11 +225,10 @@ class OldBands {
   bool Fill(RectList**& link, const Span* s, const Span* e, int32_t top, int32_t h) {
     RectList* next = rects_;
     RectList** at = link;
-    LayoutCheck layout = layout_;
+    if (next != nullptr) layout_.Step(next);  // a band's pieces lie as its first
     for (; s != e && next != nullptr; ++s) {
       RectList* n = next;
       next = n->pNext;
-      layout.Step(n);
       Set(n, *s, top, h);
       *at = n;
       at = &n->pNext;
@@ -238,12 +238,11 @@ class OldBands {
     for (; s != e; ++s) {
       RectList* n = Rect();
       if (n == nullptr) return false;
-      layout.Step(n);
+      layout_.Step(n);
       Set(n, *s, top, h);
       *link = n;
       link = &n->pNext;
     }
-    layout_ = layout;
     return true;
   }
   bool Scattered() const { return layout_.Scattered(); }
@@ -306,10 +305,10 @@ class CacheNodes {
   explicit CacheNodes(QVRegion* dst) : dst_(dst) {}
   LOL* Band() { return OldBands::CacheBand(dst_); }
   bool Fill(RectList**& link, const Span* s, const Span* e, int32_t top, int32_t h) {
-    for (; s != e; ++s) {
+    for (const Span* const first = s; s != e; ++s) {
       RectList* n = OldBands::CacheRect(dst_);
       if (n == nullptr) return false;
-      layout_.Step(n);
+      if (s == first) layout_.Step(n);  // a band's pieces lie as its first
       OldBands::Set(n, *s, top, h);
       *link = n;
       link = &n->pNext;
