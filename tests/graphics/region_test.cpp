@@ -11,6 +11,7 @@
 
 #include "QVRect.h"
 #include "QVRegion.h"
+#include "QVRegionCheck.h"
 #include "QVRegionLayout.h"
 #include "library_fixture.h"
 #include "stdout_death.h"
@@ -44,34 +45,12 @@ std::vector<Piece> Pieces(const QVRegion* region) {
   return out;
 }
 
-// Every invariant of the band structure; `simplified` adds the two that
-// simplification establishes.
+// Every invariant of the band structure, as the library checks it;
+// `simplified` adds the two that simplification establishes.
 ::testing::AssertionResult Wellformed(const QVRegion* region, bool simplified = false) {
-  int bandIndex = 0;
-  const LOL* prev = nullptr;
-  for (const LOL* b = region->pLOL; b != nullptr; prev = b, b = b->pNext, ++bandIndex) {
-    const RectList* first = b->pRectList;
-    if (first == nullptr) return ::testing::AssertionFailure() << "band " << bandIndex << " is empty";
-    for (const RectList* r = first; r != nullptr; r = r->pNext) {
-      if (r->rect.y != first->rect.y || r->rect.h != first->rect.h)
-        return ::testing::AssertionFailure() << "band " << bandIndex << " rows differ";
-      if (r->rect.w <= 0 || r->rect.h <= 0)
-        return ::testing::AssertionFailure() << "band " << bandIndex << " holds an empty piece";
-      if (r->pNext != nullptr) {
-        if (r->rect.x + r->rect.w > r->pNext->rect.x)
-          return ::testing::AssertionFailure() << "band " << bandIndex << " pieces overlap or unsorted";
-        if (simplified && r->rect.x + r->rect.w == r->pNext->rect.x && r->tag == r->pNext->tag)
-          return ::testing::AssertionFailure() << "band " << bandIndex << " not merged horizontally";
-      }
-    }
-    if (prev != nullptr) {
-      const int32_t prevBottom = prev->pRectList->rect.y + prev->pRectList->rect.h;
-      if (prevBottom > first->rect.y)
-        return ::testing::AssertionFailure() << "band " << bandIndex << " overlaps the one above";
-      if (simplified && prevBottom == first->rect.y && EqRectList(prev->pRectList, first, 0))
-        return ::testing::AssertionFailure() << "band " << bandIndex << " not merged vertically";
-    }
-  }
+  int band = 0;
+  if (const char* why = QVRegionMalformation(region, simplified ? 1 : 0, &band))
+    return ::testing::AssertionFailure() << "band " << band << " " << why;
   return ::testing::AssertionSuccess();
 }
 
@@ -606,6 +585,53 @@ TEST_F(Regions, NegativeSizesStopTheProcess) {
   QVRegion* copy = nullptr;
   EXPECT_LIB_DEATH(CopyQVRegion(nullptr, &copy), "Region cannot be NULL");
   EXPECT_LIB_DEATH(QVRegionArea(nullptr, 1), "Region cannot be NULL");
+}
+
+// Each broken invariant is named with its band, and the self-check at an
+// operation's exit stops the process with it.
+TEST_F(Regions, TheCheckNamesEachBrokenInvariant) {
+  QVRegion* r = Make({{{0, 0, 10, 10}, 1}, {{20, 0, 10, 10}, 1}, {{0, 10, 10, 10}, 2}});
+  LOL* top = r->pLOL;
+  LOL* below = top->pNext;
+  ASSERT_NE(below, nullptr);
+  RectList* a = top->pRectList;
+  RectList* b = a->pNext;
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(Wellformed(r));
+  struct Case {
+    const char* why;
+    int band;
+    int32_t* field;
+    int32_t value;
+    bool stops;  // the self-check stops the process (an empty piece may stay)
+  } cases[] = {
+      {"rows differ", 0, &b->rect.y, 1, true},
+      {"holds an empty piece", 0, &a->rect.w, 0, false},
+      {"pieces overlap or unsorted", 0, &a->rect.x, 15, true},
+      {"overlaps the one above", 1, &below->pRectList->rect.y, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int32_t kept = *c.field;
+    *c.field = c.value;
+    int band = -1;
+    const char* why = QVRegionMalformation(r, 0, &band);
+    EXPECT_STREQ(why, c.why);
+    EXPECT_EQ(band, c.band);
+    *c.field = kept;
+  }
+  RectList* pieces = below->pRectList;
+  below->pRectList = nullptr;
+  int band = -1;
+  EXPECT_STREQ(QVRegionMalformation(r, 0, &band), "is empty");
+  EXPECT_EQ(band, 1);
+  below->pRectList = pieces;
+  EXPECT_TRUE(Wellformed(r));
+
+  // Touching pieces of one tag are well formed, but not simplified.
+  QVRegion* touching = Make({{{0, 0, 10, 10}, 1}, {{10, 0, 10, 10}, 1}});
+  EXPECT_TRUE(Wellformed(touching));
+  EXPECT_STREQ(QVRegionMalformation(touching, 1, &band), "not merged horizontally");
 }
 
 // The operations between two regions as they were first written: the second

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "QVRegionCheck.h"
 #include "QVRegionPool.h"
 #include "library_fixture.h"
 #include "memory_library.h"
@@ -29,29 +30,11 @@ size_t Length(const Node* n) {
   return k;
 }
 
-// Checks every invariant of the pools at once: free lists end, lie in the
-// window, never share a node, and the chunk tables match their counters.
+// Every invariant of the pools at once, as the library checks it: free
+// lists end, lie in the window and in chunks of their kind, and the chunk
+// tables match their counters.
 ::testing::AssertionResult PoolsConsistent() {
-  QVRegionShmData* d = qvregion_shm_data;
-  if (d == nullptr) return ::testing::AssertionFailure() << "no segment";
-  std::set<const void*> seen;
-  auto walk = [&](auto* head, const char* what) -> ::testing::AssertionResult {
-    for (auto* n = head; n != nullptr; n = n->pNext) {
-      if (!AddressIsInReservedWindow(n)) return ::testing::AssertionFailure() << what << " outside window";
-      if (!seen.insert(n).second) return ::testing::AssertionFailure() << what << " node twice";
-    }
-    return ::testing::AssertionSuccess();
-  };
-  if (auto r = walk(d->pGlobalLOL, "band"); !r) return r;
-  if (auto r = walk(d->pGlobalRectList, "rect"); !r) return r;
-  for (QVRegion* h = d->pGlobalQVRegion; h != nullptr; h = h->pNextFree)
-    if (!seen.insert(h).second) return ::testing::AssertionFailure() << "header twice";
-  if (*d->alloclol > QVREGION_CHUNK_TABLE_SIZE || *d->allocrl > QVREGION_CHUNK_TABLE_SIZE)
-    return ::testing::AssertionFailure() << "counter past the table";
-  for (uint32_t i = 0; i < QVREGION_CHUNK_TABLE_SIZE; ++i) {
-    if ((d->arrayoflol[i] != nullptr) != (i < *d->alloclol)) return ::testing::AssertionFailure() << "lol table " << i;
-    if ((d->arrayofrl[i] != nullptr) != (i < *d->allocrl)) return ::testing::AssertionFailure() << "rl table " << i;
-  }
+  if (const char* why = QVRegionPoolMalformation()) return ::testing::AssertionFailure() << why;
   return ::testing::AssertionSuccess();
 }
 
@@ -72,6 +55,26 @@ class RegionPool : public LibraryTest {
   void FreeHeader(QVRegion** h) { QVRegionFree(nullptr, reinterpret_cast<void**>(h), sizeof(QVRegion)); }
   QVRegionShmData* d = nullptr;
 };
+
+// Each broken invariant of the pools is named.
+TEST_F(RegionPool, TheCheckNamesEachBrokenInvariant) {
+  ASSERT_TRUE(PoolsConsistent());
+  LOL* head = d->pGlobalLOL;
+  ASSERT_NE(head, nullptr);
+  LOL* next = head->pNext;
+  head->pNext = head;
+  EXPECT_STREQ(QVRegionPoolMalformation(), "a free list does not end");
+  LOL stray{};
+  head->pNext = &stray;
+  EXPECT_STREQ(QVRegionPoolMalformation(), "a free node lies outside the window");
+  head->pNext = reinterpret_cast<LOL*>(d->pGlobalRectList);
+  EXPECT_STREQ(QVRegionPoolMalformation(), "a free node lies in no chunk of its kind");
+  head->pNext = next;
+  *d->alloclol += 1;
+  EXPECT_STREQ(QVRegionPoolMalformation(), "band chunk table disagrees with its counter");
+  *d->alloclol -= 1;
+  EXPECT_TRUE(PoolsConsistent());
+}
 
 TEST_F(RegionPool, FirstProcessPublishesOneChunkOfEach) {
   EXPECT_EQ(Length(d->pGlobalLOL), size_t{QVREGION_LOL_CHUNK});
@@ -375,10 +378,15 @@ TEST_F(RegionPoolDeathTest, ExhaustionGivesThePoolLockBack) {
   // A process that dies of pool exhaustion must not leave the lock taken.
   EXPECT_LIB_DEATH(
       {
-        *alloclol = QVREGION_CHUNK_TABLE_SIZE;  // as if the table were full
+        // As if the table were full: every entry taken (by the one chunk), so
+        // that the pools stay well formed for their self-checks.
+        for (uint32_t i = *alloclol; i < QVREGION_CHUNK_TABLE_SIZE; ++i) arrayoflol[i] = arrayoflol[0];
+        *alloclol = QVREGION_CHUNK_TABLE_SIZE;
         for (;;) QVRegionAlloc(r, sizeof(LOL));
       },
       "Allocation for pGlobalLOL failed");
+  // The table lives in the shared window: the child's entries are ours too.
+  for (uint32_t i = 1; i < QVREGION_CHUNK_TABLE_SIZE; ++i) arrayoflol[i] = nullptr;
   *alloclol = 1;
   EXPECT_EQ(OS_TakeSemaphore_NoWait(QVRegionMemCacheSema4), 0);
   OS_GiveSemaphore(QVRegionMemCacheSema4);
