@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "QVRect.h"
+#include "QVRegionCheck.h"
 #include "trace.h"
 
 namespace {
@@ -382,6 +383,7 @@ void DeleteQVRegion(QVRegion** pRegion) {
 }
 
 ErrCode UnionRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "UnionRectWithQVRegion(new_rect%s,%d,0x%08X,0x%08X)",
              TRACE_PRINT_RECT_CONST(rect, 0), static_cast<int>(tag), Low(src), Low(dst));
   ErrCode result = noError;
@@ -423,6 +425,7 @@ ErrCode UnionRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src, 
 }
 
 ErrCode RemoveRectFromQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "RemoveRectFromQVRegion(remRect%s,%d,0x%08X,0x%08X)",
              TRACE_PRINT_RECT_CONST(rect, 0), static_cast<int>(tag), Low(src), Low(dst));
   ErrCode result = noError;
@@ -501,6 +504,7 @@ void MergeVerticalWithGaps(QVRegion* region, uint32_t gap) {
 }
 
 void SimplifyQVRegion(QVRegion* region) {
+  QVREGION_CHECK_AT_EXIT(region);
   if (region == nullptr || region->pLOL == nullptr) return;
   if (region->bDirty == 1) {
     MergeHorizontal(region);
@@ -510,6 +514,7 @@ void SimplifyQVRegion(QVRegion* region) {
 }
 
 void SimplifyQVRegionAlways(QVRegion* region) {
+  QVREGION_CHECK_AT_EXIT(region);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "SimplifyQVRegionAlway(0x%08X)", Low(region));
   if (region != nullptr && region->pLOL != nullptr) {
     MergeHorizontal(region);
@@ -519,12 +524,14 @@ void SimplifyQVRegionAlways(QVRegion* region) {
 }
 
 void SimplifyQVRegionAlwaysWithGaps(QVRegion* region, uint32_t hGap, uint32_t vGap) {
+  QVREGION_CHECK_AT_EXIT(region);
   if (region == nullptr || region->pLOL == nullptr) return;
   MergeHorizontalWithGaps(region, hGap);
   MergeVerticalWithGaps(region, vGap);
 }
 
 void SetTagToValue(QVRegion* region, uint32_t tag) {
+  QVREGION_CHECK_AT_EXIT(region);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "SetTagToValue(0x%08X,%d)", Low(region), static_cast<int>(tag));
   if (region != nullptr) {
     ForEachPiece(region, [tag](RectList* r) { r->tag = tag; });
@@ -535,12 +542,14 @@ void SetTagToValue(QVRegion* region, uint32_t tag) {
 }
 
 void setTagtodefault(QVRegion* region) {
+  QVREGION_CHECK_AT_EXIT(region);
   if (region == nullptr) return;
   SimplifyQVRegion(region);
   ForEachPiece(region, [](RectList* r) { r->tag = QVREGION_DEFAULT_TAG; });
 }
 
 void FlattenQVRegion(QVRegion* region) {
+  QVREGION_CHECK_AT_EXIT(region);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "FlattenQVRegion(0x%08X)", Low(region));
   if (region != nullptr) ForEachPiece(region, [](RectList* r) { r->tag = QVREGION_FLAT_TAG; });
   QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "FlattenQVRegion", "void");

@@ -9,6 +9,7 @@
 
 #include "QVRect.h"
 #include "QVRegion.h"
+#include "QVRegionCheck.h"
 #include "QVRegionLayout.h"
 #include "trace.h"
 
@@ -698,6 +699,7 @@ Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
 extern "C" {
 
 ErrCode UnionQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "UnionQVRegionWithQVRegion(0x%08X,0x%08X,0x%08X)", Low(a),
              Low(b), Low(dst));
   if (dst == nullptr) AssertPrint(kFile, __LINE__, "Target of union cannot be NULL");
@@ -732,6 +734,7 @@ ErrCode UnionQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
 }
 
 ErrCode RemoveQVRegionFromQVRegion(QVRegion* regionToBeRemoved, QVRegion* from, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "RemoveQVRegionFromQVRegion(0x%08X,0x%08X,0x%08X)",
              Low(regionToBeRemoved), Low(from), Low(dst));
   if (dst != nullptr && dst == regionToBeRemoved)
@@ -764,6 +767,7 @@ ErrCode RemoveQVRegionFromQVRegion(QVRegion* regionToBeRemoved, QVRegion* from, 
 }
 
 ErrCode IntersectQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "IntersectQVRegionWithQVRegion(0x%08X,0x%08X,0x%08X)",
              Low(a), Low(b), Low(dst));
   if (dst == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL");
@@ -807,6 +811,7 @@ ErrCode IntersectQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
 }
 
 ErrCode IntersectRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "IntersectRectWithQVRegion(rect%s,%d,0x%08X,0x%08X)",
              TRACE_PRINT_RECT_CONST(rect, 0), static_cast<int>(tag), Low(src), Low(dst));
   if (src == nullptr || dst == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL");
@@ -824,6 +829,7 @@ ErrCode IntersectRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* s
 }
 
 ErrCode FlatIntersectQVRegionWithQVRegion(QVRegion* a, QVRegion* b, QVRegion* dst) {
+  QVREGION_CHECK_AT_EXIT(dst);
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "FlatIntersectQVRegionWithQVRegion(0x%08X,0x%08X,0x%08X)",
              Low(a), Low(b), Low(dst));
   if (a == nullptr || b == nullptr || dst == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL");

@@ -12,6 +12,7 @@
 #include "halyard/hostroot.h"
 #include "graphics_library.h"
 #include "memory_library.h"
+#include "QVRegionCheck.h"
 
 extern "C" {
 OS_SEMAPHORE_ID QVRegionMemCacheSema4 = 0;
@@ -173,6 +174,7 @@ void FreeAllTo(Node** cache, Node* list, Node** tail) {
 
 // The region's caches, ending at the nodes given, to the pools.
 void ReturnCaches(QVRegion* region, RectList* rectTail, LOL* bandTail) {
+  QVREGION_POOL_CHECK_AT_EXIT();
   if (qvregion_shm_data == nullptr) return;
   PushChainFront(&qvregion_shm_data->pGlobalRectList, &region->pLocalRectList, rectTail);
   PushChainFront(&qvregion_shm_data->pGlobalLOL, &region->pLocalLOL, bandTail);
@@ -186,6 +188,7 @@ void Unlock() { halyard::ulib::GiveLock(QVRegionMemCacheSema4); }
 extern "C" {
 
 void* AllocateFromGlobalPool(uint32_t size, uint32_t count) {
+  QVREGION_POOL_CHECK_AT_EXIT();
   if (qvregion_shm_data == nullptr) return nullptr;
   if (IsLol(size))
     return TakeChain(&qvregion_shm_data->pGlobalLOL, count, QVREGION_LOL_CHUNK,
@@ -386,6 +389,7 @@ void QVRegionFree(QVRegion* pRegion, void** ppBlock, uint32_t size) {
     Lock();
     h->pNextFree = qvregion_shm_data->pGlobalQVRegion;
     qvregion_shm_data->pGlobalQVRegion = h;
+    QVREGION_POOL_SELF_CHECK();
     Unlock();
   } else {
     OS_GraphicsFree(*ppBlock);

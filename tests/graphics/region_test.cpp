@@ -618,6 +618,10 @@ TEST_F(Regions, TheCheckNamesEachBrokenInvariant) {
     const char* why = QVRegionMalformation(r, 0, &band);
     EXPECT_STREQ(why, c.why);
     EXPECT_EQ(band, c.band);
+    if (QVRegionSelfChecksBuiltIn() && c.stops) {
+      EXPECT_LIB_DEATH(SetTagToValue(r, 3),
+                       std::string("region self-check failed: band ") + std::to_string(c.band) + " " + c.why);
+    }
     *c.field = kept;
   }
   RectList* pieces = below->pRectList;
