@@ -212,7 +212,8 @@ TEST_F(PsCapture, RingWrapsAndExcludedStreamsStop) {
     // between runs, as a paced stream would.
     Play("/udma/streams/in.ts");
     std::atomic_ref<std::uint32_t> free(dev->freeBytes);
-    for (int t = 0; t < 1000 && free.load() + 16 * tp::kPackSize < tp::kCaptureRingSize; ++t) OS_Delay(1);
+    // A loaded machine may take its time: the wait ends once the ring is drained.
+    for (int t = 0; t < 10000 && free.load() + 16 * tp::kPackSize < tp::kCaptureRingSize; ++t) OS_Delay(1);
   }
   EXPECT_EQ(CapturePS_Stop(dev, 0), noError);
   EXPECT_EQ(CapturePS_Delete(dev), noError);

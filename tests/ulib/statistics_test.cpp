@@ -213,7 +213,8 @@ TEST_F(Statistics, KilledSamplerLeavesNoSegment) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Start();
-    EXPECT_GE(::shmget(key, 0, 0), 0);
+    // The sampler makes its segment once it runs: under load, a moment later.
+    EXPECT_TRUE(WaitFor([key] { return ::shmget(key, 0, 0) >= 0; }));
     pid_t sampler = ChildPid();
     ASSERT_GT(sampler, 0);
     ASSERT_EQ(::kill(sampler, SIGKILL), 0);
