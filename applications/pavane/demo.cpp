@@ -529,6 +529,9 @@ void DemoInfoFillControlParameters(void) {
   if (width >= 1920) {
     infoX = aux == 3 ? 342 : 192, infoW = 900, infoTextHeight = 28;
   } else if (width >= 1280) {
+    // Lines 28 rows apart as at 1920: at 1280 x 720 the box (616 rows at
+    // y 106) ends two rows below the frame, its text still inside, and the
+    // logo shows through its last lines. Kept as laid out.
     infoX = aux == 3 ? 130 : 60, infoW = 900, infoTextHeight = 28;
   } else {
     infoX = 60, infoW = 700, infoTextHeight = 18;
