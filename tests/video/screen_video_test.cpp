@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,11 @@ class VideoPlane : public halyard::testing::VideoTest {
   void Play(const std::string& name) {
     fs::copy_file(std::string(HALYARD_TEST_DATA) + "/transport/" + name + ".ts", root().Host("/udma/streams/s.ts"),
                   fs::copy_options::overwrite_existing);
-    ASSERT_EQ(StreamTransportFromDisk("/udma/streams/s.ts", 0), noError);
+    PlayFile("/udma/streams/s.ts");
+  }
+  // Streams a file of the board's root as fast as it goes, to its end.
+  void PlayFile(const std::string& path) {
+    ASSERT_EQ(StreamTransportFromDisk(path.c_str(), 0), noError);
     ASSERT_TRUE(tp::WaitStreamerIdle(10000));
   }
   static screen::Picture Shot() {
@@ -99,6 +104,28 @@ TEST_F(VideoPlane, DecodedPictureShowsTheStreamsOwnColours) {
   EXPECT_EQ(frame->width, 1920);
   EXPECT_EQ(frame->height, 1080);
   EXPECT_NEAR(frame->aspect, 16.0 / 9, 0.01);
+}
+
+// A damaged stream shows what the decoder makes of it; its complaints stay
+// out of the output of whoever looks at the screen.
+TEST_F(VideoPlane, DamagedPicturesAreDecodedQuietly) {
+  const QVVideoContext c = Context(0x101);
+  Show(c, 0);
+  std::ifstream in(std::string(HALYARD_TEST_DATA) + "/transport/hd1080i_16x9_ac3_51.ts", std::ios::binary);
+  std::string ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(ts.size(), 188u * 100);
+  // Payload bytes of every seventh packet overwritten, headers kept.
+  std::uint32_t noise = 12345;
+  for (std::size_t at = 0; at + 188 <= ts.size(); at += 7 * 188)
+    for (std::size_t i = 20; i < 188; i += 9) ts[at + i] = static_cast<char>((noise = noise * 1103515245 + 12345) >> 24);
+  std::ofstream(root().Host("/udma/streams/damaged.ts"), std::ios::binary) << ts;
+  PlayFile("/udma/streams/damaged.ts");
+  testing::internal::CaptureStderr();
+  const screen::Picture shot = Shot();
+  const auto frame = screen::CurrentFrame(c);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width, 1920);
 }
 
 struct FitCase {

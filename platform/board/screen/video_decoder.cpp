@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -55,6 +56,10 @@ bool Keep(const AVFrame* f, VideoFrame* out) {
 
 // The last picture of an elementary stream that starts at a sequence header.
 bool Decode(const std::vector<std::uint8_t>& es, VideoFrame* out) {
+  // What the decoder says about a damaged stream is no part of the
+  // output of whoever looks at the screen.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
   if (codec == nullptr) return false;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
