@@ -24,6 +24,9 @@ OS_SEMAPHORE_ID CCGraphicsCtrlKillSemaphore = 0;
 bool GraphicsCtrlTaskRun = true;
 // Set by the task as it leaves (also on a FIFO error, when nobody is told).
 std::atomic<bool> GraphicsCtrlTaskEnded{false};
+// Taken by whichever removes the task from the task list: the task as it
+// leaves, or a termination that gave up waiting for it.
+std::atomic<bool> GraphicsCtrlTaskRemoved{false};
 uint32_t analogContext = 0, digitalContext = 0, line21Context = 0;
 
 constexpr size_t kSrcMax = 100;
@@ -355,6 +358,7 @@ void CCGraphicsControlTask(uintptr_t) {
   if (fifo != 0) CCDeleteFifo(fifo, &fd);
   GraphicsCtrlTaskEnded = true;
   if (CCGraphicsCtrlKillSemaphore != 0) OS_GiveSemaphore(CCGraphicsCtrlKillSemaphore);
+  if (!GraphicsCtrlTaskRemoved.exchange(true)) OS_SelfDeleteTask();
 }
 
 }  // namespace
@@ -367,6 +371,7 @@ ErrCode InitCCGraphicsControl(uint32_t service) {
   if (tccTask == 0) {
     GraphicsCtrlTaskRun = true;
     GraphicsCtrlTaskEnded = false;
+    GraphicsCtrlTaskRemoved = false;
     tccTask = OS_SpawnTask(CCGraphicsControlTask, "tCCGfxControlTask", 100, 16384, 0);
     if (tccTask == 0) {
       std::printf("\nInitCCGraphicsControl : Error in tccTask creation");
@@ -435,7 +440,7 @@ ErrCode TerminateCCGraphicsControl(void) {
                         GraphicsCtrlTaskEnded);
     if (!ended) {
       std::printf("\nTerminateCCGraphicsControl: tCCGfxControlTask did not end, deleted");
-      OS_DeleteTask(tccTask);
+      if (!GraphicsCtrlTaskRemoved.exchange(true)) OS_DeleteTask(tccTask);
     }
   }
   OS_DeleteSemaphore(CCGraphicsCtrlKillSemaphore);

@@ -26,6 +26,7 @@ void ArrivalUserTask(std::uintptr_t argument) {
   if (fd < 0) {
     std::printf("ArrivalUserTask: Unable to open fifo: %s\n", std::strerror(errno));
     DestroyFIFOId(fifo);
+    FifoTaskEnds(&d->taskId);
     return;
   }
   for (;;) {
@@ -45,6 +46,7 @@ void ArrivalUserTask(std::uintptr_t argument) {
   }
   DestroyFIFOId(fifo);
   halyard::board::Close(fd);
+  FifoTaskEnds(&d->taskId);
 }
 
 struct TimerArgs {
@@ -65,6 +67,7 @@ void TimerTask(std::uintptr_t argument) {
     a.proc(a.handle, a.param);
   } while (!a.once);
   std::free(a.handle);
+  OS_SelfDeleteTask();
 }
 
 void TSCUserTask(std::uintptr_t argument) {
@@ -132,6 +135,8 @@ void DeactivatePESDevice(PESDevice* device) {
     tp::PesArrivalBlock k{0, 0, device->second, device->driverDevice, 0, device->arrivalHandle,
                           tp::kArrivalNone};
     rc = do_transport_ioctl(tp::kSetPESArrivalProc, &k);
+    // The task reads the record until it has ended: the record goes after it.
+    if (AwaitFifoTaskEnd(&device->taskId)) DestroyFIFOId(device->fifoId);
   }
   if (rc < 0) std::printf("DeactivatePESDevice: %s\n", std::strerror(errno));
   device->~PESDevice();
@@ -266,23 +271,22 @@ ErrCode SetPESArrivalProc(PESDevice* device, PESArrivalProc proc, std::uintptr_t
       return outOfOSResourcesError;
     }
     device->fifoId = k.fifoId = fifo;
-    OS_TASK_ID task =
-        OS_SpawnTask(ArrivalUserTask, "tArrivalUserTask", 200, 4096, reinterpret_cast<std::uintptr_t>(device));
-    if (task == 0) {
+    if (!SpawnFifoTask(&device->taskId, ArrivalUserTask, "tArrivalUserTask", 200, 4096,
+                       reinterpret_cast<std::uintptr_t>(device))) {
       std::printf("SetPESArrivalProc: Couldn't spawn ArrivalUserTask\n: %s\n", std::strerror(errno));
       DestroyFIFOId(fifo);
       return generalError;
     }
-    device->taskId = task;
     spawned = true;
   }
   if (do_transport_ioctl(tp::kSetPESArrivalProc, &k) < 0) {
     std::printf("SetPESArrivalProc: %s\n", std::strerror(errno));
     if (spawned) {
       // Nothing will ever end the task through the driver.
-      OS_DeleteTask(device->taskId);
-      device->taskId = 0;
-      DestroyFIFOId(device->fifoId);
+      if (OS_TASK_ID left = device->taskId.exchange(0); left != 0) {
+        OS_DeleteTask(left);
+        DestroyFIFOId(device->fifoId);
+      }
     }
     return generalError;
   }
@@ -370,15 +374,11 @@ ErrCode MonitorTSC(std::uint32_t tsd, std::uint32_t pid, TSCEventProc proc, std:
   m->tscEventProc = proc;
   m->userParam = userParam;
   m->eot = 0;
-  m->tscUserTaskId = 1;
-  OS_TASK_ID task = OS_SpawnTask(TSCUserTask, "tTSCUserTask", 225, 4096, reinterpret_cast<std::uintptr_t>(m));
-  if (task == 0) {
+  if (!SpawnFifoTask(&m->tscUserTaskId, TSCUserTask, "tTSCUserTask", 225, 4096, reinterpret_cast<std::uintptr_t>(m))) {
     DestroyFIFOId(m->fifoId);
     std::free(m);
     return generalError;
   }
-  OS_TASK_ID expected = 1;
-  m->tscUserTaskId.compare_exchange_strong(expected, task);
   tp::MonitorTscBlock b{tsd, pid & 0xFFFF, 0, m->fifoId};
   if (do_transport_ioctl(tp::kMonitorTSC, &b) != 0) {
     std::printf("MonitorTSC API : ioctl failed\n: %s\n", std::strerror(errno));

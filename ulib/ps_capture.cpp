@@ -11,6 +11,7 @@
 #include "halyard/board/board.h"
 #include "halyard/board/transport_pvr.h"
 #include "memory_library.h"
+#include "psi_library.h"
 #include "std_assert.h"
 #include "trace.h"
 
@@ -136,7 +137,7 @@ void CapturePSWriteUserTask(std::uintptr_t argument) {
   }
   DestroyFIFOId(r->writeFifo);
   if (r->writeLock != 0) CapturePS_GiveSem(r->writeLock);
-  r->writeTaskId = 0;
+  FifoTaskEnds(&r->writeTaskId);
 }
 
 void CapturePSErrorUserTask(std::uintptr_t argument) {
@@ -159,8 +160,12 @@ void CapturePSErrorUserTask(std::uintptr_t argument) {
     halyard::board::Close(fd);
   }
   DestroyFIFOId(r->errorFifo);
-  r->errorTaskId = 0;
-  if (r->deleteLock != 0) CapturePS_GiveSem(r->deleteLock);
+  // The record may go once the id is 0; the task leaves the list itself
+  // unless a delete that gave up waiting took the id first.
+  const std::uint32_t deleteLock = r->deleteLock;
+  const bool mine = r->errorTaskId.exchange(0) != 0;
+  if (deleteLock != 0) CapturePS_GiveSem(deleteLock);
+  if (mine) OS_SelfDeleteTask();
 }
 
 // Ends a task that is still waiting for its first record: two end records,
@@ -176,9 +181,8 @@ void EndTask(std::atomic<OS_TASK_ID>& task, int fifo, std::size_t recordSize) {
   // Held open until the task is gone: a FIFO nobody holds loses its data.
   for (int i = 0; sent && i < 500 && task != 0; ++i) OS_Delay(1);
   if (fd >= 0) halyard::board::Close(fd);
-  if (task != 0) {
-    OS_DeleteTask(task);
-    task = 0;
+  if (OS_TASK_ID left = task.exchange(0); left != 0) {
+    OS_DeleteTask(left);
     DestroyFIFOId(fifo);
   }
 }
@@ -240,9 +244,8 @@ ErrCode CapturePS_Create(CapturePSDevice** device, CapturePSWriteProc write, Cap
     Undo(r);
     return outOfOSResourcesError;
   }
-  r->writeTaskId = OS_SpawnTask(CapturePSWriteUserTask, "tCapturePSWriteUserTask", 74, 8192,
-                                reinterpret_cast<std::uintptr_t>(r));
-  if (r->writeTaskId == 0) {
+  if (!SpawnFifoTask(&r->writeTaskId, CapturePSWriteUserTask, "tCapturePSWriteUserTask", 74, 8192,
+                     reinterpret_cast<std::uintptr_t>(r))) {
     Undo(r);
     return outOfCPUMemoryError;
   }
@@ -254,9 +257,8 @@ ErrCode CapturePS_Create(CapturePSDevice** device, CapturePSWriteProc write, Cap
       Undo(r);
       return outOfOSResourcesError;
     }
-    r->errorTaskId = OS_SpawnTask(CapturePSErrorUserTask, "tCapturePSErrorUserTask", 74, 8192,
-                                  reinterpret_cast<std::uintptr_t>(r));
-    if (r->errorTaskId == 0) {
+    if (!SpawnFifoTask(&r->errorTaskId, CapturePSErrorUserTask, "tCapturePSErrorUserTask", 74, 8192,
+                       reinterpret_cast<std::uintptr_t>(r))) {
       Undo(r);
       return outOfCPUMemoryError;
     }

@@ -283,18 +283,13 @@ ErrCode MonitorPSIPid(std::uint32_t tsd, std::uint32_t pid, std::uint32_t mode, 
     std::free(c);
     return outOfCPUMemoryError;
   }
-  // The task may run before OS_SpawnTask returns: the id is set by it too.
-  c->taskId = 1;
-  OS_TASK_ID task = OS_SpawnTask(PSIUserTask, "tPSIUserTask", 225, 4096, reinterpret_cast<std::uintptr_t>(c));
-  if (task == 0) {
+  if (!SpawnFifoTask(&c->taskId, PSIUserTask, "tPSIUserTask", 225, 4096, reinterpret_cast<std::uintptr_t>(c))) {
     DestroyFIFOId(fifo);
     OS_DeleteSemaphore(c->sync_sem);
     OS_DeleteSemaphore(c->psiDataSem);
     std::free(c);
     return generalError;
   }
-  OS_TASK_ID expected = 1;
-  c->taskId.compare_exchange_strong(expected, task);
   if (do_transport_ioctl(tp::kMonitorPSIPid, &b) < 0) {
     std::printf("MonitorPSIPid API : ioctl failed\n: %s\n", std::strerror(errno));
     tp::PSIEventRecord kill{0, killUserTask, 0, 0};
@@ -439,14 +434,32 @@ void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomi
   std::snprintf(node, sizeof node, "/dev/rtf%d", fifo);
   int fd = halyard::board::Open(node, O_RDWR);
   bool written = fd >= 0 && halyard::board::Write(fd, endRecord, length) == static_cast<ssize_t>(length);
-  if (written) {
-    const std::uint32_t limit = kEndTaskSeconds * OS_GetTicksPerSecond();
-    for (std::uint32_t waited = 0; *task != 0 && waited < limit; ++waited) OS_Delay(1);
+  if (!written) {
+    if (fd >= 0) halyard::board::Close(fd);
+    if (OS_TASK_ID left = task->exchange(0); left != 0) OS_DeleteTask(left);
+    return;
   }
-  if (fd >= 0) halyard::board::Close(fd);
+  AwaitFifoTaskEnd(task);
+  halyard::board::Close(fd);
+}
+
+bool AwaitFifoTaskEnd(std::atomic<OS_TASK_ID>* task) {
+  const std::uint32_t limit = kEndTaskSeconds * OS_GetTicksPerSecond();
+  for (std::uint32_t waited = 0; *task != 0 && waited < limit; ++waited) OS_Delay(1);
   // The task clears the id itself when it ends; whatever is left is deleted.
   OS_TASK_ID left = task->exchange(0);
   if (left != 0) OS_DeleteTask(left);
+  return left != 0;
+}
+
+bool SpawnFifoTask(std::atomic<OS_TASK_ID>* task, OS_TASK_ENTRY entry, const char* name, int priority, int stack,
+                   std::uintptr_t argument) {
+  *task = 1;
+  OS_TASK_ID id = OS_SpawnTask(entry, name, priority, stack, argument);
+  OS_TASK_ID placeholder = 1;
+  // Not stored when the task has ended already (and cleared the 1).
+  task->compare_exchange_strong(placeholder, id);
+  return id != 0;
 }
 
 void FifoTaskEnds(std::atomic<OS_TASK_ID>* task) {

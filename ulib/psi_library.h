@@ -89,9 +89,17 @@ std::uint32_t CalculateCRC(const std::uint8_t* data, std::uint32_t length);
 // FIFO and waits until the task has cleared `task`; deletes the task when
 // the FIFO cannot be written.
 void EndFifoTask(int fifo, const void* endRecord, std::size_t length, std::atomic<OS_TASK_ID>* task);
+// Waits a bounded time for a FIFO user task that was told to end to clear
+// `task`; one that has not is deleted (true: its FIFO is still to release).
+bool AwaitFifoTaskEnd(std::atomic<OS_TASK_ID>* task);
 // Waits until a FIFO user task that was told to end has cleared `task`.
 // Looked at every tick: a cancel costs the task's end, not a whole second.
 void WaitFifoTaskEnded(const std::atomic<OS_TASK_ID>* task);
+// Spawns a FIFO user task whose id is kept in `task`. The task may end
+// before the spawn returns: until then the id is 1. False when it could
+// not be spawned (the id is 0).
+bool SpawnFifoTask(std::atomic<OS_TASK_ID>* task, OS_TASK_ENTRY entry, const char* name, int priority, int stack,
+                   std::uintptr_t argument);
 // The task's own end: clears its id and, unless EndFifoTask took the id
 // to delete it, leaves the task list itself. Nothing of the record may be
 // touched afterwards (its owner frees it once the id is 0).

@@ -97,11 +97,13 @@ void WriteBack(const QVPixMap* p) {
 
 halyard::board::Addr AddrOf(const QVPixMap* p) { return reinterpret_cast<halyard::board::Addr>(p); }
 
-void EndRun(TexAsyncContext* ctx, int fd) {
+// The task's end: nothing of the run is left, nor the task in the list.
+[[noreturn]] void EndRun(TexAsyncContext* ctx, int fd) {
   if (fd >= 0) halyard::board::Close(fd);
   DestroyFIFOId(ctx->fifo);
   void* p = ctx;
   OS_Free(&p);
+  OS_SelfDeleteTask();
 }
 
 // Reads the run's notifications: 1 calls the client's routine, 2 ends the
@@ -115,7 +117,6 @@ void TexAsyncTask(std::uintptr_t argument) {
   if (fd < 0) {
     std::printf("TexAsyncTask: Unable to open fifo\n: %s\n", std::strerror(errno));
     EndRun(ctx, -1);
-    return;
   }
   for (;;) {
     if (Cancelled(ctx)) break;

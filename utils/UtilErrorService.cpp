@@ -259,6 +259,7 @@ void UtilErrServTask(uintptr_t) {
   }
   OS_DeleteMessageQueue(errServQ);
   errServQ = 0;
+  OS_SelfDeleteTask();
 }
 
 ErrCode ESUpdateDisplay(void) {

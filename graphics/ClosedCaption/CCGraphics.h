@@ -181,6 +181,10 @@ ErrCode handleUpdateDisplay(bool show);
 uint32_t ConvertRGB32toYUV32(uint32_t pixel);
 // Forgets the plane pixmaps the task composed into (tear-down).
 void CCGraphicsTaskForgetPlane(void);
+// Whichever removes the display task from the task list claims it first:
+// the task as it leaves, or a stop that gave up waiting for it (true).
+bool CCGraphicsTaskClaimRemoval(void);
+void CCGraphicsTaskArmRemoval(void);
 
 // --- Set-up and switching (CCGraphicsLibrary) -----------------------------
 ErrCode InitializeCCGraphicsLibrary(uint32_t level, bool aribPlane, uint32_t displayUnit);

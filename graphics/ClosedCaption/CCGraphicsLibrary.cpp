@@ -51,7 +51,7 @@ void StopDisplayTask() {
                                            OS_TakeSemaphore_Wait(CCGraphicsKillSemaphore, kCCTaskEndTicks) == noError);
   if (!ended) {
     std::printf("\n CCGfxTerm: tCCGraphics did not end, deleted");
-    OS_DeleteTask(graphicsTaskID);
+    if (CCGraphicsTaskClaimRemoval()) OS_DeleteTask(graphicsTaskID);
   }
   if (CCGraphicsKillSemaphore != 0) OS_DeleteSemaphore(CCGraphicsKillSemaphore);
   CCGraphicsKillSemaphore = 0;
@@ -125,6 +125,7 @@ ErrCode InitializeCCGraphicsLibrary(uint32_t level, bool aribPlane, uint32_t dis
     }
     CCLevel = level;
     CCGraphicsTaskForgetPlane();
+    CCGraphicsTaskArmRemoval();
     graphicsTaskID = OS_SpawnTask(GraphicsTask, "tCCGraphics", 145, 8192, 0);
     if (graphicsTaskID == 0) {
       result = outOfOSResourcesError;

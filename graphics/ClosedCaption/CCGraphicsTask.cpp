@@ -21,6 +21,7 @@ QVPixMap* iDstPixMap = nullptr;
 QVPixMap* rDstPixMap = nullptr;
 bool bToggle = false;
 bool pixmapInserted = false;
+std::atomic<bool> displayTaskRemoved{false};
 
 void ClearPixMap(QVPixMap* p) {
   if (p == nullptr) return;
@@ -268,6 +269,10 @@ void GraphicsTask(uintptr_t argument) {
     }
   }
   if (CCGraphicsKillSemaphore != 0) OS_GiveSemaphore(CCGraphicsKillSemaphore);
+  if (CCGraphicsTaskClaimRemoval()) OS_SelfDeleteTask();
 }
+
+bool CCGraphicsTaskClaimRemoval(void) { return !displayTaskRemoved.exchange(true); }
+void CCGraphicsTaskArmRemoval(void) { displayTaskRemoved = false; }
 
 }  // extern "C"

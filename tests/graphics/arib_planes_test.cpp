@@ -17,6 +17,7 @@
 #include "halyard/board/board.h"
 #include "halyard/board/gfx.h"
 #include "halyard/board/tex.h"
+#include "halyard/testing/task_list.h"
 #include "tex_library.h"
 
 namespace {
@@ -388,6 +389,7 @@ TEST_F(TexEngine, QueueOfEntriesRunsSynchronouslyAndAsynchronously) {
   EXPECT_EQ(TEX_startSynch(first, 0), noError);
 
   isrCalls = 0;
+  const int tasks = halyard::testing::TaskListSize();
   EXPECT_EQ(TEX_startAsynch(0, first, CountingIsr, 0xCAFE), noError);
   const long long deadline = halyard::testing::NowMs() + 10000;
   while (isrCalls < 2 && halyard::testing::NowMs() < deadline) usleep(10000);
@@ -397,6 +399,12 @@ TEST_F(TexEngine, QueueOfEntriesRunsSynchronouslyAndAsynchronously) {
   EXPECT_EQ(TEX_startAsynch(0, first, nullptr, 0), illegalOperationError);
   // A queue the engine does not know: nothing is left behind.
   EXPECT_EQ(TEX_startAsynch(0, 0x1234, CountingIsr, 0), generalError);
+  // Both runs' tasks leave the task list as they end.
+  int now = halyard::testing::TaskListSize();
+  for (const long long until = halyard::testing::NowMs() + 5000; now != tasks && halyard::testing::NowMs() < until;
+       now = halyard::testing::TaskListSize())
+    usleep(10000);
+  EXPECT_EQ(now, tasks);
 
   halyard::testing::PixMap dst(0, 0, 8, 8, RGB32);
   EXPECT_EQ(TEX_Fill(first, 0, 0, dst.p, 0, 0, 0, 0, 0), noError);

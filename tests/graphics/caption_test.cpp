@@ -22,6 +22,7 @@
 #include "halyard/board/arib.h"
 #include "halyard/board/captions.h"
 #include "halyard/board/gfx_blitter.h"
+#include "halyard/testing/task_list.h"
 
 namespace {
 
@@ -201,6 +202,22 @@ TEST_F(FullDisplayQueue, NewRegistrationStillClearsTheOldService) {
   Fill();
   WhileFull([] { EXPECT_EQ(RegisterCCDecodeForContext(native608CC, primaryLine21DataService2, kContext), noError); });
   EXPECT_TRUE(Eventually([&] { return !Window(8).visible && Window(8).text.empty(); }));
+}
+
+// Captions switched on and off with every programme: the control and the
+// display task leave the task list each time.
+TEST_F(Captions, StartedAndEndedServicesLeaveNoTasks) {
+  using halyard::testing::TaskListSize;
+  Start(native608CC, primaryLine21DataService1);
+  ASSERT_EQ(TerminateClosedCaptionServices(0), noError);
+  const int before = TaskListSize();
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Start(native608CC, primaryLine21DataService1);
+    EXPECT_EQ(TaskListSize(), before + 2);
+    ASSERT_EQ(TerminateClosedCaptionServices(0), noError);
+    EXPECT_TRUE(Eventually([&] { return TaskListSize() == before; })) << TaskListSize() << " tasks, " << before;
+  }
 }
 
 TEST_F(Captions, SwitchingTheCaptionDisplay) {

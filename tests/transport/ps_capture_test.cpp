@@ -16,6 +16,7 @@
 #include "halyard/board/transport.h"
 #include "halyard/board/transport_pvr.h"
 #include "halyard/testing/board_fixture.h"
+#include "halyard/testing/task_list.h"
 #include "halyard/ts/ts_packet.h"
 #include "pes_library.h"
 #include "ps_capture.h"
@@ -347,6 +348,29 @@ TEST_F(PsCapture, FailedRequestsAndBadArguments) {
   CapturePS_TakeSem(dev->writeLock, 10);
   CapturePS_GiveSem(dev->writeLock);
   EXPECT_EQ(CapturePS_Delete(dev), noError);
+  ExpectAllGone();
+}
+
+// Devices made and deleted for days (a recorder's every recording), also
+// ones whose creation failed: their tasks leave the task list.
+TEST_F(PsCapture, DeletedDevicesLeaveNoTasks) {
+  using halyard::testing::TaskListSize;
+  Seen seen;
+  const int before = TaskListSize();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    CapturePSDevice* dev = nullptr;
+    ASSERT_EQ(CapturePS_Create(&dev, Write, round % 2 == 0 ? Error : nullptr, reinterpret_cast<std::uintptr_t>(&seen)),
+              noError);
+    EXPECT_EQ(CapturePS_Delete(dev), noError);
+    ASSERT_EQ(halyard::board::InjectFault("/dev/QVTransport", tp::kCaptureCreate, EIO), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CapturePS_Create(&dev, Write, Error, reinterpret_cast<std::uintptr_t>(&seen)), generalError);
+    testing::internal::GetCapturedStdout();
+  }
+  int now = TaskListSize();
+  for (int i = 0; i < 300 && now != before; ++i, now = TaskListSize()) OS_Delay(1);
+  EXPECT_EQ(now, before);
   ExpectAllGone();
 }
 

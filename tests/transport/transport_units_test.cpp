@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
 #include "halyard/board/board.h"
 #include "halyard/board/transport.h"
 #include "halyard/testing/board_fixture.h"
+#include "halyard/testing/task_list.h"
+#include "mpeg_si.h"
 #include "pes_library.h"
 #include "transport_library.h"
 #include "ts_builder.h"
@@ -112,6 +115,68 @@ TEST_F(TransportUnits, PesArrivalsAndTscChanges) {
   EXPECT_EQ(GetCurrentTSCBits(tsc), 2);
   CancelTSCMonitor(tsc);
   DeactivatePESDevice(dev);
+  for (int i = 0; i < 200 && tp::FifosInUse() != 0; ++i) OS_Delay(1);
+  EXPECT_EQ(tp::FifosInUse(), 0);
+}
+
+// A player runs for days, starting and stopping monitors, PES devices and
+// timers with every channel change: each user task that ends leaves the
+// task list as it was.
+TEST_F(TransportUnits, EndedUserTasksLeaveTheTaskList) {
+  using halyard::testing::TaskListSize;
+  TSD_HANDLE tsd = Demux_getTSD(tp::TU_TSD2);
+  Demux_tsdStart(tsd, 0x8000);
+  static std::atomic<int> fired{0};
+  const struct {
+    const char* what;
+    std::function<bool()> run;  // starts and stops one
+  } kCases[] = {
+      {"PSI monitor",
+       [&] {
+         usrPSIControl* m = nullptr;
+         if (MonitorPAT(tsd, 1, 0, psiContinuous, [](std::uint32_t, usrPSIControl*, std::uintptr_t) {}, 0, &m) !=
+             noError)
+           return false;
+         CancelPSIPidMonitor(m);
+         return true;
+       }},
+      {"TSC monitor",
+       [&] {
+         usrTSCMonitor* m = nullptr;
+         if (MonitorTSC(tsd, 0x44, [](std::uint32_t, std::uint32_t, std::uint32_t, std::uintptr_t) {}, 0, &m) !=
+             noError)
+           return false;
+         CancelTSCMonitor(m);
+         return true;
+       }},
+      {"PES arrival",
+       [&] {
+         PESDevice* dev = nullptr;
+         std::uint32_t info = 0;
+         if (ActivatePESDevice(tsd, 0x44, 0x44, 0, 0, 0, &info, &dev) != noError) return false;
+         bool set = SetPESArrivalProc(dev, [](PESDevice*, std::uintptr_t) -> std::uint32_t { return 0; }, 0) ==
+                    noError;
+         DeactivatePESDevice(dev);
+         return set;
+       }},
+      {"one-shot timer",
+       [&] {
+         const int before = fired;
+         void* timer = nullptr;
+         if (OS_SetTimerCallback(900, 1, [](void*, std::uintptr_t) { ++fired; }, 0, &timer) != noError)
+           return false;
+         for (int i = 0; i < 300 && fired == before; ++i) OS_Delay(1);
+         return fired > before;
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int before = TaskListSize();
+    for (int round = 0; round < 20; ++round) ASSERT_TRUE(c.run()) << "round " << round;
+    int now = TaskListSize();
+    for (int i = 0; i < 500 && now != before; ++i, now = TaskListSize()) OS_Delay(1);
+    EXPECT_EQ(now, before);
+  }
   for (int i = 0; i < 200 && tp::FifosInUse() != 0; ++i) OS_Delay(1);
   EXPECT_EQ(tp::FifosInUse(), 0);
 }

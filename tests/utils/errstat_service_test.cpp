@@ -11,6 +11,7 @@
 #include "halyard/board/arib.h"
 #include "errstat_fixture.h"
 #include "halyard/board/gfx_blitter.h"
+#include "halyard/testing/task_list.h"
 #include "os_kernel.h"
 #include "stdout_death.h"
 
@@ -124,6 +125,23 @@ TEST_F(Service, ExitEntryEndsTheScreen) {
   ASSERT_TRUE(WaitFor([] { return userProcCalls == 1; }));
   ASSERT_TRUE(WaitFor(QueueGone));
   EXPECT_FALSE(bIsUtilErrServInited);
+}
+
+// The screen opened and closed from the menu again and again: its task
+// leaves the task list each time it ends.
+TEST_F(Service, EndedScreensLeaveNoTasks) {
+  using halyard::testing::TaskListSize;
+  ErrorServiceAttributes a = Player(Screen(720, 480));
+  const int before = TaskListSize();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    userProcCalls = 0;
+    ASSERT_EQ(UtilErrorService_Init(5, &a), noError);
+    UtilErrServHandler(0);
+    UtilErrServHandler(4);
+    ASSERT_TRUE(WaitFor([] { return userProcCalls == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return TaskListSize() == before; })) << TaskListSize() << " tasks, " << before;
+  }
 }
 
 TEST_F(Service, ASecondStartChangesNothing) {

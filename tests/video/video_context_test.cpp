@@ -13,6 +13,7 @@
 #include "halyard/board/board.h"
 #include "halyard/board/transport_fifo.h"
 #include "halyard/board/video.h"
+#include "halyard/testing/task_list.h"
 #include "memory_library.h"
 #include "stdout_death.h"
 #include "video_context.h"
@@ -312,19 +313,11 @@ TEST_F(VideoContexts, PesAndAcquisitionTasksAnswerTheDriver) {
   EXPECT_TRUE(Eventually([&] { return tp::FifosInUse() == fifos0; }));
 }
 
-// Entries in this process's task list.
-int TaskCount() {
-  const std::string list = halyard::testing::Printed([] { OS_ListTasks(); });
-  int n = 0;
-  for (std::size_t at = list.find("Taskname = "); at != std::string::npos; at = list.find("Taskname = ", at + 1))
-    ++n;
-  return n;
-}
-
 // A long-running player changes channels for days: every context's user
 // tasks leave the task list once they have ended.
 TEST_F(VideoContexts, DeletedContextsLeaveNoTasks) {
-  const int before = TaskCount();
+  using halyard::testing::TaskListSize;
+  const int before = TaskListSize();
   for (int change = 0; change < 50; ++change) {
     SCOPED_TRACE("change " + std::to_string(change));
     for (VideoContextType type : {digitalContextType, directPESContextType}) {
@@ -332,8 +325,8 @@ TEST_F(VideoContexts, DeletedContextsLeaveNoTasks) {
       ASSERT_EQ(Create(type, UserProc, kPlayerMask, 1, 0, &c), noError);
       DeleteQVVideoContext(&c);
     }
-    ASSERT_TRUE(Eventually([&] { return TaskCount() == before && tp::FifosInUse() == fifos0; }))
-        << TaskCount() << " tasks, " << before << " before";
+    ASSERT_TRUE(Eventually([&] { return TaskListSize() == before && tp::FifosInUse() == fifos0; }))
+        << TaskListSize() << " tasks, " << before << " before";
   }
 }
 
