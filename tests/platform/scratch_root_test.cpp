@@ -104,6 +104,30 @@ TEST_F(OwnTmpdir, ChildEndingAtOnceLeavesNothing) {
   EXPECT_EQ(Left(), std::vector<std::string>{});
 }
 
+// A test process that ends by exit() while its root is still there (no
+// root around it to be nested in): the root and its board's segment go.
+TEST_F(OwnTmpdir, ProcessExitingWithItsRootLeavesNothing) {
+  const std::string made = dir_ + "/made";
+  int rc = RunInChild([&] {
+    ::unsetenv("HALYARD_ROOT");
+    static auto* root = new ScratchRoot;  // never destroyed
+    if (board::Load() != 0 || MakeRegionSegment() < 0) return 2;
+    FILE* f = std::fopen(made.c_str(), "w");
+    std::fprintf(f, "%s", root->path().c_str());
+    std::fclose(f);
+    std::exit(0);
+  });
+  EXPECT_EQ(rc, 0);
+  FILE* f = std::fopen(made.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[512] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+  std::fclose(f);
+  ::unlink(made.c_str());
+  EXPECT_FALSE(SegmentOf(buf));
+  EXPECT_EQ(Left(), std::vector<std::string>{});
+}
+
 // A test that loaded a board and failed before unloading it, or a program
 // that loaded one in the root: the root's end unloads it, segment and all.
 TEST_F(OwnTmpdir, LoadedBoardGoesWithTheRoot) {

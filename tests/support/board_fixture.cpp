@@ -11,6 +11,7 @@
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
@@ -73,9 +74,29 @@ void EndBoardsUnder(const std::string& root) {
   EndBoard();
 }
 
+// A process that ends without its roots' destructors (exit() from a
+// test, a sanitizer's report) ends its boards and removes its roots here:
+// nobody else would.
+void EndOwnRoots() {
+  const pid_t self = ::getpid();
+  for (const MadeRoot& r : MadeRoots()) {
+    if (r.pid != self) continue;
+    EndBoardsUnder(r.path);
+    std::error_code ec;
+    std::filesystem::remove_all(r.path, ec);
+  }
+}
+
 }  // namespace
 
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 ScratchRoot::ScratchRoot() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit(EndOwnRoots);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(EndOwnRoots);
+  });
   const char* old = std::getenv("HALYARD_ROOT");
   // Made in a process that did not make the current root (a forked child,
   // a death test's own run of the program): it goes inside that root, so
