@@ -8,23 +8,13 @@
 #include "cnxn.h"
 #include "link.h"
 #include "results.h"
+#include "s9p_codes.h"  // the codes and NAK bits
 
 constexpr std::size_t S9P_FRAME_MAX = 18;
 // CMD-1 carries at most 15 data bytes: 17 command bytes, 18 with the checksum.
 constexpr std::size_t S9P_COMMAND_MAX = S9P_FRAME_MAX - 1;
 constexpr std::size_t S9P_DGRAM_HEADER = 10;
 constexpr std::size_t S9P_DGRAM_READ_MAX = 512;
-
-// NAK bits (third byte of 11 12 xx cs).
-enum s9p_nak_bits : std::uint8_t {
-  S9P_NAK_UNDEFINED = 0x01,
-  S9P_NAK_NOT_READY = 0x02,
-  S9P_NAK_CHECKSUM = 0x04,
-  S9P_NAK_PARITY = 0x10,
-  S9P_NAK_OVERRUN = 0x20,
-  S9P_NAK_FRAMING = 0x40,
-  S9P_NAK_TIMEOUT = 0x80,
-};
 
 struct s9p_packet {
   std::int32_t result;

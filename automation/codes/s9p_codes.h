@@ -29,6 +29,17 @@ enum s9p_system_cmd : std::uint8_t { S9P_DEVICE_TYPE = 0x11 };
 
 enum s9p_answer_cmd : std::uint8_t { S9P_ACK = 0x01, S9P_NAK = 0x12 };
 
+// NAK bits (third byte of 11 12 xx cs).
+enum s9p_nak_bits : std::uint8_t {
+  S9P_NAK_UNDEFINED = 0x01,
+  S9P_NAK_NOT_READY = 0x02,
+  S9P_NAK_CHECKSUM = 0x04,
+  S9P_NAK_PARITY = 0x10,
+  S9P_NAK_OVERRUN = 0x20,
+  S9P_NAK_FRAMING = 0x40,
+  S9P_NAK_TIMEOUT = 0x80,
+};
+
 enum s9p_transport_cmd : std::uint8_t {
   S9P_STOP = 0x00,
   S9P_PLAY = 0x01,

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "s9p_codes.h"
+
 namespace playout {
 
 namespace {
 
-constexpr std::uint8_t kAck[] = {0x10, 0x01};
+constexpr std::uint8_t kAck[] = {s9p_cmd1(S9P_GROUP_ANSWER, 0), S9P_ACK};
 
 Bytes WithSum(Bytes b) {
   b.push_back(Sum8(b.data(), b.size()));
@@ -24,19 +26,21 @@ struct Entry9pin {
 Bytes Ack(Service&, const Bytes&) { return WithSum(Bytes(std::begin(kAck), std::end(kAck))); }
 
 // Device type: carries bytes with bit 7 set, as real machines' IDs do.
-Bytes DeviceType(Service&, const Bytes&) { return WithSum({0x12, 0x11, 0xF0, 0x80}); }
+Bytes DeviceType(Service&, const Bytes&) {
+  return WithSum({s9p_cmd1(S9P_GROUP_ANSWER, 2), S9P_DEVICE_TYPE, 0xF0, 0x80});
+}
 
 Bytes CurrentTime(Service& s, const Bytes&) {
   std::uint8_t tc[4];
   s.CurrentTimecodeBcd(tc);
-  return WithSum({0x74, 0x04, tc[0], tc[1], tc[2], tc[3]});
+  return WithSum({s9p_cmd1(S9P_GROUP_SENSE_ANSWER, 4), 0x04, tc[0], tc[1], tc[2], tc[3]});
 }
 
 // Status sense 61 20 xy: y bytes from byte x; bit 0 of byte 1 tells play.
 Bytes Status(Service& s, const Bytes& frame) {
   unsigned range = frame.size() > 3 ? frame[2] : 0x0A;
   unsigned n = range & 0x0F;
-  Bytes b{static_cast<std::uint8_t>(0x70 | n), 0x20};
+  Bytes b{s9p_cmd1(S9P_GROUP_SENSE_ANSWER, n), S9P_SENSE_STATUS};
   for (unsigned i = 0; i < n; ++i) b.push_back(0);
   unsigned first = range >> 4;
   if (first <= 1 && 1 < first + n) b[2 + (1 - first)] = s.Playing() ? 0x01 : 0x00;
@@ -45,11 +49,11 @@ Bytes Status(Service& s, const Bytes& frame) {
 
 // 9-pin answers by command; the first matching line wins.
 const Entry9pin kTable9pin[] = {
-    {0x0, 0x11, DeviceType},
-    {0x2, -1, Ack},  // transport (state changes are handled before the table)
-    {0x4, -1, Ack},  // preset and select
-    {0x6, 0x0C, CurrentTime},
-    {0x6, 0x20, Status},
+    {S9P_GROUP_SYSTEM, S9P_DEVICE_TYPE, DeviceType},
+    {S9P_GROUP_TRANSPORT, -1, Ack},  // transport (state changes are handled before the table)
+    {S9P_GROUP_PRESET, -1, Ack},     // preset and select
+    {S9P_GROUP_SENSE, S9P_SENSE_TIMECODE, CurrentTime},
+    {S9P_GROUP_SENSE, S9P_SENSE_STATUS, Status},
 };
 
 }  // namespace
@@ -60,7 +64,7 @@ std::uint8_t Sum8(const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint8_t>(s);
 }
 
-Bytes Nak(std::uint8_t bits) { return WithSum({0x11, 0x12, bits}); }
+Bytes Nak(std::uint8_t bits) { return WithSum({s9p_cmd1(S9P_GROUP_ANSWER, 1), S9P_NAK, bits}); }
 
 const std::vector<Clip>& Clips() {
   static const std::vector<Clip> clips = {
@@ -107,18 +111,18 @@ void Service::CurrentTimecodeBcd(std::uint8_t out[4]) const {
 }
 
 Bytes Service::Answer9pin(const Bytes& frame) {
-  if (frame.size() < 3 || Sum8(frame.data(), frame.size() - 1) != frame.back()) return Nak(0x04);
+  if (frame.size() < 3 || Sum8(frame.data(), frame.size() - 1) != frame.back()) return Nak(S9P_NAK_CHECKSUM);
   const std::uint8_t cmd1 = frame[0], cmd2 = frame[1];
-  if (cmd1 == 0x20 && (cmd2 == 0x00 || cmd2 == 0x01 || cmd2 == 0x02)) {
+  if (cmd1 == s9p_cmd1(S9P_GROUP_TRANSPORT, 0) && (cmd2 == S9P_STOP || cmd2 == S9P_PLAY || cmd2 == S9P_RECORD)) {
     base_frame_ = CurrentFrame();
     since_ = std::chrono::steady_clock::now();
-    playing_ = cmd2 != 0x00;
-    Note(cmd2 == 0x00 ? "stop" : cmd2 == 0x01 ? "play" : "record");
+    playing_ = cmd2 != S9P_STOP;
+    Note(cmd2 == S9P_STOP ? "stop" : cmd2 == S9P_PLAY ? "play" : "record");
   }
   for (const Entry9pin& e : kTable9pin) {
-    if ((cmd1 >> 4) == e.group && (e.cmd2 < 0 || e.cmd2 == cmd2)) return e.answer(*this, frame);
+    if (s9p_group_of(cmd1) == e.group && (e.cmd2 < 0 || e.cmd2 == cmd2)) return e.answer(*this, frame);
   }
-  return Nak(0x01);
+  return Nak(S9P_NAK_UNDEFINED);
 }
 
 Bytes Service::AnswerLouth(const Bytes& frame) {
