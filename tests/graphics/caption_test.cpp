@@ -576,6 +576,35 @@ TEST_F(CaptionWindows, AnchorRangesFollowTheAspect) {
   EXPECT_EQ(CCDeleteWindows(0x02, 1), inconsistencyWarning);
 }
 
+// A definition that cannot place its window fails: a new window is not
+// made and an existing one keeps its pixmap. A window that grows remembers
+// its old text area, from which its text is moved.
+TEST_F(CaptionWindows, PlacementFailuresAndGrowth) {
+  // Relative anchors have no range check: one far off the plane fails late.
+  EXPECT_EQ(CCDefineWindow(2, 0, 0, true, 0, 5000, 0, 10, false, false, true, 1, 1, 1), illegalOperationError);
+  EXPECT_FALSE(Window(2).exists);
+  ASSERT_EQ(CCDefineWindow(2, 0, 0, false, 0, 0, 0, 10, false, false, true, 1, 1, 1), noError);
+  const Snapshot first = Window(2);
+  ASSERT_TRUE(first.exists);
+  EXPECT_EQ(CCDefineWindow(2, 0, 0, true, 0, 5000, 0, 10, false, false, true, 1, 1, 1), illegalOperationError);
+  EXPECT_TRUE(Window(2).exists);
+  EXPECT_EQ(Window(2).map, first.map);
+
+  ASSERT_EQ(CCDefineWindow(2, 0, 0, false, 0, 0, 0, 20, false, false, true, 1, 1, 1), noError);
+  CCLock();
+  const CCWindow* w = CCParseLinkedList(masterLinkedList, 2);
+  const bool found = w != nullptr;
+  const uint32_t prevCols = found ? w->prevColCount : 0, width = found ? w->textAWidth : 0;
+  const uint32_t prevWidth = found ? w->prevTextAWidth : 0;
+  const int32_t mapWidth = found && w->windowMap != nullptr ? w->windowMap->w : 0;
+  CCUnlock();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(prevCols, 10u);
+  EXPECT_GT(width, prevWidth);
+  EXPECT_GE(mapWidth, static_cast<int32_t>(width));
+  EXPECT_EQ(CCDeleteWindows(0x04, 1), noError);
+}
+
 TEST_F(CaptionWindows, GlyphPixelsInTheWindowPixmap) {
   ASSERT_EQ(CCDefineWindow(0, 0, 0, false, 0, 0, 0, 10, false, false, true, 1, 1, 1), noError);
   ASSERT_EQ(CCSetPenLocation(0, 0), noError);
