@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kFile = "Linux/ulib/QVGraphics";
 
-halyard::board::Addr A(const void* p) { return reinterpret_cast<halyard::board::Addr>(p); }
+using halyard::board::A;
 
 // A blit: the driver's answer, or FALSE after the message when the request
 // fails, so that the caller does not wait.

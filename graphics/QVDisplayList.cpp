@@ -9,7 +9,7 @@
 
 namespace {
 
-halyard::board::Addr A(const void* p) { return reinterpret_cast<halyard::board::Addr>(p); }
+using halyard::board::A;
 
 // A display-list request: the driver's result word, or generalError after
 // the caller's message when the request itself fails.

@@ -14,7 +14,7 @@ int Issue(uint32_t request, void* block, int line, const char* message) {
   return r;
 }
 
-halyard::board::Addr A(const void* p) { return reinterpret_cast<halyard::board::Addr>(p); }
+using halyard::board::A;
 
 }  // namespace
 

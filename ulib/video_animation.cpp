@@ -17,7 +17,7 @@ bool Send(std::uint32_t request, void* block, const char* name) {
   return false;
 }
 
-vd::Addr A(const void* p) { return reinterpret_cast<vd::Addr>(p); }
+using halyard::board::A;
 
 }  // namespace
 

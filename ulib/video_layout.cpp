@@ -10,7 +10,7 @@ namespace vd = halyard::board::video;
 
 namespace {
 
-vd::Addr A(const void* p) { return reinterpret_cast<vd::Addr>(p); }
+using halyard::board::A;
 
 #define REQUIRE_CONTEXT(context) QV_VIDEO_ASSERT((context) != 0, "context != ((void *)0)")
 

@@ -135,7 +135,7 @@ ErrCode Stc(std::uint32_t argument, std::uint32_t* out1, std::uint32_t* out2,
   return noError;
 }
 
-Addr A(const void* p) { return reinterpret_cast<Addr>(p); }
+using halyard::board::A;
 template <typename Fn>
 Addr F(Fn* fn) {
   return reinterpret_cast<Addr>(fn);

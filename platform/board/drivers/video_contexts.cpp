@@ -571,8 +571,8 @@ int Start(Call& call) {
     digital = c.type == kDigital;
     Run(c);
   });
-  std::uint32_t handle = static_cast<ContextBlock*>(call.block)->context;
   if (rc != 0 || wasRunning) return rc;
+  std::uint32_t handle = static_cast<ContextBlock*>(call.block)->context;
   // A digital decoder reports the sequence and the first picture when its
   // stream brings them; the others see their input at once.
   if (digital) {

@@ -9,6 +9,8 @@ namespace halyard::board {
 // a table the driver fills) is pointer-sized on the host; 32 bits on the
 // board. One typedef, so an ILP32 build keeps the board's offsets.
 using Addr = std::uintptr_t;
+// A caller's pointer as a block's address field.
+inline Addr A(const void* p) { return reinterpret_cast<Addr>(p); }
 
 // Ticks of the OS layer: 100 per second.
 inline constexpr std::uint32_t kTicksPerSecond = 100;
