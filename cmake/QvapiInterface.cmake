@@ -29,7 +29,7 @@ set(QVAPI_INTERNAL_HEADERS
 # The records the library and the drivers share (argument blocks, event and
 # information records), named by the interface headers.
 set(QVAPI_RECORD_HEADERS
-  audio.h captions.h gfx_blocks.h gfx_errstats.h transport_blocks.h transport_fifo.h types.h
+  audio.h captions.h epcs.h gfx_blocks.h gfx_errstats.h transport_blocks.h transport_fifo.h types.h
   video_headers.h video_records.h)
 
 file(GLOB_RECURSE qvapi_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}

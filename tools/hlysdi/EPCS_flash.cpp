@@ -8,31 +8,20 @@
 #include <vector>
 
 #include "gpio_library.h"
+#include "halyard/board/epcs.h"
 #include "os_task.h"
 
 namespace {
+
+using namespace halyard::board::epcs;
 
 // GPIO lines of the flash.
 constexpr std::uint32_t kClock = 30, kSelect = 5, kDataIn = 4, kDataOut = 32, kEnableA = 33,
                         kEnableB = 6;
 constexpr std::uint32_t kOutput = 1, kInput = 0;
 
-enum Opcode : std::uint8_t {
-  kWriteEnable = 0x06,
-  kWriteDisable = 0x04,
-  kReadStatus = 0x05,
-  kWriteStatus = 0x01,
-  kReadBytes = 0x03,
-  kWriteBytes = 0x02,
-  kReadId = 0xAB,
-  kEraseSector = 0xD8,
-  kEraseBulk = 0xC7,
-};
 constexpr std::uint8_t kEpcs4Id = 0x12;
-constexpr std::uint8_t kBusy = 0x01;
 constexpr int kBusyPolls = 100000;
-constexpr std::uint32_t kPageSize = 256;
-constexpr std::uint32_t kSectorSize = 65536;
 constexpr std::uint32_t kMinSectors = 4;  // the first 256 KB are always erased
 
 void ClockPulse() {
@@ -276,7 +265,7 @@ void EPCS_Check_Status_Reg(void) {
   SerialLineDirections();
   EPCS_Send_Command(kReadStatus);
   // Bounded, so a data line stuck high cannot hang the caller.
-  for (int n = 0; n < kBusyPolls && (ByteInMsbFirst() & kBusy); ++n) {
+  for (int n = 0; n < kBusyPolls && (ByteInMsbFirst() & kStatusBusy); ++n) {
   }
   EndInstruction();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "halyard/board/driver.h"
+#include "halyard/board/epcs.h"
 #include "halyard/board/gpio.h"
 #include "halyard/board/sdi.h"
 #include "sdi_model.h"
@@ -26,27 +27,13 @@ namespace halyard::board::gpio {
 namespace {
 
 using namespace sdi;
+using namespace epcs;
 
-constexpr std::uint32_t kSectorSize = 65536;
-constexpr std::uint32_t kPageSize = 256;
 constexpr std::uint32_t kLoggedBytes = 8;
 // How long the device stays busy after an instruction that writes; the
 // instructions it gets meanwhile (other than read status) are ignored.
 constexpr std::int64_t kPageProgramMs = 5, kSectorEraseMs = 2000, kBulkEraseMs = 6000,
                        kWriteStatusMs = 5;
-constexpr std::uint8_t kStatusBusy = 0x01, kStatusWriteEnabled = 0x02;
-
-enum Opcode : std::uint8_t {
-  kWriteEnable = 0x06,
-  kWriteDisable = 0x04,
-  kReadStatus = 0x05,
-  kWriteStatus = 0x01,
-  kReadBytes = 0x03,
-  kWriteBytes = 0x02,
-  kReadId = 0xAB,
-  kEraseSector = 0xD8,
-  kEraseBulk = 0xC7,
-};
 
 struct Flash {
   std::uint32_t absent, stuck;

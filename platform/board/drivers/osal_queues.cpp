@@ -27,13 +27,6 @@ MessageQueue* FindQueue(OsalState* st, std::uint32_t id) {
   return &st->queues[slot];
 }
 
-MessageQueue* FindByName(OsalState* st, const char* name) {
-  if (name[0] == '\0') return nullptr;
-  for (MessageQueue& q : st->queues)
-    if (q.id != 0 && std::strcmp(q.name, name) == 0) return &q;
-  return nullptr;
-}
-
 }  // namespace
 
 int CreateQueueRq(Call& c) {
@@ -45,7 +38,7 @@ int CreateQueueRq(Call& c) {
   CopyName(name, sizeof name, b->name, sizeof b->name);
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
-  if (MessageQueue* q = FindByName(st, name)) {
+  if (MessageQueue* q = FindNamed(st->queues, name)) {
     AddOpen(q->uses, c.holder);
     b->id = q->id;
     return 0;
@@ -59,7 +52,7 @@ int CreateQueueRq(Call& c) {
     UnlockShared(lock.mutex());
     ReapDeadHolders();
     LockShared(lock.mutex());
-    if (MessageQueue* q = FindByName(st, name)) {
+    if (MessageQueue* q = FindNamed(st->queues, name)) {
       AddOpen(q->uses, c.holder);
       b->id = q->id;
       return 0;
@@ -191,35 +184,9 @@ int ReceiveMessageRq(Call& c) {
   return 0;
 }
 
-int FindQueueRq(Call& c) {
-  auto* b = static_cast<FindByNameBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
-  char name[512];
-  CopyName(name, sizeof name, b->name, sizeof b->name);
-  OsalState* st = State(c);
-  SharedLock lock(&st->lock);
-  MessageQueue* q = FindByName(st, name);
-  if (q != nullptr) UseOf(q->uses, c.holder, true);
-  b->id = q != nullptr ? q->id : 0;
-  b->result = q != nullptr ? kResultOk : kResultNotFound;
-  return 0;
-}
+int FindQueueRq(Call& c) { return FindByNameRequest<&OsalState::queues>(c); }
 
-int QueueNameRq(Call& c) {
-  auto* b = static_cast<QueueNameBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
-  OsalState* st = State(c);
-  SharedLock lock(&st->lock);
-  MessageQueue* q = FindQueue(st, b->id);
-  if (q == nullptr) {
-    b->result = kResultNotFound;
-    return 0;
-  }
-  UseOf(q->uses, c.holder, true);
-  CopyName(b->name, sizeof b->name, q->name, sizeof q->name);
-  b->result = kResultOk;
-  return 0;
-}
+int QueueNameRq(Call& c) { return NameOfIdRequest<QueueNameBlock, FindQueue>(c); }
 
 int QueueWaiters(std::uint32_t id) {
   OsalState* st = BoardState();

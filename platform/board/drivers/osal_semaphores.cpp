@@ -62,13 +62,6 @@ void ReapUnlocked(SharedLock& lock) {
   LockShared(lock.mutex());
 }
 
-Semaphore* FindByName(OsalState* st, const char* name) {
-  if (name[0] == '\0') return nullptr;
-  for (Semaphore& s : st->semaphores)
-    if (s.id != 0 && std::strcmp(s.name, name) == 0) return &s;
-  return nullptr;
-}
-
 // A lock's give: the giver's own take, or else one of another's (a lock
 // given by a process that did not take it).
 void ForgetHeld(Semaphore& s, Holder holder) {
@@ -98,7 +91,7 @@ std::uint32_t CreateSemaphoreLocked(OsalState* st, const char* name, std::uint32
                                     std::uint32_t type, std::int32_t initial, Holder holder) {
   // One name, one semaphore: a second creation finds the first, and counts
   // as one more open of it.
-  if (Semaphore* s = FindByName(st, name)) {
+  if (Semaphore* s = FindNamed(st->semaphores, name)) {
     AddOpen(s->uses, holder);
     return s->id;
   }
@@ -270,19 +263,7 @@ int GiveSemaphoreRq(Call& c) {
   return 0;
 }
 
-int FindSemaphoreRq(Call& c) {
-  auto* b = static_cast<FindByNameBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
-  char name[512];
-  CopyName(name, sizeof name, b->name, sizeof b->name);
-  OsalState* st = State(c);
-  SharedLock lock(&st->lock);
-  Semaphore* s = FindByName(st, name);
-  if (s != nullptr) UseOf(s->uses, c.holder, true);
-  b->id = s != nullptr ? s->id : 0;
-  b->result = s != nullptr ? kResultOk : kResultNotFound;
-  return 0;
-}
+int FindSemaphoreRq(Call& c) { return FindByNameRequest<&OsalState::semaphores>(c); }
 
 int ListSemaphoresRq(Call& c) {
   if (c.block == nullptr) return Fail(EFAULT);
@@ -309,21 +290,7 @@ int FlushSemaphoreRq(Call& c) {
   return 0;
 }
 
-int SemaphoreNameRq(Call& c) {
-  auto* b = static_cast<SemaphoreNameBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
-  OsalState* st = State(c);
-  SharedLock lock(&st->lock);
-  Semaphore* s = FindSemaphoreLocked(st, b->id);
-  if (s == nullptr) {
-    b->result = kResultNotFound;
-    return 0;
-  }
-  UseOf(s->uses, c.holder, true);  // a process that looks an id up is about to use it
-  CopyName(b->name, sizeof b->name, s->name, sizeof s->name);
-  b->result = kResultOk;
-  return 0;
-}
+int SemaphoreNameRq(Call& c) { return NameOfIdRequest<SemaphoreNameBlock, FindSemaphoreLocked>(c); }
 
 int SemaphoreWaiters(std::uint32_t id) {
   OsalState* st = BoardState();

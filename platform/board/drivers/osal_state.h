@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "halyard/board/driver.h"
 #include "halyard/board/osal.h"
@@ -239,5 +240,51 @@ void SemaphoreStatus(const OsalState* st, std::string& out);
 void QueueStatus(const OsalState* st, std::string& out);
 void TransactionStatus(const OsalState* st, std::string& out);
 void InterruptStatus(const OsalState* st, std::string& out);
+
+// --- Lookups of the semaphore and queue requests ----------------------------
+
+// The live object of `objects` named `name`; the empty name names none.
+template <typename Object, std::size_t N>
+Object* FindNamed(Object (&objects)[N], const char* name) {
+  if (name[0] == '\0') return nullptr;
+  for (Object& o : objects)
+    if (o.id != 0 && std::strcmp(o.name, name) == 0) return &o;
+  return nullptr;
+}
+
+// Find by name: the id of the object of `Objects` the block names, which
+// the caller now uses.
+template <auto Objects>
+int FindByNameRequest(Call& c) {
+  auto* b = static_cast<FindByNameBlock*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  char name[512];
+  CopyName(name, sizeof name, b->name, sizeof b->name);
+  OsalState* st = State(c);
+  SharedLock lock(&st->lock);
+  auto* o = FindNamed(st->*Objects, name);
+  if (o != nullptr) UseOf(o->uses, c.holder, true);
+  b->id = o != nullptr ? o->id : 0;
+  b->result = o != nullptr ? kResultOk : kResultNotFound;
+  return 0;
+}
+
+// The name of the id in the block, found with `Find` (lock held).
+template <typename Block, auto Find>
+int NameOfIdRequest(Call& c) {
+  auto* b = static_cast<Block*>(c.block);
+  if (b == nullptr) return Fail(EFAULT);
+  OsalState* st = State(c);
+  SharedLock lock(&st->lock);
+  auto* o = Find(st, b->id);
+  if (o == nullptr) {
+    b->result = kResultNotFound;
+    return 0;
+  }
+  UseOf(o->uses, c.holder, true);  // a process that looks an id up is about to use it
+  CopyName(b->name, sizeof b->name, o->name, sizeof o->name);
+  b->result = kResultOk;
+  return 0;
+}
 
 }  // namespace halyard::board::osal
