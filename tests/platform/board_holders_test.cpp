@@ -30,6 +30,7 @@
 #include "halyard/board/video.h"
 #include "halyard/hostroot.h"
 #include "halyard/testing/board_fixture.h"
+#include "child_process.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ namespace osal = halyard::board::osal;
 namespace tp = halyard::board::transport;
 namespace vd = halyard::board::video;
 using halyard::testing::BoardTest;
+using halyard::testing::Child;
 using halyard::testing::NowMs;
 using halyard::testing::RunProgram;
 using halyard::testing::ScratchRoot;
@@ -62,51 +64,6 @@ std::uint32_t Take(std::uint32_t id, std::uint32_t request = osal::kTakeSemaphor
   osal::TakeSemaphoreBlock b{id, ticks, 0};
   return Request(osal::kNode, request, &b) == 0 ? b.result : 0xFFFFFFFFu;
 }
-
-// A child process that runs `body`, tells the parent through a pipe that it
-// is done, and then waits to be killed (or exits at once when `exit`).
-class Child {
- public:
-  Child(const std::function<void()>& body, bool exit = false) {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(p[0]);
-      ::alarm(30);
-      body();
-      char c = 'x';
-      (void)!::write(p[1], &c, 1);
-      if (exit) ::_exit(0);
-      for (;;) ::pause();
-    }
-    ::close(p[1]);
-    char c = 0;
-    ready_ = ::read(p[0], &c, 1) == 1;
-    ::close(p[0]);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Reap();
-    }
-  }
-  bool ready() const { return ready_; }
-  pid_t pid() const { return pid_; }
-  void Kill() { ::kill(pid_, SIGKILL); }
-  // Waits for the child; until then it is a zombie, which is as dead.
-  void Reap() {
-    if (pid_ <= 0) return;
-    int st;
-    ::waitpid(pid_, &st, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
 
 struct Holding {
   const char* what;

@@ -1,24 +1,23 @@
-// Helpers of the driver tests: requests on a node, a second process that
-// keeps what it took, and the records waiting in an rtf FIFO, read where
-// the library reads them.
+// Helpers of the driver tests: requests on a node, and the records waiting
+// in an rtf FIFO, read where the library reads them.
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
 #include "halyard/board/transport_fifo.h"
+#include "child_process.h"
 
 namespace halyard::testing {
 
@@ -50,44 +49,15 @@ class NodeFd {
   mutable int fd_ = -1;
 };
 
-// A forked process that runs `body` (what it returns comes back as value())
-// and then lives on, holding what it took, until End() or destruction.
-class LivingChild {
- public:
-  explicit LivingChild(const std::function<std::uint32_t()>& body) {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(p[0]);
-      ::alarm(30);
-      std::uint32_t v = body();
-      (void)!::write(p[1], &v, sizeof v);
-      for (;;) ::pause();
-    }
-    ::close(p[1]);
-    ready_ = ::read(p[0], &value_, sizeof value_) == static_cast<ssize_t>(sizeof value_);
-    ::close(p[0]);
+// Each of `requests` on `node` with `block` fails with `err`.
+inline void ExpectEachRefused(const NodeFd& node, std::initializer_list<std::uint32_t> requests, void* block,
+                              int err) {
+  for (std::uint32_t request : requests) {
+    int got = 0;
+    EXPECT_EQ(node.Request(request, block, &got), -1) << std::hex << request;
+    EXPECT_EQ(got, err) << std::hex << request;
   }
-  ~LivingChild() { End(); }
-  LivingChild(const LivingChild&) = delete;
-  LivingChild& operator=(const LivingChild&) = delete;
-  bool ready() const { return ready_; }
-  std::uint32_t value() const { return value_; }
-  void End() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int st;
-    ::waitpid(pid_, &st, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ready_ = false;
-  std::uint32_t value_ = 0;
-};
+}
 
 // A FIFO id from the transport driver's pool, 0 when none.
 inline int TakeFifo(const NodeFd& transport) {

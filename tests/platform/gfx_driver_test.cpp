@@ -23,7 +23,7 @@ namespace {
 
 namespace board = halyard::board;
 namespace gfx = halyard::board::gfx;
-using halyard::testing::LivingChild;
+using halyard::testing::Child;
 using halyard::testing::NodeFd;
 using halyard::testing::PostedTo;
 using halyard::testing::Records;
@@ -63,23 +63,17 @@ class GfxDriver : public halyard::testing::BoardTest {
 // One request of each component without a block: EFAULT; numbers the node
 // does not serve: ENOTTY.
 TEST_F(GfxDriver, NullBlockAndUnknownRequest) {
-  const std::uint32_t with_block[] = {
-      QVGFX_GET_PHYS_MEMORY, QVGFX_FREE_PHYS_MEMORY, QVGFX_GET_MEMORY_SIZE, QVGFX_GET_MEMORY_POOLS,
-      QVGFX_MEMORY_COPY,     QVGFX_RESERVED_ALLOC,   QVGFX_SYSINIT_GET,     QVGFX_GDL_INSERT,
-      QVGFX_CURSOR_POSITION, QVGFX_BLT_FILL,         QVGFX_TEX_CREATE_ENTRY, QVGFX_TEX_START_ASYNCH,
-      QVGFX_TEX_LINK,        QVGFX_ARIB_TAKE_PLANE,  QVGFX_ARIB_RELEASE_PLANE, QVGFX_CC_GET_SERVICE_TYPE,
-  };
-  for (std::uint32_t request : with_block) {
-    int err = 0;
-    EXPECT_EQ(node.Request(request, nullptr, &err), -1) << std::hex << request;
-    EXPECT_EQ(err, EFAULT) << std::hex << request;
-  }
+  halyard::testing::ExpectEachRefused(
+      node,
+      {
+          QVGFX_GET_PHYS_MEMORY, QVGFX_FREE_PHYS_MEMORY, QVGFX_GET_MEMORY_SIZE, QVGFX_GET_MEMORY_POOLS,
+          QVGFX_MEMORY_COPY,     QVGFX_RESERVED_ALLOC,   QVGFX_SYSINIT_GET,     QVGFX_GDL_INSERT,
+          QVGFX_CURSOR_POSITION, QVGFX_BLT_FILL,         QVGFX_TEX_CREATE_ENTRY, QVGFX_TEX_START_ASYNCH,
+          QVGFX_TEX_LINK,        QVGFX_ARIB_TAKE_PLANE,  QVGFX_ARIB_RELEASE_PLANE, QVGFX_CC_GET_SERVICE_TYPE,
+      },
+      nullptr, EFAULT);
   std::uint32_t words[64] = {};
-  for (std::uint32_t request : {5u, 0x20003u, 0x3001Bu, 0x80002u, 0xA0000u}) {
-    int err = 0;
-    EXPECT_EQ(node.Request(request, words, &err), -1) << std::hex << request;
-    EXPECT_EQ(err, ENOTTY) << std::hex << request;
-  }
+  halyard::testing::ExpectEachRefused(node, {5u, 0x20003u, 0x3001Bu, 0x80002u, 0xA0000u}, words, ENOTTY);
 }
 
 // Blocks come from the pool the block names, on the placement grain, and
@@ -119,7 +113,7 @@ TEST_F(GfxDriver, DeviceMemoryBlocksAreHandedOutAndTakenBackOnce) {
 // one that ended gives it up to the next taker.
 TEST_F(GfxDriver, PlaneLocksBelongToTheirHolder) {
   const NodeFd& n = node;
-  LivingChild holder([&n] {
+  Child holder([&n] {
     QVGfxAribPlaneLock b{103};
     return static_cast<std::uint32_t>(n.Request(QVGFX_ARIB_TAKE_PLANE, &b));
   });

@@ -15,7 +15,7 @@ namespace {
 
 namespace board = halyard::board;
 namespace tp = halyard::board::transport;
-using halyard::testing::LivingChild;
+using halyard::testing::Child;
 using halyard::testing::NodeFd;
 using halyard::testing::PostedTo;
 using halyard::testing::TakeFifo;
@@ -38,25 +38,19 @@ class TransportDriver : public halyard::testing::BoardTest {
 // Requests of every component, with no block: EFAULT before anything is
 // done; a number nobody serves is not a request of this node.
 TEST_F(TransportDriver, NullBlockAndUnknownRequest) {
-  const std::uint32_t with_block[] = {
-      tp::kGetFifo,          tp::kReleaseFifo,       tp::kGetTSD,
-      tp::kTsdStart,         tp::kSetPcrPid,         tp::kGetSTC,
-      tp::kGetTransportUnit, tp::kMonitorPSIPid,     tp::kCancelPSIPidMonitor,
-      tp::kGetSimpleTIDPSIFilter, tp::kGetETTPSIFilter, tp::kGetActivePSIFilter,
-      tp::kActivatePESDevice, tp::kStartPESDevice,   tp::kWaitForPES,
-      tp::kStreamTransportFromDisk, tp::kDiskStreamerGetInfo, tp::kConfigureTransportPort,
-  };
-  for (std::uint32_t request : with_block) {
-    int err = 0;
-    EXPECT_EQ(node.Request(request, nullptr, &err), -1) << std::hex << request;
-    EXPECT_EQ(err, EFAULT) << std::hex << request;
-  }
+  halyard::testing::ExpectEachRefused(
+      node,
+      {
+          tp::kGetFifo,          tp::kReleaseFifo,       tp::kGetTSD,
+          tp::kTsdStart,         tp::kSetPcrPid,         tp::kGetSTC,
+          tp::kGetTransportUnit, tp::kMonitorPSIPid,     tp::kCancelPSIPidMonitor,
+          tp::kGetSimpleTIDPSIFilter, tp::kGetETTPSIFilter, tp::kGetActivePSIFilter,
+          tp::kActivatePESDevice, tp::kStartPESDevice,   tp::kWaitForPES,
+          tp::kStreamTransportFromDisk, tp::kDiskStreamerGetInfo, tp::kConfigureTransportPort,
+      },
+      nullptr, EFAULT);
   std::uint32_t word[8] = {};
-  for (std::uint32_t request : {0x00100u, 0x1010fu, 0x2000du, 0x5ffffu}) {
-    int err = 0;
-    EXPECT_EQ(node.Request(request, word, &err), -1) << std::hex << request;
-    EXPECT_EQ(err, ENOTTY) << std::hex << request;
-  }
+  halyard::testing::ExpectEachRefused(node, {0x00100u, 0x1010fu, 0x2000du, 0x5ffffu}, word, ENOTTY);
 }
 
 // A filter constructor writes its recipe into the caller's filter, whose
@@ -109,7 +103,7 @@ TEST_F(TransportDriver, PesHandlesOfOtherProcessesAndFreedOnesAreRefused) {
   ASSERT_EQ(node.Request(tp::kWaitForPES, &w), 0);
   EXPECT_EQ(w.result, 3722u) << "no stream runs: the wait times out";
 
-  LivingChild other([this] { return ActivatePes(0x101); });
+  Child other([this] { return ActivatePes(0x101); });
   ASSERT_TRUE(other.ready());
   ASSERT_NE(other.value(), 0u);
 
@@ -134,7 +128,7 @@ TEST_F(TransportDriver, PesHandlesOfOtherProcessesAndFreedOnesAreRefused) {
 // anyone once it has ended; what was posted before it was taken is gone.
 TEST_F(TransportDriver, FifoIdsGoBackFromTheirHolder) {
   NodeFd& n = node;
-  LivingChild holder([&n] { return static_cast<std::uint32_t>(TakeFifo(n)); });
+  Child holder([&n] { return static_cast<std::uint32_t>(TakeFifo(n)); });
   ASSERT_TRUE(holder.ready());
   const int theirs = static_cast<int>(holder.value());
   ASSERT_GT(theirs, 0);

@@ -19,7 +19,7 @@ namespace {
 
 namespace board = halyard::board;
 namespace vd = halyard::board::video;
-using halyard::testing::LivingChild;
+using halyard::testing::Child;
 using halyard::testing::NodeFd;
 using halyard::testing::PostedTo;
 using halyard::testing::Records;
@@ -55,23 +55,17 @@ class VideoDriver : public halyard::testing::BoardTest {
 // Requests of contexts and display units with no block: EFAULT; a number
 // the node does not serve: ENOTTY.
 TEST_F(VideoDriver, NullBlockAndUnknownRequest) {
-  const std::uint32_t with_block[] = {
-      vd::kCreateDigitalQVVideoContext, vd::kCreateAnalogQVVideoContext, vd::kCreateDerivedQVVideoContext,
-      vd::kCreateDirectPESQVVideoContext, vd::kDeleteQVVideoContext,     vd::kGetVideoContextInformation,
-      vd::kGetVideoContextState,          vd::kGetFirstQVVideoContext,   vd::kStartVideoContext,
-      vd::kSetVideoTrickMode,             vd::kGetQVDisplayBackgroundColor, vd::kQVSetVideoClock,
-  };
-  for (std::uint32_t request : with_block) {
-    int err = 0;
-    EXPECT_EQ(video.Request(request, nullptr, &err), -1) << std::hex << request;
-    EXPECT_EQ(err, EFAULT) << std::hex << request;
-  }
+  halyard::testing::ExpectEachRefused(
+      video,
+      {
+          vd::kCreateDigitalQVVideoContext, vd::kCreateAnalogQVVideoContext, vd::kCreateDerivedQVVideoContext,
+          vd::kCreateDirectPESQVVideoContext, vd::kDeleteQVVideoContext,     vd::kGetVideoContextInformation,
+          vd::kGetVideoContextState,          vd::kGetFirstQVVideoContext,   vd::kStartVideoContext,
+          vd::kSetVideoTrickMode,             vd::kGetQVDisplayBackgroundColor, vd::kQVSetVideoClock,
+      },
+      nullptr, EFAULT);
   std::uint32_t words[16] = {};
-  for (std::uint32_t request : {0x10005u, 0x10017u, 0x7ffffu, 0x9ffffu}) {
-    int err = 0;
-    EXPECT_EQ(video.Request(request, words, &err), -1) << std::hex << request;
-    EXPECT_EQ(err, ENOTTY) << std::hex << request;
-  }
+  halyard::testing::ExpectEachRefused(video, {0x10005u, 0x10017u, 0x7ffffu, 0x9ffffu}, words, ENOTTY);
 }
 
 // Each kind of creation: a good block gets a context and result 0, a bad one
@@ -182,7 +176,7 @@ TEST_F(VideoDriver, HandlesOfGoneContextsAreRefused) {
   EXPECT_NE(fresh, old) << "a new handle for the reused slot";
 
   const NodeFd& v = video;
-  LivingChild other([&v] {
+  Child other([&v] {
     vd::CreateAnalogBlock b{};
     b.analogUnit = 802;
     return v.Request(vd::kCreateAnalogQVVideoContext, &b) == 0 ? b.context : 0u;
