@@ -327,16 +327,8 @@ void DeliverAudioNotices() {
   }
 }
 
-}  // namespace halyard::board::audio
+HALYARD_DRIVER(audio_stream, nullptr,
+               .name = "audio.stream", .node = kNode, .state_size = sizeof(State), .load = Load,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(audio_stream, ::halyard::board::Driver{
-                                       .name = "audio.stream",
-                                       .node = ::halyard::board::audio::kNode,
-                                       .state_size = sizeof(::halyard::board::audio::State),
-                                       .load = ::halyard::board::audio::Load,
-                                       .unload = nullptr,
-                                       .status = ::halyard::board::audio::Status,
-                                       .requests = nullptr,
-                                       .request_count = 0,
-                                       .map = nullptr,
-                                   })
+}  // namespace halyard::board::audio

@@ -41,15 +41,8 @@ void Count(AudioState* st, std::uint32_t request) {
   ++st->requests[request];
 }
 
-template <typename Block>
-Block* BlockOf(Call& c) {
-  return static_cast<Block*>(c.block);
-}
-
-int SetupRq(Call& c) {
+int SetupRq(Call& c, ResultBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<ResultBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
   SharedLock lock(&st->lock);
   ++st->setups;
@@ -58,10 +51,8 @@ int SetupRq(Call& c) {
 }
 
 // Shutting the driver down closes every stream and ends its services.
-int ShutDownRq(Call& c) {
+int ShutDownRq(Call& c, ResultBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<ResultBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
   FifoPair ended[kMaxStreams][kServices] = {};
   {
@@ -79,10 +70,8 @@ int ShutDownRq(Call& c) {
   return 0;
 }
 
-int OpenStreamsRq(Call& c) {
+int OpenStreamsRq(Call& c, CountsBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<CountsBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
   SharedLock lock(&st->lock);
   std::uint32_t open = 0, playing = 0;
@@ -98,10 +87,8 @@ int OpenStreamsRq(Call& c) {
   return 0;
 }
 
-int OpenRq(Call& c) {
+int OpenRq(Call& c, OpenBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<OpenBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
   auto free_slot = [st]() -> StreamRecord* {
     for (StreamRecord& s : st->streams)
@@ -136,10 +123,8 @@ int OpenRq(Call& c) {
   return 0;
 }
 
-int CloseRq(Call& c) {
+int CloseRq(Call& c, CloseBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<CloseBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
   FifoPair ended[kServices] = {};
   {
@@ -158,10 +143,8 @@ int CloseRq(Call& c) {
   return 0;
 }
 
-int PlayStateRq(Call& c) {
+int PlayStateRq(Call& c, PlayStateBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<PlayStateBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   Count(st, c.request);
   SharedLock lock(&st->lock);
   StreamRecord* s = FindStream(st, b->stream);
@@ -313,10 +296,9 @@ int SubRequest(StreamRecord& s, const Addr* w) {
   }
 }
 
-int IoctlRq(Call& c) {
+int IoctlRq(Call& c, IoctlBlock* b) {
   auto* st = static_cast<AudioState*>(c.state);
-  auto* b = BlockOf<IoctlBlock>(c);
-  if (b == nullptr || b->param == 0) return Fail(EFAULT);
+  if (b->param == 0) return Fail(EFAULT);
   Count(st, c.request);
   const Addr* w = At<const IoctlParam>(b->param)->word;
   SharedLock lock(&st->lock);
@@ -366,9 +348,10 @@ void Release(void* s, Holder holder) {
 }
 
 const RequestHandler kRequests[] = {
-    {kSetup, SetupRq},           {kShutDown, ShutDownRq}, {kOpenStreams, OpenStreamsRq},
-    {kOpen, OpenRq},             {kClose, CloseRq},       {kPlayState, PlayStateRq},
-    {kIoctl, IoctlRq},
+    {kSetup, WithBlock<SetupRq>},             {kShutDown, WithBlock<ShutDownRq>},
+    {kOpenStreams, WithBlock<OpenStreamsRq>}, {kOpen, WithBlock<OpenRq>},
+    {kClose, WithBlock<CloseRq>},             {kPlayState, WithBlock<PlayStateRq>},
+    {kIoctl, WithBlock<IoctlRq>},
 };
 
 }  // namespace
@@ -432,18 +415,8 @@ std::uint32_t RequestCount(std::uint32_t request) {
   return st->requests[request];
 }
 
-}  // namespace halyard::board::audio
+HALYARD_DRIVER(audio_streams, kRequests,
+               .name = kDriverName, .node = kNode, .state_size = sizeof(AudioState), .load = LoadAudio,
+               .status = Status, .release = Release)
 
-HALYARD_BOARD_DRIVER(audio_streams,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::audio::kDriverName,
-                         .node = ::halyard::board::audio::kNode,
-                         .state_size = sizeof(::halyard::board::audio::AudioState),
-                         .load = ::halyard::board::audio::LoadAudio,
-                         .unload = nullptr,
-                         .status = ::halyard::board::audio::Status,
-                         .requests = ::halyard::board::audio::kRequests,
-                         .request_count = std::size(::halyard::board::audio::kRequests),
-                         .map = nullptr,
-                         .release = ::halyard::board::audio::Release,
-                     })
+}  // namespace halyard::board::audio

@@ -515,9 +515,7 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
 
 // --- the plane lock -----------------------------------------------------------
 
-int TakePlane(Call& c) {
-  auto* b = static_cast<QVGfxAribPlaneLock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int TakePlane(Call& c, QVGfxAribPlaneLock* b) {
   int model = 0, index = 0;
   if (!LocatePlane(b->plane, &model, &index)) return Fail(EINVAL);
   auto* st = static_cast<State*>(c.state);
@@ -536,9 +534,7 @@ int TakePlane(Call& c) {
   return 0;
 }
 
-int ReleasePlaneLock(Call& c) {
-  auto* b = static_cast<QVGfxAribPlaneLock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ReleasePlaneLock(Call& c, QVGfxAribPlaneLock* b) {
   int model = 0, index = 0;
   if (!LocatePlane(b->plane, &model, &index)) return Fail(EINVAL);
   auto* st = static_cast<State*>(c.state);
@@ -593,8 +589,8 @@ void Status(const void* state, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {QVGFX_ARIB_TAKE_PLANE, TakePlane},
-    {QVGFX_ARIB_RELEASE_PLANE, ReleasePlaneLock},
+    {QVGFX_ARIB_TAKE_PLANE, WithBlock<TakePlane>},
+    {QVGFX_ARIB_RELEASE_PLANE, WithBlock<ReleasePlaneLock>},
 };
 
 // The composer's queues are served in the sender's request in every process.
@@ -683,17 +679,8 @@ std::string Describe() {
   return out;
 }
 
-}  // namespace halyard::board::arib
+HALYARD_DRIVER(gfx_arib, kRequests,
+               .name = "gfx.arib", .node = "/dev/QVGFX", .state_size = sizeof(State), .load = Load,
+               .unload = Unload, .status = Status, .release = Release)
 
-HALYARD_BOARD_DRIVER(gfx_arib, ::halyard::board::Driver{
-                                   .name = "gfx.arib",
-                                   .node = "/dev/QVGFX",
-                                   .state_size = sizeof(::halyard::board::arib::State),
-                                   .load = ::halyard::board::arib::Load,
-                                   .unload = ::halyard::board::arib::Unload,
-                                   .status = ::halyard::board::arib::Status,
-                                   .requests = ::halyard::board::arib::kRequests,
-                                   .request_count = std::size(::halyard::board::arib::kRequests),
-                                   .map = nullptr,
-                                   .release = ::halyard::board::arib::Release,
-                               })
+}  // namespace halyard::board::arib

@@ -360,18 +360,14 @@ std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
   return out | (a + da * (255 - a) / 255) << 24;
 }
 
-int Blt(Call& c) {
-  auto* b = static_cast<QVBLT_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Blt(Call& c, QVBLT_t* b) {
   b->result = Serialised(S(c), [b] {
     return Copy(b->source, b->destination, b->sourceRect, b->destinationRect, [](std::uint32_t v) { return v; });
   });
   return 0;
 }
 
-int BltFill(Call& c) {
-  auto* b = static_cast<QVBLTFill_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int BltFill(Call& c, QVBLTFill_t* b) {
   b->result = Serialised(S(c), [b] { return Fill(*b); });
   return 0;
 }
@@ -379,9 +375,7 @@ int BltFill(Call& c) {
 // Scales every channel of an ARGB pixel by alpha / 255: a fade, also of a
 // pixmap into itself. With the blend modes 3, 4, 3, 2 the source is laid
 // over the destination by its own pixel alpha instead.
-int AlphaBlt(Call& c) {
-  auto* b = static_cast<QVAlphaBLT_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int AlphaBlt(Call& c, QVAlphaBLT_t* b) {
   const std::uint32_t alpha = b->alpha;
   b->result = Serialised(S(c), [b, alpha] {
     if (b->source == 0 || b->destination == 0 ||
@@ -402,16 +396,12 @@ int AlphaBlt(Call& c) {
 
 // Masked blits and alpha fills: no part of the system asks for them, and
 // this board does not serve them; they are refused, not failed.
-int MaskBlt3(Call& c) {
-  auto* b = static_cast<QVMaskBLT3_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int MaskBlt3(Call& c, QVMaskBLT3_t* b) {
   b->result = Serialised(S(c), [] { return false; });
   return 0;
 }
 
-int AlphaBltFill(Call& c) {
-  auto* b = static_cast<QVAlphaBLTFill_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int AlphaBltFill(Call& c, QVAlphaBLTFill_t* b) {
   b->result = Serialised(S(c), [] { return false; });
   return 0;
 }
@@ -519,9 +509,7 @@ std::uint32_t Remove(State* s, std::uint32_t unit, Addr pixmap) {
   return 0;
 }
 
-int GdlInsert(Call& c) {
-  auto* b = static_cast<QVGDL_insertPixMap_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GdlInsert(Call& c, QVGDL_insertPixMap_t* b) {
   DisplayListEntry e;
   b->result = MakeEntry(b->pixmap, false, nullptr, &e);
   if (b->result == 0) {
@@ -532,32 +520,24 @@ int GdlInsert(Call& c) {
   return 0;
 }
 
-int GdlDelete(Call& c) {
-  auto* b = static_cast<QVGDL_deletePixMap_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GdlDelete(Call& c, QVGDL_deletePixMap_t* b) {
   b->result = b->pixmap == 0 ? kIllegalOperation : Remove(S(c), 0, b->pixmap);
   return 0;
 }
 
-int GdlInsertExt(Call& c) {
-  auto* b = static_cast<QVGDL_insertPixMapExtended_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GdlInsertExt(Call& c, QVGDL_insertPixMapExtended_t* b) {
   DisplayListEntry e;
   b->result = MakeEntry(b->pixmap, true, &b->args, &e);
   if (b->result == 0) b->result = Insert(S(c), b->args.displayUnit, e, c.holder);
   return 0;
 }
 
-int GdlDeleteExt(Call& c) {
-  auto* b = static_cast<QVGDL_deletePixMapExtended_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GdlDeleteExt(Call& c, QVGDL_deletePixMapExtended_t* b) {
   b->result = b->pixmap == 0 ? kIllegalOperation : Remove(S(c), b->displayUnit, b->pixmap);
   return 0;
 }
 
-int GdlReplaceExt(Call& c) {
-  auto* b = static_cast<QVGDL_replacePixMapExtended_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GdlReplaceExt(Call& c, QVGDL_replacePixMapExtended_t* b) {
   DisplayListEntry e;
   b->result = b->oldPixmap == 0 ? kIllegalOperation : MakeEntry(b->newPixmap, true, &b->args, &e);
   if (b->result != 0) return 0;
@@ -577,9 +557,7 @@ int GdlReplaceExt(Call& c) {
   return 0;
 }
 
-int ChangeAlpha(Call& c) {
-  auto* b = static_cast<QVGDL_changeAlpha_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ChangeAlpha(Call& c, QVGDL_changeAlpha_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   s->blt.globalAlpha = b->alpha;
@@ -588,9 +566,7 @@ int ChangeAlpha(Call& c) {
 
 // --- cursor and limits ------------------------------------------------------
 
-int CursorPosition(Call& c) {
-  auto* b = static_cast<QVCursorPosition_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CursorPosition(Call& c, QVCursorPosition_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   s->cursor.x = b->x;
@@ -598,41 +574,33 @@ int CursorPosition(Call& c) {
   return 0;
 }
 
-int CursorShow(Call& c) {
-  auto* b = static_cast<QVCursorShow_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CursorShow(Call& c, QVCursorShow_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   s->cursor.shown = b->show != 0;
   return 0;
 }
 
-int CursorShape(Call& c) {
-  auto* b = static_cast<QVCursorShape_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CursorShape(Call& c, QVCursorShape_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   s->cursor.shape[0] = b->word0, s->cursor.shape[1] = b->word1, s->cursor.shape[2] = b->word2;
   return 0;
 }
 
-int MinimumHeight(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
-  static_cast<QVMinimumGraphicsHeight_t*>(c.block)->height = kMinimumGraphicsHeight;
+int MinimumHeight(Call&, QVMinimumGraphicsHeight_t* b) {
+  b->height = kMinimumGraphicsHeight;
   return 0;
 }
 
-int BltVariables(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int BltVariables(Call& c, QVBltVariables_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
-  *static_cast<QVBltVariables_t*>(c.block) = s->variables;
+  *b = s->variables;
   return 0;
 }
 
-int SetMaxGdl(Call& c) {
-  auto* b = static_cast<QVSetMaxGDLBufferSize_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetMaxGdl(Call& c, QVSetMaxGDLBufferSize_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   if (b->size == 0) {
@@ -645,9 +613,7 @@ int SetMaxGdl(Call& c) {
 }
 
 // The maximum size, and the entries on the lists.
-int GetMaxGdl(Call& c) {
-  auto* b = static_cast<QVGetMaxGDLBufferSize_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GetMaxGdl(Call& c, QVGetMaxGDLBufferSize_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   b->first = s->maxGdlBuffer;
@@ -690,16 +656,26 @@ void StatusLines(const void* state, std::string& out) {
 }
 
 constexpr RequestHandler kRequests[] = {
-    {QVGFX_GDL_INSERT, GdlInsert},         {QVGFX_GDL_DELETE, GdlDelete},
-    {QVGFX_GDL_INSERT_EXT, GdlInsertExt},  {QVGFX_GDL_DELETE_EXT, GdlDeleteExt},
-    {QVGFX_GDL_REPLACE_EXT, GdlReplaceExt}, {QVGFX_GDL_CHANGE_ALPHA, ChangeAlpha},
-    {QVGFX_CURSOR_POSITION, CursorPosition}, {QVGFX_CURSOR_SHOW, CursorShow},
-    {QVGFX_MIN_GRAPHICS_HEIGHT, MinimumHeight}, {QVGFX_CURSOR_SHAPE, CursorShape},
-    {QVGFX_BLT_VARIABLES, BltVariables},   {QVGFX_SET_MAX_GDL_BUFFER, SetMaxGdl},
-    {QVGFX_GET_MAX_GDL_BUFFER, GetMaxGdl}, {QVGFX_BLT, Blt},
-    {QVGFX_BLT_FILL, BltFill},             {QVGFX_ALPHA_BLT, AlphaBlt},
-    {QVGFX_BLT_WAIT, BltWait},             {QVGFX_MASK_BLT3, MaskBlt3},
-    {QVGFX_ALPHA_BLT_FILL, AlphaBltFill},  {QVGFX_BLT_BATCH_START, BatchStart},
+    {QVGFX_GDL_INSERT, WithBlock<GdlInsert>},
+    {QVGFX_GDL_DELETE, WithBlock<GdlDelete>},
+    {QVGFX_GDL_INSERT_EXT, WithBlock<GdlInsertExt>},
+    {QVGFX_GDL_DELETE_EXT, WithBlock<GdlDeleteExt>},
+    {QVGFX_GDL_REPLACE_EXT, WithBlock<GdlReplaceExt>},
+    {QVGFX_GDL_CHANGE_ALPHA, WithBlock<ChangeAlpha>},
+    {QVGFX_CURSOR_POSITION, WithBlock<CursorPosition>},
+    {QVGFX_CURSOR_SHOW, WithBlock<CursorShow>},
+    {QVGFX_MIN_GRAPHICS_HEIGHT, WithBlock<MinimumHeight>},
+    {QVGFX_CURSOR_SHAPE, WithBlock<CursorShape>},
+    {QVGFX_BLT_VARIABLES, WithBlock<BltVariables>},
+    {QVGFX_SET_MAX_GDL_BUFFER, WithBlock<SetMaxGdl>},
+    {QVGFX_GET_MAX_GDL_BUFFER, WithBlock<GetMaxGdl>},
+    {QVGFX_BLT, WithBlock<Blt>},
+    {QVGFX_BLT_FILL, WithBlock<BltFill>},
+    {QVGFX_ALPHA_BLT, WithBlock<AlphaBlt>},
+    {QVGFX_BLT_WAIT, BltWait},
+    {QVGFX_MASK_BLT3, WithBlock<MaskBlt3>},
+    {QVGFX_ALPHA_BLT_FILL, WithBlock<AlphaBltFill>},
+    {QVGFX_BLT_BATCH_START, BatchStart},
     {QVGFX_BLT_BATCH_END, BatchEnd},
 };
 
@@ -736,12 +712,8 @@ bool SetBltVariables(const QVBltVariables_t& values) {
   return true;
 }
 
-}  // namespace halyard::board::gfx
+HALYARD_DRIVER(gfx_display, kRequests,
+               .name = "gfx.display", .node = "/dev/QVGFX", .state_size = sizeof(State), .load = Load,
+               .status = StatusLines, .release = Release)
 
-HALYARD_BOARD_DRIVER(gfx_display,
-                     ::halyard::board::Driver{
-                         "gfx.display", "/dev/QVGFX", sizeof(::halyard::board::gfx::State),
-                         ::halyard::board::gfx::Load, nullptr, ::halyard::board::gfx::StatusLines,
-                         ::halyard::board::gfx::kRequests,
-                         sizeof(::halyard::board::gfx::kRequests) / sizeof(::halyard::board::gfx::kRequests[0]),
-                         nullptr, nullptr, nullptr, ::halyard::board::gfx::Release})
+}  // namespace halyard::board::gfx

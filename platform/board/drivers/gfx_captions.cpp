@@ -48,11 +48,6 @@ void StatusLines(const void* s, std::string& out) {
   if ((k.initialized || k.fifo != 0) && holder != kBoardHolder) out += "  captions of " + HolderLabel(holder) + "\n";
 }
 
-template <typename Block>
-Block* B(Call& c) {
-  return static_cast<Block*>(c.block);
-}
-
 // Posts one record into the bound FIFO; the caller holds the lock.
 bool Post(State* s, const CCMsg& m) {
   if (s->st.fifo <= 0) return false;
@@ -77,26 +72,20 @@ void Drain(State* s, Each each) {
   }
 }
 
-int GetServiceType(Call& c) {
-  auto* b = B<CCServiceTypeBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int GetServiceType(Call& c, CCServiceTypeBlock* b) {
   SharedLock g(&S(c)->lock);
   b->serviceType = S(c)->st.initialized ? S(c)->st.serviceType : invalidService;
   return 0;
 }
 
-int GetCaptionType(Call& c) {
-  auto* b = B<CCCaptionTypeBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int GetCaptionType(Call& c, CCCaptionTypeBlock* b) {
   SharedLock g(&S(c)->lock);
   b->context = S(c)->st.context;
   b->ccType = S(c)->st.ccType;
   return 0;
 }
 
-int Initialize(Call& c) {
-  auto* b = B<CCInitializeBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int Initialize(Call& c, CCInitializeBlock* b) {
   SharedLock g(&S(c)->lock);
   // The ARIB flag, level and unit go back as asked: the board's plane
   // composer takes captions in either model.
@@ -116,9 +105,7 @@ bool ServiceFitsType(std::uint32_t type, std::uint32_t service) {
   return false;
 }
 
-int Register(Call& c) {
-  auto* b = B<CCRegisterBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int Register(Call& c, CCRegisterBlock* b) {
   SharedLock g(&S(c)->lock);
   Status& k = S(c)->st;
   if (!k.initialized) {
@@ -142,9 +129,7 @@ void Unbind(Status& k) {
   k.context = 0;
 }
 
-int Terminate(Call& c) {
-  auto* b = B<CCTerminateBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int Terminate(Call& c, CCTerminateBlock* b) {
   SharedLock g(&S(c)->lock);
   S(c)->st.initialized = false;
   S(c)->st.enabled = false;
@@ -161,18 +146,14 @@ int TerminateOnError(Call& c) {
   return 0;
 }
 
-int LibraryStatus(Call& c) {
-  auto* b = B<CCLibraryStatusBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int LibraryStatus(Call& c, CCLibraryStatusBlock* b) {
   SharedLock g(&S(c)->lock);
   if (b->aspect == CC_STATUS_GRAPHICS_LIBRARY) S(c)->st.libraryReady = b->state;
   if (b->aspect == CC_STATUS_DISPLAY_SWITCH) S(c)->st.displaySwitch = b->state;
   return 0;
 }
 
-int UpdateContext(Call& c) {
-  auto* b = B<CCContextBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int UpdateContext(Call& c, CCContextBlock* b) {
   SharedLock g(&S(c)->lock);
   S(c)->st.analog = b->analog;
   S(c)->st.digital = b->digital;
@@ -180,17 +161,13 @@ int UpdateContext(Call& c) {
   return 0;
 }
 
-int UpdateLineEvent(Call& c) {
-  auto* b = B<CCLineEventBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int UpdateLineEvent(Call& c, CCLineEventBlock* b) {
   SharedLock g(&S(c)->lock);
   S(c)->st.lineEvent = b->serviceType;
   return 0;
 }
 
-int SendMessage(Call& c) {
-  auto* b = B<CCMessageBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int SendMessage(Call& c, CCMessageBlock* b) {
   SharedLock g(&S(c)->lock);
   b->result = Post(S(c), b->msg) ? 0 : 3731;  // queueFullError
   return 0;
@@ -198,9 +175,7 @@ int SendMessage(Call& c) {
 
 // The FIFO is a pipe: take out what waits, put the urgent record first and
 // the rest back behind it, all under the lock so no feeder interleaves.
-int SendUrgentMessage(Call& c) {
-  auto* b = B<CCMessageBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int SendUrgentMessage(Call& c, CCMessageBlock* b) {
   SharedLock g(&S(c)->lock);
   State* s = S(c);
   if (s->st.fifo <= 0) {
@@ -214,9 +189,7 @@ int SendUrgentMessage(Call& c) {
   return 0;
 }
 
-int CreateFifo(Call& c) {
-  auto* b = B<CCFifoBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateFifo(Call& c, CCFifoBlock* b) {
   if (b->fifoId == 0 || b->fifoId >= static_cast<std::uint32_t>(kFifoCount)) return Fail(EINVAL);
   SharedLock g(&S(c)->lock);
   S(c)->st.fifo = static_cast<int>(b->fifoId);
@@ -247,17 +220,13 @@ int Flush(Call& c) {
   return 0;
 }
 
-int EnableEvents(Call& c) {
-  auto* b = B<CCEnableBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int EnableEvents(Call& c, CCEnableBlock* b) {
   SharedLock g(&S(c)->lock);
   S(c)->st.enabled = b->enable != 0;
   return 0;
 }
 
-int Unregister(Call& c) {
-  auto* b = B<CCUnregisterBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int Unregister(Call& c, CCUnregisterBlock* b) {
   SharedLock g(&S(c)->lock);
   if (b->context != 0 && b->context == S(c)->st.context) {
     Unbind(S(c)->st);
@@ -282,14 +251,22 @@ void Release(void* state, Holder holder) {
 }
 
 const RequestHandler kRequests[] = {
-    {QVGFX_CC_GET_SERVICE_TYPE, GetServiceType}, {QVGFX_CC_GET_CAPTION_TYPE, GetCaptionType},
-    {QVGFX_CC_INITIALIZE, Initialize},           {QVGFX_CC_REGISTER, Register},
-    {QVGFX_CC_TERMINATE, Terminate},             {QVGFX_CC_LIBRARY_STATUS, LibraryStatus},
-    {QVGFX_CC_UPDATE_CONTEXT, UpdateContext},    {QVGFX_CC_UPDATE_LINE_EVENT, UpdateLineEvent},
-    {QVGFX_CC_SEND_MESSAGE, SendMessage},        {QVGFX_CC_SEND_URGENT_MESSAGE, SendUrgentMessage},
-    {QVGFX_CC_CREATE_FIFO, CreateFifo},          {QVGFX_CC_DELETE_FIFO, DeleteFifo},
-    {QVGFX_CC_FLUSH, Flush},                     {QVGFX_CC_TERMINATE_ON_ERROR, TerminateOnError},
-    {QVGFX_CC_ENABLE_EVENTS, EnableEvents},      {QVGFX_CC_UNREGISTER, Unregister},
+    {QVGFX_CC_GET_SERVICE_TYPE, WithBlock<GetServiceType>},
+    {QVGFX_CC_GET_CAPTION_TYPE, WithBlock<GetCaptionType>},
+    {QVGFX_CC_INITIALIZE, WithBlock<Initialize>},
+    {QVGFX_CC_REGISTER, WithBlock<Register>},
+    {QVGFX_CC_TERMINATE, WithBlock<Terminate>},
+    {QVGFX_CC_LIBRARY_STATUS, WithBlock<LibraryStatus>},
+    {QVGFX_CC_UPDATE_CONTEXT, WithBlock<UpdateContext>},
+    {QVGFX_CC_UPDATE_LINE_EVENT, WithBlock<UpdateLineEvent>},
+    {QVGFX_CC_SEND_MESSAGE, WithBlock<SendMessage>},
+    {QVGFX_CC_SEND_URGENT_MESSAGE, WithBlock<SendUrgentMessage>},
+    {QVGFX_CC_CREATE_FIFO, WithBlock<CreateFifo>},
+    {QVGFX_CC_DELETE_FIFO, DeleteFifo},
+    {QVGFX_CC_FLUSH, Flush},
+    {QVGFX_CC_TERMINATE_ON_ERROR, TerminateOnError},
+    {QVGFX_CC_ENABLE_EVENTS, WithBlock<EnableEvents>},
+    {QVGFX_CC_UNREGISTER, WithBlock<Unregister>},
 };
 
 // --- EIA-608 --------------------------------------------------------------
@@ -602,14 +579,8 @@ bool GetStatus(Status* out) {
   return true;
 }
 
-}  // namespace halyard::board::captions
+HALYARD_DRIVER(gfx_captions, kRequests,
+               .name = "gfx.captions", .node = "/dev/QVGFX", .state_size = sizeof(State),
+               .load = LoadCaptions, .status = StatusLines, .release = Release)
 
-namespace {
-using namespace halyard::board;
-HALYARD_BOARD_DRIVER(gfx_captions,
-                     Driver{.name = "gfx.captions", .node = "/dev/QVGFX",
-                            .state_size = sizeof(captions::State), .load = captions::LoadCaptions,
-                            .unload = nullptr, .status = captions::StatusLines, .requests = captions::kRequests,
-                            .request_count = std::size(captions::kRequests), .map = nullptr,
-                            .release = captions::Release})
-}  // namespace
+}  // namespace halyard::board::captions

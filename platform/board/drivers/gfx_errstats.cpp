@@ -236,9 +236,8 @@ bool HasRecord(Call& c) {
   return b != nullptr && b->record != 0;
 }
 
-int VideoInfo(Call& c) {
-  auto* b = static_cast<GroupVideoInfoBlock*>(c.block);
-  if (b == nullptr || b->record == 0) return Fail(EFAULT);
+int VideoInfo(Call& c, GroupVideoInfoBlock* b) {
+  if (b->record == 0) return Fail(EFAULT);
   if (b->displayUnit > 2) return Fail(EINVAL);
   GroupVideoInformation r = Own(c, &Counters::video);
   AddVideo(b->displayUnit, &r);
@@ -246,9 +245,8 @@ int VideoInfo(Call& c) {
   return 0;
 }
 
-int ContextInfo(Call& c) {
-  auto* b = static_cast<GroupContextInfoBlock*>(c.block);
-  if (b == nullptr || b->record == 0) return Fail(EFAULT);
+int ContextInfo(Call& c, GroupContextInfoBlock* b) {
+  if (b->record == 0) return Fail(EFAULT);
   GroupVideoContextInformation r;
   std::uint32_t count;
   {
@@ -282,9 +280,7 @@ int GraphicsInfo(Call& c) {
   return Give(c, Own(c, &Counters::graphics));
 }
 
-int UnitInterruptCount(Call& c) {
-  auto* b = static_cast<UnitInterruptCountBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int UnitInterruptCount(Call& c, UnitInterruptCountBlock* b) {
   if (b->unit >= QV_STATS_INTERRUPT_UNITS) return Fail(EINVAL);
   SharedLock g(&S(c)->lock);
   b->count = S(c)->counters.units[b->unit];
@@ -339,15 +335,11 @@ int ResetRq(Call& c) {
 }
 
 // What these instances mean is the driver's; this one has one instance.
-int VideoPIDInstance(Call& c) {
-  auto* b = static_cast<VideoPIDInstanceBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int VideoPIDInstance(Call&, VideoPIDInstanceBlock* b) {
   b->instance = 0;
   return 0;
 }
-int VideoContextInstance(Call& c) {
-  auto* b = static_cast<VideoContextInstanceBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int VideoContextInstance(Call&, VideoContextInstanceBlock* b) {
   b->instance = 0;
   return 0;
 }
@@ -380,18 +372,18 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {QVGFX_GROUP_VIDEO_INFO, VideoInfo},
-    {QVGFX_GROUP_CONTEXT_INFO, ContextInfo},
+    {QVGFX_GROUP_VIDEO_INFO, WithBlock<VideoInfo>},
+    {QVGFX_GROUP_CONTEXT_INFO, WithBlock<ContextInfo>},
     {QVGFX_GROUP_AUDIO_INFO, AudioInfo},
     {QVGFX_GROUP_TRANSPORT_INFO, TransportInfo},
-    {QVGFX_UNIT_INTERRUPT_COUNT, UnitInterruptCount},
+    {QVGFX_UNIT_INTERRUPT_COUNT, WithBlock<UnitInterruptCount>},
     {QVGFX_RESET_AUDIO_STATS, ResetRq<ResetAudio>},
     {QVGFX_RESET_TRANSPORT_STATS, ResetRq<ResetTransport>},
     {QVGFX_GROUP_GRAPHICS_INFO, GraphicsInfo},
     {QVGFX_RESET_GRAPHICS_STATS, ResetRq<ResetGraphics>},
     {QVGFX_RESET_GLOBAL_STATS, ResetRq<ResetGlobal>},
-    {QVGFX_VIDEO_PID_INSTANCE, VideoPIDInstance},
-    {QVGFX_VIDEO_CONTEXT_INSTANCE, VideoContextInstance},
+    {QVGFX_VIDEO_PID_INSTANCE, WithBlock<VideoPIDInstance>},
+    {QVGFX_VIDEO_CONTEXT_INSTANCE, WithBlock<VideoContextInstance>},
     {QVGFX_RESET_ISR_STATS, ResetRq<ResetIsr>},
 };
 
@@ -431,18 +423,8 @@ bool Update(const std::function<void(Counters&)>& edit) {
   return true;
 }
 
-}  // namespace halyard::board::errstats
+HALYARD_DRIVER(gfx_errstats, kRequests,
+               .name = "gfx.errstats", .node = "/dev/QVGFX", .state_size = sizeof(State), .load = Load,
+               .unload = Unload, .status = Status, .release = Release)
 
-HALYARD_BOARD_DRIVER(gfx_errstats,
-                     ::halyard::board::Driver{
-                         .name = "gfx.errstats",
-                         .node = "/dev/QVGFX",
-                         .state_size = sizeof(::halyard::board::errstats::State),
-                         .load = ::halyard::board::errstats::Load,
-                         .unload = ::halyard::board::errstats::Unload,
-                         .status = ::halyard::board::errstats::Status,
-                         .requests = ::halyard::board::errstats::kRequests,
-                         .request_count = std::size(::halyard::board::errstats::kRequests),
-                         .map = nullptr,
-                         .release = ::halyard::board::errstats::Release,
-                     })
+}  // namespace halyard::board::errstats

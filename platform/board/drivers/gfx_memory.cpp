@@ -218,9 +218,7 @@ bool Place(State* s, GetQVPhysMemory_t* b, Holder holder) {
   return true;
 }
 
-int GetPhysMemory(Call& c) {
-  auto* b = static_cast<GetQVPhysMemory_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GetPhysMemory(Call& c, GetQVPhysMemory_t* b) {
   State* s = S(c);
   b->err = 0;
   b->offset = 0;
@@ -247,9 +245,7 @@ int GetPhysMemory(Call& c) {
   return 0;
 }
 
-int FreePhysMemory(Call& c) {
-  auto* b = static_cast<FreeQVPhysMemory_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int FreePhysMemory(Call& c, FreeQVPhysMemory_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   if (!RemoveAt(s->dev, &s->dev_count, b->block)) return Fail(EINVAL);
@@ -257,9 +253,8 @@ int FreePhysMemory(Call& c) {
   return 0;
 }
 
-int GetMemorySize(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
-  static_cast<GetQVMemorySize_t*>(c.block)->qv_memory_length = kDeviceMemorySize;
+int GetMemorySize(Call&, GetQVMemorySize_t* b) {
+  b->qv_memory_length = kDeviceMemorySize;
   return 0;
 }
 
@@ -268,9 +263,7 @@ int FreeCPUMemory(Call&) {
   return Fail(EINVAL);
 }
 
-int GetPools(Call& c) {
-  auto* b = static_cast<GetQVPhysMemoryPools_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GetPools(Call& c, GetQVPhysMemoryPools_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   memoryPool* out[3] = {&b->mainMemPool, &b->auxMemPool, &b->aux2MemPool};
@@ -294,9 +287,7 @@ int GetPools(Call& c) {
   return 0;
 }
 
-int MemoryCopy(Call& c) {
-  auto* b = static_cast<QVMemoryCopy_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int MemoryCopy(Call&, QVMemoryCopy_t* b) {
   auto in = [](std::uint64_t off, std::uint64_t len) { return off + len <= kDeviceMemorySize; };
   if (!in(b->first, b->length) || !in(b->second, b->length)) {
     b->result = kIllegalOperation;
@@ -314,18 +305,15 @@ int MemoryCopy(Call& c) {
   return 0;
 }
 
-int Varnholt(Call& c) {
+int Varnholt(Call&, QVvarnholt_t* b) {
   // No maker command is served by this board.
-  if (c.block == nullptr) return Fail(EFAULT);
-  static_cast<QVvarnholt_t*>(c.block)->err = kIllegalOperation;
+  b->err = kIllegalOperation;
   return 0;
 }
 
 // --- reserved CPU window ----------------------------------------------------
 
-int ReservedAlloc(Call& c) {
-  auto* b = static_cast<memalloc_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ReservedAlloc(Call& c, memalloc_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   b->block = 0;
@@ -342,32 +330,28 @@ int ReservedAlloc(Call& c) {
   return 0;
 }
 
-int ReservedFree(Call& c) {
-  auto* b = static_cast<memfree_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ReservedFree(Call& c, memfree_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   if (!RemoveAt(s->win, &s->win_count, b->block)) return Fail(EINVAL);
   return 0;
 }
 
-int ReservedSize(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
-  static_cast<GetCpuReservedMemorySize_t*>(c.block)->size = kReservedWindowSize;
+int ReservedSize(Call&, GetCpuReservedMemorySize_t* b) {
+  b->size = kReservedWindowSize;
   return 0;
 }
 
 // --- group 6 ------------------------------------------------------------------
 
-int SysInitGet(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int SysInitGet(Call& c, QVSysInitShareVariables_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   // The system semaphore and the composer's queues are the OS driver's,
   // made when the board was loaded.
   s->sys.QVSysInit_Sema4 = s->sys_sema_dropped ? 0 : osal::SystemSemaphore();
   osal::AribTransactionQueues(s->sys.aribTransactionQid);
-  *static_cast<QVSysInitShareVariables_t*>(c.block) = s->sys;
+  *b = s->sys;
   return 0;
 }
 
@@ -390,31 +374,28 @@ void FreeRecordsOfEnded(State* s, Holder caller) {
   s->win_count = kept;
 }
 
-int SysInitSet(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int SysInitSet(Call& c, QVSysInitShareVariables_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
   std::uint32_t sema = s->sys.QVSysInit_Sema4;
   std::uint32_t queues[2] = {s->sys.aribTransactionQid[0], s->sys.aribTransactionQid[1]};
-  s->sys = *static_cast<QVSysInitShareVariables_t*>(c.block);
+  s->sys = *b;
   s->sys.QVSysInit_Sema4 = sema;  // the semaphore and queues are the drivers'
   s->sys.aribTransactionQid[0] = queues[0];
   s->sys.aribTransactionQid[1] = queues[1];
   return 0;
 }
 
-int ErrServGet(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int ErrServGet(Call& c, QVErrServSharedBlock_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
-  *static_cast<QVErrServSharedBlock_t*>(c.block) = s->errserv;
+  *b = s->errserv;
   return 0;
 }
 
-int ErrServSet(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int ErrServSet(Call& c, QVErrServSharedBlock_t* b) {
   State* s = S(c);
-  QVErrServSharedBlock_t block = *static_cast<QVErrServSharedBlock_t*>(c.block);
+  QVErrServSharedBlock_t block = *b;
   {
     SharedLock g(&s->lock);
     s->errserv = block;
@@ -437,11 +418,10 @@ bool WriteCell(const std::uint32_t* cell, std::uint32_t value) {
   return ok;
 }
 
-int TraceSet(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int TraceSet(Call& c, QVTraceSwitches_t* b) {
   State* s = S(c);
   SharedLock g(&s->lock);
-  s->trace = *static_cast<QVTraceSwitches_t*>(c.block);
+  s->trace = *b;
   // Before the first bring-up there are no cells yet: the request is kept
   // and fails, as the switches have nowhere to go.
   if (s->sys.uModuleLevelDebug == nullptr || s->sys.uPriorityLevelDebug == nullptr ||
@@ -554,14 +534,14 @@ void* MapNode(void*, void* addr, std::size_t length, int prot, int flags, off_t 
 }
 
 constexpr RequestHandler kRequests[] = {
-    {QVGFX_GET_PHYS_MEMORY, GetPhysMemory}, {QVGFX_FREE_PHYS_MEMORY, FreePhysMemory},
-    {QVGFX_GET_MEMORY_SIZE, GetMemorySize}, {QVGFX_FREE_CPU_MEMORY, FreeCPUMemory},
-    {QVGFX_GET_MEMORY_POOLS, GetPools},     {QVGFX_MEMORY_COPY, MemoryCopy},
-    {QVGFX_VARNHOLT, Varnholt},             {QVGFX_RESERVED_ALLOC, ReservedAlloc},
-    {QVGFX_RESERVED_FREE, ReservedFree},    {QVGFX_RESERVED_SIZE, ReservedSize},
-    {QVGFX_SYSINIT_GET, SysInitGet},        {QVGFX_SYSINIT_SET, SysInitSet},
-    {QVGFX_ERRSERV_GET, ErrServGet},        {QVGFX_ERRSERV_SET, ErrServSet},
-    {QVGFX_TRACE_SET, TraceSet},            {QVGFX_TRACE_STATUS, TraceStatus},
+    {QVGFX_GET_PHYS_MEMORY, WithBlock<GetPhysMemory>},   {QVGFX_FREE_PHYS_MEMORY, WithBlock<FreePhysMemory>},
+    {QVGFX_GET_MEMORY_SIZE, WithBlock<GetMemorySize>},   {QVGFX_FREE_CPU_MEMORY, FreeCPUMemory},
+    {QVGFX_GET_MEMORY_POOLS, WithBlock<GetPools>},       {QVGFX_MEMORY_COPY, WithBlock<MemoryCopy>},
+    {QVGFX_VARNHOLT, WithBlock<Varnholt>},               {QVGFX_RESERVED_ALLOC, WithBlock<ReservedAlloc>},
+    {QVGFX_RESERVED_FREE, WithBlock<ReservedFree>},      {QVGFX_RESERVED_SIZE, WithBlock<ReservedSize>},
+    {QVGFX_SYSINIT_GET, WithBlock<SysInitGet>},          {QVGFX_SYSINIT_SET, WithBlock<SysInitSet>},
+    {QVGFX_ERRSERV_GET, WithBlock<ErrServGet>},          {QVGFX_ERRSERV_SET, WithBlock<ErrServSet>},
+    {QVGFX_TRACE_SET, WithBlock<TraceSet>},              {QVGFX_TRACE_STATUS, TraceStatus},
 };
 
 }  // namespace
@@ -718,14 +698,9 @@ int WindowBlocksInUse() {
   return static_cast<int>(s->win_count);
 }
 
-}  // namespace halyard::board::gfx
+HALYARD_DRIVER(gfx_memory, kRequests,
+               .name = "gfx.memory", .node = "/dev/QVGFX", .state_size = sizeof(State), .load = Load,
+               .unload = Unload, .status = StatusLines, .map = MapNode, .release = Release,
+               .release_order = kReleaseDeviceMemory)
 
-HALYARD_BOARD_DRIVER(gfx_memory,
-                     ::halyard::board::Driver{
-                         "gfx.memory", "/dev/QVGFX", sizeof(::halyard::board::gfx::State),
-                         ::halyard::board::gfx::Load, ::halyard::board::gfx::Unload,
-                         ::halyard::board::gfx::StatusLines, ::halyard::board::gfx::kRequests,
-                         sizeof(::halyard::board::gfx::kRequests) /
-                             sizeof(::halyard::board::gfx::kRequests[0]),
-                         ::halyard::board::gfx::MapNode, nullptr, nullptr,
-                         ::halyard::board::gfx::Release, ::halyard::board::kReleaseDeviceMemory})
+}  // namespace halyard::board::gfx

@@ -89,35 +89,36 @@ int QueueLength(State* st, std::uint32_t first) {
   return n;
 }
 
-template <typename T>
-T* Block(Call& c) {
-  return static_cast<T*>(c.block);
-}
+// The engine's state for one request: locked while the handler runs,
+// the request noted as the last one.
+class Locked {
+ public:
+  explicit Locked(Call& c) : st_(S(c)), lock_(&st_->lock) { st_->counters.lastRequest = c.request; }
+  State* operator->() const { return st_; }
+  operator State*() const { return st_; }
 
-#define TEX_BLOCK(type, name)            \
-  auto* name = Block<type>(c);           \
-  if (name == nullptr) return Fail(EFAULT); \
-  State* st = S(c);                      \
-  SharedLock lock(&st->lock);            \
-  st->counters.lastRequest = c.request
+ private:
+  State* st_;
+  SharedLock lock_;
+};
 
-int Init(Call& c) {
-  TEX_BLOCK(TexResultRec, b);
+int Init(Call& c, TexResultRec* b) {
+  Locked st(c);
   st->initialised = 1;
   b->result = 0;
   return 0;
 }
 
-int Reserve(Call& c) {
-  TEX_BLOCK(TexTwoWordsRec, b);
+int Reserve(Call& c, TexTwoWordsRec* b) {
+  Locked st(c);
   int used = 0;
   for (const Entry& e : st->entries) used += e.used;
   b->result = b->w1 <= static_cast<std::uint32_t>(kMaxEntries - used) ? 0 : kOutOfOSResources;
   return 0;
 }
 
-int CreateEntry(Call& c) {
-  TEX_BLOCK(TexCreateEntryRec, b);
+int CreateEntry(Call& c, TexCreateEntryRec* b) {
+  Locked st(c);
   Entry* after = b->entry != 0 ? Find(st, b->entry) : nullptr;
   if (b->entry != 0 && after == nullptr) return b->result = kNotFound, 0;
   for (int i = 0; i < kMaxEntries; ++i) {
@@ -137,23 +138,23 @@ int CreateEntry(Call& c) {
   return 0;
 }
 
-int SetMaster(Call& c) {
-  TEX_BLOCK(TexMasterCtrlRec, b);
+int SetMaster(Call& c, TexMasterCtrlRec* b) {
+  Locked st(c);
   st->master = *b;
   b->result = 0;
   return 0;
 }
 
-int GetMaster(Call& c) {
-  TEX_BLOCK(TexMasterCtrlRec, b);
+int GetMaster(Call& c, TexMasterCtrlRec* b) {
+  Locked st(c);
   std::memcpy(b->flags, st->master.flags, sizeof b->flags);
   b->w12 = st->master.w12;
   b->result = 0;
   return 0;
 }
 
-int SetBuf(Call& c) {
-  TEX_BLOCK(TexSetBufParamsRec, b);
+int SetBuf(Call& c, TexSetBufParamsRec* b) {
+  Locked st(c);
   if (b->pixmap == 0) return Fail(EFAULT);
   Params* p = ParamsOf(st, b->w0, b->w4, true);
   if (p == nullptr) return b->result = kOutOfOSResources, 0;
@@ -174,8 +175,8 @@ int SetBuf(Call& c) {
   return 0;
 }
 
-int GetBuf(Call& c) {
-  TEX_BLOCK(TexGetBufParamsRec, b);
+int GetBuf(Call& c, TexGetBufParamsRec* b) {
+  Locked st(c);
   Params* p = ParamsOf(st, b->w0, b->w4, false);
   if (p == nullptr) return b->result = kNotFound, 0;
   const std::uint32_t w0 = b->w0, w4 = b->w4;
@@ -186,8 +187,8 @@ int GetBuf(Call& c) {
   return 0;
 }
 
-int SetFill(Call& c) {
-  TEX_BLOCK(TexSetFillParamsRec, b);
+int SetFill(Call& c, TexSetFillParamsRec* b) {
+  Locked st(c);
   Params* p = ParamsOf(st, b->w0, b->w4, true);
   if (p == nullptr) return b->result = kOutOfOSResources, 0;
   p->fill = *b;
@@ -195,8 +196,8 @@ int SetFill(Call& c) {
   return 0;
 }
 
-int GetFill(Call& c) {
-  TEX_BLOCK(TexGetFillParamsRec, b);
+int GetFill(Call& c, TexGetFillParamsRec* b) {
+  Locked st(c);
   Params* p = ParamsOf(st, b->w0, b->w4, false);
   if (p == nullptr) return b->result = kNotFound, 0;
   b->w8 = p->fill.w8;
@@ -208,14 +209,14 @@ int GetFill(Call& c) {
   return 0;
 }
 
-int DisableChannel(Call& c) {
-  TEX_BLOCK(TexTwoWordsRec, b);
+int DisableChannel(Call& c, TexTwoWordsRec* b) {
+  Locked st(c);
   b->result = 0;
   return 0;
 }
 
-int SetWarp(Call& c) {
-  TEX_BLOCK(TexSetWarpParamsRec, b);
+int SetWarp(Call& c, TexSetWarpParamsRec* b) {
+  Locked st(c);
   Params* p = ParamsOf(st, b->w0, b->w4, true);
   if (p == nullptr) return b->result = kOutOfOSResources, 0;
   p->warp = *b;
@@ -223,8 +224,8 @@ int SetWarp(Call& c) {
   return 0;
 }
 
-int GetWarp(Call& c) {
-  TEX_BLOCK(TexGetWarpParamsRec, b);
+int GetWarp(Call& c, TexGetWarpParamsRec* b) {
+  Locked st(c);
   Params* p = ParamsOf(st, b->w0, b->w4, false);
   if (p == nullptr) return b->result = kNotFound, 0;
   const TexSetWarpParamsRec& w = p->warp;
@@ -237,24 +238,24 @@ int GetWarp(Call& c) {
   return 0;
 }
 
-int Link(Call& c) {
-  TEX_BLOCK(TexLinkRec, b);
+int Link(Call& c, TexLinkRec* b) {
+  Locked st(c);
   Entry* e = Find(st, b->w0);
   if (e == nullptr || (b->w4 != 0 && Find(st, b->w4) == nullptr)) return Fail(EINVAL);
   e->next = b->w4;
   return 0;
 }
 
-int Next(Call& c) {
-  TEX_BLOCK(TexNextRec, b);
+int Next(Call& c, TexNextRec* b) {
+  Locked st(c);
   Entry* e = Find(st, b->entry);
   if (e == nullptr) return Fail(EINVAL);
   b->next = e->next;
   return 0;
 }
 
-int DeleteQueue(Call& c) {
-  TEX_BLOCK(TexWordRec, b);
+int DeleteQueue(Call& c, TexWordRec* b) {
+  Locked st(c);
   if (Find(st, b->w0) == nullptr) return Fail(EINVAL);
   int n = 0;
   for (std::uint32_t h = b->w0; h != 0 && n < kMaxEntries; ++n) {
@@ -267,16 +268,16 @@ int DeleteQueue(Call& c) {
   return 0;
 }
 
-int StartSynch(Call& c) {
-  TEX_BLOCK(TexStartSynchRec, b);
+int StartSynch(Call& c, TexStartSynchRec* b) {
+  Locked st(c);
   if (QueueLength(st, b->entry) < 0) return b->result = kNotFound, 0;
   ++st->counters.runs;
   b->result = 0;
   return 0;
 }
 
-int StartAsynch(Call& c) {
-  TEX_BLOCK(TexStartAsynchRec, b);
+int StartAsynch(Call& c, TexStartAsynchRec* b) {
+  Locked st(c);
   const int n = QueueLength(st, b->queue);
   if (n < 0) return Fail(EINVAL);  // nothing would ever end the run's task
   ++st->counters.runs;
@@ -298,63 +299,63 @@ int Terminate(Call& c) {
   return 0;
 }
 
-int Blt(Call& c) {
-  TEX_BLOCK(TexBltRec, b);
+int Blt(Call& c, TexBltRec* b) {
+  Locked st(c);
   if (b->source == 0 || b->destination == 0) return Fail(EFAULT);
   ++st->counters.blits;
   b->result = 0;
   return 0;
 }
 
-int Blend(Call& c) {
-  TEX_BLOCK(TexBlendRec, b);
+int Blend(Call& c, TexBlendRec* b) {
+  Locked st(c);
   if (b->destination == 0) return Fail(EFAULT);
   ++st->counters.blends;
   b->result = 0;
   return 0;
 }
 
-int FillRq(Call& c) {
-  TEX_BLOCK(TexFillRec, b);
+int FillRq(Call& c, TexFillRec* b) {
+  Locked st(c);
   if (b->destination == 0) return Fail(EFAULT);
   ++st->counters.fills;
   b->result = 0;
   return 0;
 }
 
-int AllocTemp(Call& c) {
-  TEX_BLOCK(TexAllocTempRec, b);
+int AllocTemp(Call& c, TexAllocTempRec* b) {
+  Locked st(c);
   b->result = 0;
   return 0;
 }
 
-int FreeTemp(Call& c) {
-  TEX_BLOCK(TexWordRec, b);
+int FreeTemp(Call& c, TexWordRec* b) {
+  Locked st(c);
   (void)b;
   return 0;
 }
 
-int SetMaxTime(Call& c) {
-  TEX_BLOCK(TexTwoWordsRec, b);
+int SetMaxTime(Call& c, TexTwoWordsRec* b) {
+  Locked st(c);
   st->maxTime[b->w0 % 16] = b->w1;
   b->result = 0;
   return 0;
 }
 
-int GetMaxTime(Call& c) {
-  TEX_BLOCK(TexGetMaxTimeRec, b);
+int GetMaxTime(Call& c, TexGetMaxTimeRec* b) {
+  Locked st(c);
   b->time = st->maxTime[b->w0 % 16];
   return 0;
 }
 
-int ClutStrategy(Call& c) {
-  TEX_BLOCK(TexClutStrategyRec, b);
+int ClutStrategy(Call& c, TexClutStrategyRec* b) {
+  Locked st(c);
   st->clutStrategy = b->strategy;
   return 0;
 }
 
-int PrintQ(Call& c) {
-  TEX_BLOCK(TexWordRec, b);
+int PrintQ(Call& c, TexWordRec* b) {
+  Locked st(c);
   if (Find(st, b->w0) == nullptr) return Fail(EINVAL);
   std::printf("TEX queue 0x%08X:", b->w0);
   int n = 0;
@@ -368,7 +369,6 @@ int PrintQ(Call& c) {
   return 0;
 }
 
-#undef TEX_BLOCK
 
 int Load(void* state) {
   InitSharedMutex(&static_cast<State*>(state)->lock);
@@ -391,18 +391,33 @@ void Status(const void* state, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {QVGFX_TEX_INIT, Init}, {QVGFX_TEX_RESERVE, Reserve}, {QVGFX_TEX_CREATE_ENTRY, CreateEntry},
-    {QVGFX_TEX_SET_MASTER_CTRL, SetMaster}, {QVGFX_TEX_GET_MASTER_CTRL, GetMaster},
-    {QVGFX_TEX_SET_BUF_PARAMS, SetBuf}, {QVGFX_TEX_GET_BUF_PARAMS, GetBuf},
-    {QVGFX_TEX_SET_FILL_PARAMS, SetFill}, {QVGFX_TEX_GET_FILL_PARAMS, GetFill},
-    {QVGFX_TEX_DISABLE_CHANNEL, DisableChannel}, {QVGFX_TEX_SET_WARP_PARAMS, SetWarp},
-    {QVGFX_TEX_GET_WARP_PARAMS, GetWarp}, {QVGFX_TEX_LINK, Link}, {QVGFX_TEX_GET_NEXT, Next},
-    {QVGFX_TEX_DELETE, DeleteQueue}, {QVGFX_TEX_START_SYNCH, StartSynch},
-    {QVGFX_TEX_START_ASYNCH, StartAsynch}, {QVGFX_TEX_TERMINATE, Terminate}, {QVGFX_TEX_BLT, Blt},
-    {QVGFX_TEX_BLEND, Blend}, {QVGFX_TEX_FILL, FillRq}, {QVGFX_TEX_ALLOC_TEMP, AllocTemp},
-    {QVGFX_TEX_FREE_TEMP, FreeTemp}, {QVGFX_TEX_SET_MAX_TIME, SetMaxTime},
-    {QVGFX_TEX_GET_MAX_TIME, GetMaxTime}, {QVGFX_TEX_CLUT_STRATEGY, ClutStrategy},
-    {QVGFX_TEX_PRINT_Q, PrintQ},
+    {QVGFX_TEX_INIT, WithBlock<Init>},
+    {QVGFX_TEX_RESERVE, WithBlock<Reserve>},
+    {QVGFX_TEX_CREATE_ENTRY, WithBlock<CreateEntry>},
+    {QVGFX_TEX_SET_MASTER_CTRL, WithBlock<SetMaster>},
+    {QVGFX_TEX_GET_MASTER_CTRL, WithBlock<GetMaster>},
+    {QVGFX_TEX_SET_BUF_PARAMS, WithBlock<SetBuf>},
+    {QVGFX_TEX_GET_BUF_PARAMS, WithBlock<GetBuf>},
+    {QVGFX_TEX_SET_FILL_PARAMS, WithBlock<SetFill>},
+    {QVGFX_TEX_GET_FILL_PARAMS, WithBlock<GetFill>},
+    {QVGFX_TEX_DISABLE_CHANNEL, WithBlock<DisableChannel>},
+    {QVGFX_TEX_SET_WARP_PARAMS, WithBlock<SetWarp>},
+    {QVGFX_TEX_GET_WARP_PARAMS, WithBlock<GetWarp>},
+    {QVGFX_TEX_LINK, WithBlock<Link>},
+    {QVGFX_TEX_GET_NEXT, WithBlock<Next>},
+    {QVGFX_TEX_DELETE, WithBlock<DeleteQueue>},
+    {QVGFX_TEX_START_SYNCH, WithBlock<StartSynch>},
+    {QVGFX_TEX_START_ASYNCH, WithBlock<StartAsynch>},
+    {QVGFX_TEX_TERMINATE, Terminate},
+    {QVGFX_TEX_BLT, WithBlock<Blt>},
+    {QVGFX_TEX_BLEND, WithBlock<Blend>},
+    {QVGFX_TEX_FILL, WithBlock<FillRq>},
+    {QVGFX_TEX_ALLOC_TEMP, WithBlock<AllocTemp>},
+    {QVGFX_TEX_FREE_TEMP, WithBlock<FreeTemp>},
+    {QVGFX_TEX_SET_MAX_TIME, WithBlock<SetMaxTime>},
+    {QVGFX_TEX_GET_MAX_TIME, WithBlock<GetMaxTime>},
+    {QVGFX_TEX_CLUT_STRATEGY, WithBlock<ClutStrategy>},
+    {QVGFX_TEX_PRINT_Q, WithBlock<PrintQ>},
 };
 
 }  // namespace
@@ -416,17 +431,8 @@ bool Engine(EngineView* out) {
   return true;
 }
 
-}  // namespace halyard::board::tex
+HALYARD_DRIVER(gfx_tex, kRequests,
+               .name = "gfx.tex", .node = "/dev/QVGFX", .state_size = sizeof(State), .load = Load,
+               .status = Status, .release = Release)
 
-HALYARD_BOARD_DRIVER(gfx_tex, ::halyard::board::Driver{
-                                  .name = "gfx.tex",
-                                  .node = "/dev/QVGFX",
-                                  .state_size = sizeof(::halyard::board::tex::State),
-                                  .load = ::halyard::board::tex::Load,
-                                  .unload = nullptr,
-                                  .status = ::halyard::board::tex::Status,
-                                  .requests = ::halyard::board::tex::kRequests,
-                                  .request_count = std::size(::halyard::board::tex::kRequests),
-                                  .map = nullptr,
-                                  .release = ::halyard::board::tex::Release,
-                              })
+}  // namespace halyard::board::tex

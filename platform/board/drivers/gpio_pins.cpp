@@ -282,10 +282,8 @@ int Load(void* s) {
   return 0;
 }
 
-int PinConfig(Call& c) {
+int PinConfig(Call& c, PinConfigBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<PinConfigBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->pin >= kPinCount) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   st->function[b->pin] = b->function;
@@ -293,10 +291,8 @@ int PinConfig(Call& c) {
   return 0;
 }
 
-int CheckPinConfig(Call& c) {
+int CheckPinConfig(Call& c, CheckPinConfigBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<CheckPinConfigBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->pin >= kPinCount) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   b->result = st->function[b->pin] == b->function ? 1 : 0;
@@ -317,10 +313,8 @@ int Drive(Call& c, std::uint8_t level) {
 int SetPin(Call& c) { return Drive(c, 1); }
 int ResetPin(Call& c) { return Drive(c, 0); }
 
-int ConfigPin(Call& c) {
+int ConfigPin(Call& c, ConfigPinBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<ConfigPinBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->pin >= kPinCount) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   ChangePins(st, [&] { st->direction[b->pin] = b->direction ? 1 : 0; });
@@ -328,20 +322,16 @@ int ConfigPin(Call& c) {
   return 0;
 }
 
-int ReadPin(Call& c) {
+int ReadPin(Call& c, PinBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<PinBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->pin >= kPinCount) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   b->result = static_cast<std::uint32_t>(Line(st, b->pin));
   return 0;
 }
 
-int SioWatchdogStart(Call& c) {
+int SioWatchdogStart(Call& c, SioWatchdogBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<SioWatchdogBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   ++st->watchdog.sio_starts;
   st->watchdog.sio_timeout = b->a;
@@ -349,20 +339,16 @@ int SioWatchdogStart(Call& c) {
   return 0;
 }
 
-int BoardReset(Call& c) {
+int BoardReset(Call& c, WordBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   ++st->watchdog.resets;
   st->watchdog.last_reset = b->a;
   return 0;
 }
 
-int EpcStart(Call& c) {
+int EpcStart(Call& c, WordBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->epc_started = 1;
   ++st->watchdog.epc_starts;
@@ -370,9 +356,8 @@ int EpcStart(Call& c) {
   return 0;
 }
 
-int EpcReload(Call& c) {
+int EpcReload(Call& c, void*) {
   auto* st = static_cast<GpioState*>(c.state);
-  if (c.block == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   if (!st->epc_started) return Fail(EINVAL);
   ++st->watchdog.epc_reloads;
@@ -398,16 +383,16 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kPinConfig, PinConfig},
-    {kCheckPinConfig, CheckPinConfig},
+    {kPinConfig, WithBlock<PinConfig>},
+    {kCheckPinConfig, WithBlock<CheckPinConfig>},
     {kSetPin, SetPin},
     {kResetPin, ResetPin},
-    {kConfigPin, ConfigPin},
-    {kReadPin, ReadPin},
-    {kSioWatchdogStart, SioWatchdogStart},
-    {kBoardReset, BoardReset},
-    {kEpcWatchdogReload, EpcReload},
-    {kEpcWatchdogStart, EpcStart},
+    {kConfigPin, WithBlock<ConfigPin>},
+    {kReadPin, WithBlock<ReadPin>},
+    {kSioWatchdogStart, WithBlock<SioWatchdogStart>},
+    {kBoardReset, WithBlock<BoardReset>},
+    {kEpcWatchdogReload, WithBlock<EpcReload>},
+    {kEpcWatchdogStart, WithBlock<EpcStart>},
 };
 
 }  // namespace
@@ -493,16 +478,8 @@ void ClearLogs() {
   st->flash.log.Clear();
 }
 
-}  // namespace halyard::board::sdi
+HALYARD_DRIVER(gpio_pins, gpio::kRequests,
+               .name = gpio::kDriver, .node = gpio::kNode, .state_size = sizeof(gpio::GpioState),
+               .load = gpio::Load, .status = gpio::Status)
 
-HALYARD_BOARD_DRIVER(gpio_pins, ::halyard::board::Driver{
-                                    .name = ::halyard::board::gpio::kDriver,
-                                    .node = ::halyard::board::gpio::kNode,
-                                    .state_size = sizeof(::halyard::board::gpio::GpioState),
-                                    .load = ::halyard::board::gpio::Load,
-                                    .unload = nullptr,
-                                    .status = ::halyard::board::gpio::Status,
-                                    .requests = ::halyard::board::gpio::kRequests,
-                                    .request_count = std::size(::halyard::board::gpio::kRequests),
-                                    .map = nullptr,
-                                })
+}  // namespace halyard::board::sdi

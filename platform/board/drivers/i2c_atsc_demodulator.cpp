@@ -299,20 +299,11 @@ int SetDemodulatorFault(Fault fault) {
   return WithState([=](DemodState* st) { st->fault = static_cast<std::uint8_t>(fault); });
 }
 
-}  // namespace halyard::board::tuner_module
+HALYARD_DRIVER(i2c_atsc_demodulator, nullptr,
+               .name = kDemodDriver, .node = i2c::kNode, .state_size = sizeof(DemodState), .load = LoadDemod,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(i2c_atsc_demodulator,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::tuner_module::kDemodDriver,
-                         .node = ::halyard::board::i2c::kNode,
-                         .state_size = sizeof(::halyard::board::tuner_module::DemodState),
-                         .load = ::halyard::board::tuner_module::LoadDemod,
-                         .unload = nullptr,
-                         .status = ::halyard::board::tuner_module::Status,
-                         .requests = nullptr,
-                         .request_count = 0,
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::tuner_module
 HALYARD_I2C_DEVICE(atsc_demodulator, ::halyard::board::i2c::Device{
                                          .name = "demodulator",
                                          .answers = ::halyard::board::tuner_module::Answers,

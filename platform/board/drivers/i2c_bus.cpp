@@ -42,10 +42,8 @@ void Record(BusState* st, const Transfer& t, int error) {
   if (error != 0) ++st->failed;
 }
 
-int TransferReq(Call& c) {
+int TransferReq(Call& c, Block* b) {
   auto* st = static_cast<BusState*>(c.state);
-  auto* b = static_cast<Block*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->count > kMaxTransfer) return Fail(EINVAL);
   if (b->count != 0 && b->buffer == 0) return Fail(EFAULT);
   Transfer t{c.request == kRead, b->address, b->mode, b->subaddress,
@@ -74,8 +72,8 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kRead, TransferReq},
-    {kWrite, TransferReq},
+    {kRead, WithBlock<TransferReq>},
+    {kWrite, WithBlock<TransferReq>},
 };
 
 }  // namespace
@@ -101,17 +99,8 @@ void ClearLog() {
   st->failed = 0;
 }
 
-}  // namespace halyard::board::i2c
+HALYARD_DRIVER(i2c_bus, kRequests,
+               .name = kDriver, .node = kNode, .state_size = sizeof(BusState), .load = LoadBus,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(i2c_bus,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::i2c::kDriver,
-                         .node = ::halyard::board::i2c::kNode,
-                         .state_size = sizeof(::halyard::board::i2c::BusState),
-                         .load = ::halyard::board::i2c::LoadBus,
-                         .unload = nullptr,
-                         .status = ::halyard::board::i2c::Status,
-                         .requests = ::halyard::board::i2c::kRequests,
-                         .request_count = std::size(::halyard::board::i2c::kRequests),
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::i2c

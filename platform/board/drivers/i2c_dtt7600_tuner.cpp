@@ -101,20 +101,11 @@ int SetTunerPresent(bool present) {
   return 0;
 }
 
-}  // namespace halyard::board::tuner_module
+HALYARD_DRIVER(i2c_dtt7600_tuner, nullptr,
+               .name = kTunerDriver, .node = i2c::kNode, .state_size = sizeof(TunerState), .load = LoadTuner,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(i2c_dtt7600_tuner,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::tuner_module::kTunerDriver,
-                         .node = ::halyard::board::i2c::kNode,
-                         .state_size = sizeof(::halyard::board::tuner_module::TunerState),
-                         .load = ::halyard::board::tuner_module::LoadTuner,
-                         .unload = nullptr,
-                         .status = ::halyard::board::tuner_module::Status,
-                         .requests = nullptr,
-                         .request_count = 0,
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::tuner_module
 HALYARD_I2C_DEVICE(dtt7600_tuner, ::halyard::board::i2c::Device{
                                       .name = "tuner",
                                       .answers = ::halyard::board::tuner_module::Answers,

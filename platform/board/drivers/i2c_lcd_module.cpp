@@ -234,20 +234,11 @@ int SetAddress(std::uint8_t address) {
   return 0;
 }
 
-}  // namespace halyard::board::lcd
+HALYARD_DRIVER(i2c_lcd_module, nullptr,
+               .name = kDriver, .node = i2c::kNode, .state_size = sizeof(LcdState), .load = LoadLcd,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(i2c_lcd_module,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::lcd::kDriver,
-                         .node = ::halyard::board::i2c::kNode,
-                         .state_size = sizeof(::halyard::board::lcd::LcdState),
-                         .load = ::halyard::board::lcd::LoadLcd,
-                         .unload = nullptr,
-                         .status = ::halyard::board::lcd::Status,
-                         .requests = nullptr,
-                         .request_count = 0,
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::lcd
 HALYARD_I2C_DEVICE(lcd_module, ::halyard::board::i2c::Device{
                                    .name = "lcd",
                                    .answers = ::halyard::board::lcd::Answers,

@@ -304,20 +304,11 @@ int SetEncoderFault(EncoderFault fault) {
   return Modify([&](NimState* st) { return st->fault = static_cast<std::uint32_t>(fault), 0; });
 }
 
-}  // namespace halyard::board::pvr_nim
+HALYARD_DRIVER(i2c_pvr_nim_module, nullptr,
+               .name = kDriver, .node = i2c::kNode, .state_size = sizeof(NimState), .load = Load,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(i2c_pvr_nim_module,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::pvr_nim::kDriver,
-                         .node = ::halyard::board::i2c::kNode,
-                         .state_size = sizeof(::halyard::board::pvr_nim::NimState),
-                         .load = ::halyard::board::pvr_nim::Load,
-                         .unload = nullptr,
-                         .status = ::halyard::board::pvr_nim::Status,
-                         .requests = nullptr,
-                         .request_count = 0,
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::pvr_nim
 HALYARD_I2C_DEVICE(pvr_nim_module, ::halyard::board::i2c::Device{
                                        .name = "pvr_nim",
                                        .answers = ::halyard::board::pvr_nim::Answers,

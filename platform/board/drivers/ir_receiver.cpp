@@ -94,15 +94,8 @@ void UnloadIr(void* s) {
   BroadcastShared(&st->arrived);
 }
 
-template <typename B>
-B* BlockOf(Call& c) {
-  return static_cast<B*>(c.block);
-}
-
-int GetEvent(Call& c) {
+int GetEvent(Call& c, GetEventBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<GetEventBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   // 0 and 1 only look; anything else waits that many ticks at most.
   bool forever = b->wait == kWaitForever;
   timespec deadline = DeadlineAfterTicks(b->wait > 1 && !forever ? b->wait : 0);
@@ -129,12 +122,10 @@ int GetEvent(Call& c) {
   return 0;
 }
 
-int Test(Call& c) { return BlockOf<WordBlock>(c) ? 0 : Fail(EFAULT); }
+int Test(Call&, WordBlock*) { return 0; }
 
-int Init(Call& c) {
+int Init(Call& c, InitBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<InitBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->horizontal = b->horizontal;
   st->vertical = b->vertical;
@@ -148,19 +139,15 @@ int Init(Call& c) {
   return 0;
 }
 
-int Reset(Call& c) {
+int Reset(Call& c, WordBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<WordBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->head = st->count = 0;
   b->word = 0;
   return 0;
 }
 
-int KeyNameReq(Call& c) {
-  auto* b = BlockOf<KeyNameBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int KeyNameReq(Call&, KeyNameBlock* b) {
   b->name = 0;
   for (std::size_t i = 0; i < std::size(kKeys); ++i)
     if (kKeys[i].code == b->key) b->name = static_cast<std::uint32_t>(i + 1);
@@ -168,20 +155,16 @@ int KeyNameReq(Call& c) {
 }
 
 // Answers the number of events thrown away (at most 255).
-int Flush(Call& c) {
+int Flush(Call& c, FlushBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<FlushBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   b->result = static_cast<std::uint8_t>(std::min<std::uint32_t>(st->count, 255));
   st->head = st->count = 0;
   return 0;
 }
 
-int ConfigureClock(Call& c) {
+int ConfigureClock(Call& c, ConfigureClockBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<ConfigureClockBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->clock_bytes[0] = b->b0;
   st->clock_bytes[1] = b->b1;
@@ -191,75 +174,61 @@ int ConfigureClock(Call& c) {
   return 0;
 }
 
-int ConfigureFeatureSize(Call& c) {
+int ConfigureFeatureSize(Call& c, WordBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<WordBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->feature_size = b->word;
   return 0;
 }
 
-int ConfigureMode(Call& c) {
+int ConfigureMode(Call& c, ConfigureModeBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<ConfigureModeBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   std::memcpy(st->mode, b->b, sizeof st->mode);
   return 0;
 }
 
-int ResetCallbackCount(Call& c) {
+int ResetCallbackCount(Call& c, ResetCallbackCountBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<ResetCallbackCountBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   std::memcpy(st->callback_counts, b->w, sizeof st->callback_counts);
   return 0;
 }
 
-int ReceiverInit(Call& c) {
+int ReceiverInit(Call& c, ByteResultBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<ByteResultBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->receiver_initialised = 1;
   b->result = 0;
   return 0;
 }
 
-int ReceiverStart(Call& c) {
+int ReceiverStart(Call& c, ByteResultBlock* b) {
   auto* st = static_cast<IrState*>(c.state);
-  auto* b = BlockOf<ByteResultBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->receiver_started = st->receiver_initialised;
   b->result = st->receiver_initialised ? 0 : static_cast<std::uint32_t>(-1);
   return 0;
 }
 
-int ReceiverStop(Call& c) {
+int ReceiverStop(Call& c, ByteBlock*) {
   auto* st = static_cast<IrState*>(c.state);
-  if (BlockOf<ByteBlock>(c) == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->receiver_started = 0;
   if (c.request == kIrTerminate) st->receiver_initialised = 0;
   return 0;
 }
 
-int ReceiverResetBuffers(Call& c) { return BlockOf<ByteBlock>(c) ? 0 : Fail(EFAULT); }
+int ReceiverResetBuffers(Call&, ByteBlock*) { return 0; }
 
 // Nothing arrives at the IR or RF receiver of the simulated board.
-int ReceiverRead(Call& c) {
-  auto* b = BlockOf<TwoWordResultBlock>(c);
-  if (b == nullptr) return Fail(EFAULT);
+int ReceiverRead(Call&, TwoWordResultBlock* b) {
   b->result = 0;
   return 0;
 }
 
-int BlasterWrite(Call& c) {
+int BlasterWrite(Call& c, void*) {
   auto* st = static_cast<IrState*>(c.state);
-  if (c.block == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   ++st->blaster_words;
   if (c.request == kIrbDmaWrite) BlockOf<TwoWordResultBlock>(c)->result = 0;
@@ -278,25 +247,25 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kGetEvent, GetEvent},
-    {kTest, Test},
-    {kInit, Init},
-    {kReset, Reset},
-    {kKeyName, KeyNameReq},
-    {kFlush, Flush},
-    {kConfigureClock, ConfigureClock},
-    {kConfigureFeatureSize, ConfigureFeatureSize},
-    {kConfigureMode, ConfigureMode},
-    {kResetCallbackCount, ResetCallbackCount},
-    {kIrInit, ReceiverInit},
-    {kIrStop, ReceiverStop},
-    {kIrStart, ReceiverStart},
-    {kIrResetBuffers, ReceiverResetBuffers},
-    {kIrTerminate, ReceiverStop},
-    {kIrrRead, ReceiverRead},
-    {kRfrRead, ReceiverRead},
-    {kIrbWrite, BlasterWrite},
-    {kIrbDmaWrite, BlasterWrite},
+    {kGetEvent, WithBlock<GetEvent>},
+    {kTest, WithBlock<Test>},
+    {kInit, WithBlock<Init>},
+    {kReset, WithBlock<Reset>},
+    {kKeyName, WithBlock<KeyNameReq>},
+    {kFlush, WithBlock<Flush>},
+    {kConfigureClock, WithBlock<ConfigureClock>},
+    {kConfigureFeatureSize, WithBlock<ConfigureFeatureSize>},
+    {kConfigureMode, WithBlock<ConfigureMode>},
+    {kResetCallbackCount, WithBlock<ResetCallbackCount>},
+    {kIrInit, WithBlock<ReceiverInit>},
+    {kIrStop, WithBlock<ReceiverStop>},
+    {kIrStart, WithBlock<ReceiverStart>},
+    {kIrResetBuffers, WithBlock<ReceiverResetBuffers>},
+    {kIrTerminate, WithBlock<ReceiverStop>},
+    {kIrrRead, WithBlock<ReceiverRead>},
+    {kRfrRead, WithBlock<ReceiverRead>},
+    {kIrbWrite, WithBlock<BlasterWrite>},
+    {kIrbDmaWrite, WithBlock<BlasterWrite>},
 };
 
 bool SameName(const std::string& a, const char* b) {
@@ -338,17 +307,8 @@ std::string KeyNameOf(std::uint16_t code) {
   return "";
 }
 
-}  // namespace halyard::board::ir
+HALYARD_DRIVER(ir_receiver, kRequests,
+               .name = kDriver, .node = kNode, .state_size = sizeof(IrState), .load = LoadIr,
+               .unload = UnloadIr, .status = Status)
 
-HALYARD_BOARD_DRIVER(ir_receiver,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::ir::kDriver,
-                         .node = ::halyard::board::ir::kNode,
-                         .state_size = sizeof(::halyard::board::ir::IrState),
-                         .load = ::halyard::board::ir::LoadIr,
-                         .unload = ::halyard::board::ir::UnloadIr,
-                         .status = ::halyard::board::ir::Status,
-                         .requests = ::halyard::board::ir::kRequests,
-                         .request_count = std::size(::halyard::board::ir::kRequests),
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::ir

@@ -16,9 +16,7 @@ constexpr float kPixelClocks[] = {27.0e6f, 74.25e6f, 74.25e6f / 1.001f, 148.5e6f
                                   148.5e6f / 1.001f, 13.5e6f};
 }  // namespace
 
-int PhysicalAddressRq(Call& c) {
-  auto* b = static_cast<PhysicalAddressBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int PhysicalAddressRq(Call&, PhysicalAddressBlock* b) {
   Addr a = b->address;
   if (a >= kDeviceMemory && a < kReservedWindow) {
     b->physical = static_cast<std::uint32_t>(a - kDeviceMemory);
@@ -35,9 +33,8 @@ int CacheRq(Call& c) {
   return c.block == nullptr ? Fail(EFAULT) : 0;
 }
 
-int PixelClocksRq(Call& c) {
-  auto* b = static_cast<PixelClocksBlock*>(c.block);
-  if (b == nullptr || b->table == 0) return Fail(EFAULT);
+int PixelClocksRq(Call&, PixelClocksBlock* b) {
+  if (b->table == 0) return Fail(EFAULT);
   auto* table = reinterpret_cast<float*>(b->table);
   std::memset(table, 0, 10 * sizeof(float));
   std::memcpy(table, kPixelClocks, sizeof kPixelClocks);
@@ -45,9 +42,7 @@ int PixelClocksRq(Call& c) {
   return 0;
 }
 
-int SetPixelClockRq(Call& c) {
-  auto* b = static_cast<FloatBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetPixelClockRq(Call& c, FloatBlock* b) {
   if (!(b->value > 0.0f)) return Fail(EINVAL);
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
@@ -62,16 +57,12 @@ float ExternalPixelClock() {
   return st->pixel_clock;
 }
 
-int SynchronizeAnalogRq(Call& c) {
-  auto* b = static_cast<WordResultBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SynchronizeAnalogRq(Call&, WordResultBlock* b) {
   b->result = kResultOk;
   return 0;
 }
 
-int PllSettingsRq(Call& c) {
-  auto* b = static_cast<PllSettingsBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int PllSettingsRq(Call&, PllSettingsBlock* b) {
   std::memset(b->settings, 0, sizeof b->settings);
   b->settings[0] = b->reference1;
   b->settings[1] = b->reference2;
@@ -82,9 +73,7 @@ int PllSettingsRq(Call& c) {
   return 0;
 }
 
-int CallbackStrategyRq(Call& c) {
-  auto* b = static_cast<TwoWordsBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CallbackStrategyRq(Call& c, TwoWordsBlock* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   st->strategy_id = b->first;
@@ -92,9 +81,7 @@ int CallbackStrategyRq(Call& c) {
   return 0;
 }
 
-int CycleCountRq(Call& c) {
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CycleCountRq(Call&, WordBlock* b) {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   std::uint64_t cycles = static_cast<std::uint64_t>(t.tv_sec) * kCycleFrequency +
@@ -103,9 +90,7 @@ int CycleCountRq(Call& c) {
   return 0;
 }
 
-int CycleFrequencyRq(Call& c) {
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CycleFrequencyRq(Call&, WordBlock* b) {
   b->value = kCycleFrequency;
   return 0;
 }

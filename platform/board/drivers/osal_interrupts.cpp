@@ -23,9 +23,7 @@ void PushEndOfRelay(int fifo) {
 
 }  // namespace
 
-int InstallInterruptRq(Call& c) {
-  auto* b = static_cast<InstallInterruptBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int InstallInterruptRq(Call& c, InstallInterruptBlock* b) {
   if (b->vector >= kMaxVectors || b->fifo < 0 || b->fifo >= kFifoCount) return Fail(EINVAL);
   OsalState* st = State(c);
   int old_fifo = 0;
@@ -69,18 +67,14 @@ int InterruptFifo(std::uint32_t vector) {
   return st->vectors[vector].fifo;
 }
 
-int InterruptStatisticsRq(Call& c) {
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int InterruptStatisticsRq(Call& c, WordBlock* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   b->value = st->interrupts_total;
   return 0;
 }
 
-int InterruptSemaphoreRq(Call& c) {
-  auto* b = static_cast<InterruptSemaphoreBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int InterruptSemaphoreRq(Call& c, InterruptSemaphoreBlock* b) {
   if (b->vector >= kMaxVectors) return Fail(EINVAL);
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
@@ -95,9 +89,8 @@ int InterruptSemaphoreRq(Call& c) {
   return 0;
 }
 
-int InterruptVectorNameRq(Call& c) {
-  auto* b = static_cast<VectorNameBlock*>(c.block);
-  if (b == nullptr || b->buffer == 0) return Fail(EFAULT);
+int InterruptVectorNameRq(Call& c, VectorNameBlock* b) {
+  if (b->buffer == 0) return Fail(EFAULT);
   if (b->vector >= kMaxVectors) return Fail(EINVAL);
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
@@ -111,9 +104,7 @@ int InterruptVectorNameRq(Call& c) {
   return 0;
 }
 
-int StartPrintRelayRq(Call& c) {
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int StartPrintRelayRq(Call& c, WordBlock* b) {
   auto fifo = static_cast<std::int32_t>(b->value);
   if (fifo <= 0 || fifo >= kFifoCount) return Fail(EINVAL);
   OsalState* st = State(c);
@@ -168,8 +159,7 @@ int PrintRelayFifo() {
   return st->relay_fifo;
 }
 
-int DpcWriteRq(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int DpcWriteRq(Call& c, void*) {
   std::size_t words = c.request == kDpcWrite ? 3 : c.request == kDpcWriteBits ? 5 : 9;
   OsalState* st = State(c);
   SharedLock lock(&st->lock);

@@ -10,17 +10,14 @@
 namespace halyard::board::osal {
 namespace {
 
-int MemoryFreeStatistics(Call& c) {
-  auto* b = static_cast<MemoryStatisticsBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int MemoryFreeStatistics(Call&, MemoryStatisticsBlock* b) {
   if (b->pool > 2) return Fail(EINVAL);
   // Free bytes, largest free block, bytes in use, blocks in use.
   if (!gfx::PoolStatistics(b->pool, b->stat)) return Fail(ENODEV);
   return 0;
 }
 
-int PrintMemoryUsage(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int PrintMemoryUsage(Call&, void*) {
   const std::string report = gfx::MemoryReport();
   std::fputs(report.c_str(), stdout);
   std::fflush(stdout);
@@ -28,22 +25,11 @@ int PrintMemoryUsage(Call& c) {
 }
 
 const RequestHandler kRequests[] = {
-    {kMemoryFreeStatistics, MemoryFreeStatistics},
-    {kPrintMemoryUsage, PrintMemoryUsage},
+    {kMemoryFreeStatistics, WithBlock<MemoryFreeStatistics>},
+    {kPrintMemoryUsage, WithBlock<PrintMemoryUsage>},
 };
 
 }  // namespace
-}  // namespace halyard::board::osal
+HALYARD_DRIVER(osal_memstat, kRequests, .name = "osal.memstat", .node = kNode)
 
-HALYARD_BOARD_DRIVER(osal_memstat,
-                     ::halyard::board::Driver{
-                         .name = "osal.memstat",
-                         .node = ::halyard::board::osal::kNode,
-                         .state_size = 0,
-                         .load = nullptr,
-                         .unload = nullptr,
-                         .status = nullptr,
-                         .requests = ::halyard::board::osal::kRequests,
-                         .request_count = std::size(::halyard::board::osal::kRequests),
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::osal

@@ -29,9 +29,7 @@ MessageQueue* FindQueue(OsalState* st, std::uint32_t id) {
 
 }  // namespace
 
-int CreateQueueRq(Call& c) {
-  auto* b = static_cast<CreateQueueBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateQueueRq(Call& c, CreateQueueBlock* b) {
   if (b->max_messages == 0 || b->message_length == 0 || b->message_length > kQueueStorage)
     return Fail(EINVAL);
   char name[512];
@@ -92,9 +90,7 @@ int DeleteQueueRq(Call& c) {
   return 0;
 }
 
-int SendMessageRq(Call& c) {
-  auto* b = static_cast<SendMessageBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SendMessageRq(Call& c, SendMessageBlock* b) {
   if (b->message == 0 && b->length != 0) return Fail(EFAULT);
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
@@ -131,9 +127,7 @@ int SendMessageRq(Call& c) {
   return 0;
 }
 
-int ReceiveMessageRq(Call& c) {
-  auto* b = static_cast<ReceiveMessageBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ReceiveMessageRq(Call& c, ReceiveMessageBlock* b) {
   if (b->buffer == 0 && b->size != 0) return Fail(EFAULT);
   if (b->mode > kReceiveForever) return Fail(EINVAL);
   const std::uint32_t id = b->queue;
@@ -184,9 +178,9 @@ int ReceiveMessageRq(Call& c) {
   return 0;
 }
 
-int FindQueueRq(Call& c) { return FindByNameRequest<&OsalState::queues>(c); }
+int FindQueueRq(Call& c, FindByNameBlock* b) { return FindByName<&OsalState::queues>(c, b); }
 
-int QueueNameRq(Call& c) { return NameOfIdRequest<QueueNameBlock, FindQueue>(c); }
+int QueueNameRq(Call& c, QueueNameBlock* b) { return NameOfId<QueueNameBlock, FindQueue>(c, b); }
 
 int QueueWaiters(std::uint32_t id) {
   OsalState* st = BoardState();

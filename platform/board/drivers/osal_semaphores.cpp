@@ -123,9 +123,7 @@ void GiveSemaphoreLocked(Semaphore& s) {
   BroadcastShared(&s.cond);
 }
 
-int CreateSemaphoreRq(Call& c) {
-  auto* b = static_cast<CreateSemaphoreBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateSemaphoreRq(Call& c, CreateSemaphoreBlock* b) {
   if (b->type < kSemBinary || b->type > kSemMutex) return Fail(EINVAL);
   if (b->type == kSemCounting && static_cast<std::int32_t>(b->initial) < 0) return Fail(EINVAL);
   char name[512];
@@ -147,9 +145,7 @@ int CreateSemaphoreRq(Call& c) {
 
 // A named semaphore is created (found) by several; it goes at the last of
 // their deletes.
-int DeleteSemaphoreRq(Call& c) {
-  auto* b = static_cast<IdBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int DeleteSemaphoreRq(Call& c, IdBlock* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   Semaphore* s = FindSemaphoreLocked(st, b->id);
@@ -162,9 +158,7 @@ int DeleteSemaphoreRq(Call& c) {
   return 0;
 }
 
-int TakeSemaphoreRq(Call& c) {
-  auto* b = static_cast<TakeSemaphoreBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int TakeSemaphoreRq(Call& c, TakeSemaphoreBlock* b) {
   const std::uint32_t id = b->id;
   OsalState* st = State(c);
   // Bring-up and tear-down read the count of processes under the system
@@ -239,9 +233,7 @@ int TakeSemaphoreRq(Call& c) {
   return 0;
 }
 
-int GiveSemaphoreRq(Call& c) {
-  auto* b = static_cast<IdBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GiveSemaphoreRq(Call& c, IdBlock* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   Semaphore* s = FindSemaphoreLocked(st, b->id);
@@ -263,10 +255,9 @@ int GiveSemaphoreRq(Call& c) {
   return 0;
 }
 
-int FindSemaphoreRq(Call& c) { return FindByNameRequest<&OsalState::semaphores>(c); }
+int FindSemaphoreRq(Call& c, FindByNameBlock* b) { return FindByName<&OsalState::semaphores>(c, b); }
 
-int ListSemaphoresRq(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int ListSemaphoresRq(Call& c, void*) {
   OsalState* st = State(c);
   std::string out;
   {
@@ -278,9 +269,7 @@ int ListSemaphoresRq(Call& c) {
   return 0;
 }
 
-int FlushSemaphoreRq(Call& c) {
-  auto* b = static_cast<IdBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int FlushSemaphoreRq(Call& c, IdBlock* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   Semaphore* s = FindSemaphoreLocked(st, b->id);
@@ -290,7 +279,9 @@ int FlushSemaphoreRq(Call& c) {
   return 0;
 }
 
-int SemaphoreNameRq(Call& c) { return NameOfIdRequest<SemaphoreNameBlock, FindSemaphoreLocked>(c); }
+int SemaphoreNameRq(Call& c, SemaphoreNameBlock* b) {
+  return NameOfId<SemaphoreNameBlock, FindSemaphoreLocked>(c, b);
+}
 
 int SemaphoreWaiters(std::uint32_t id) {
   OsalState* st = BoardState();

@@ -196,44 +196,44 @@ OsalState* State(Call& c);
 OsalState* BoardState();  // this process's mapping, or nullptr
 
 // The request handlers, by file.
-int CreateSemaphoreRq(Call&);
-int DeleteSemaphoreRq(Call&);
-int TakeSemaphoreRq(Call&);
-int GiveSemaphoreRq(Call&);
-int FindSemaphoreRq(Call&);
-int ListSemaphoresRq(Call&);
-int FlushSemaphoreRq(Call&);
-int SemaphoreNameRq(Call&);
+int CreateSemaphoreRq(Call&, CreateSemaphoreBlock*);
+int DeleteSemaphoreRq(Call&, IdBlock*);
+int TakeSemaphoreRq(Call&, TakeSemaphoreBlock*);
+int GiveSemaphoreRq(Call&, IdBlock*);
+int FindSemaphoreRq(Call&, FindByNameBlock*);
+int ListSemaphoresRq(Call&, void*);
+int FlushSemaphoreRq(Call&, IdBlock*);
+int SemaphoreNameRq(Call&, SemaphoreNameBlock*);
 
-int CreateQueueRq(Call&);
+int CreateQueueRq(Call&, CreateQueueBlock*);
 int DeleteQueueRq(Call&);
-int SendMessageRq(Call&);
-int ReceiveMessageRq(Call&);
-int FindQueueRq(Call&);
-int QueueNameRq(Call&);
+int SendMessageRq(Call&, SendMessageBlock*);
+int ReceiveMessageRq(Call&, ReceiveMessageBlock*);
+int FindQueueRq(Call&, FindByNameBlock*);
+int QueueNameRq(Call&, QueueNameBlock*);
 
-int CreateTransactionQueueRq(Call&);
-int SendTransactionRq(Call&);
-int SendTransactionNoResponseRq(Call&);
-int DeleteTransactionQueueRq(Call&);
+int CreateTransactionQueueRq(Call&, CreateTransactionQueueBlock*);
+int SendTransactionRq(Call&, SendTransactionBlock*);
+int SendTransactionNoResponseRq(Call&, SendTransactionNoResponseBlock*);
+int DeleteTransactionQueueRq(Call&, IdBlock*);
 
-int InstallInterruptRq(Call&);
-int InterruptStatisticsRq(Call&);
-int InterruptSemaphoreRq(Call&);
-int InterruptVectorNameRq(Call&);
-int StartPrintRelayRq(Call&);
+int InstallInterruptRq(Call&, InstallInterruptBlock*);
+int InterruptStatisticsRq(Call&, WordBlock*);
+int InterruptSemaphoreRq(Call&, InterruptSemaphoreBlock*);
+int InterruptVectorNameRq(Call&, VectorNameBlock*);
+int StartPrintRelayRq(Call&, WordBlock*);
 int StopPrintRelayRq(Call&);
-int DpcWriteRq(Call&);
+int DpcWriteRq(Call&, void*);
 
-int PhysicalAddressRq(Call&);
+int PhysicalAddressRq(Call&, PhysicalAddressBlock*);
 int CacheRq(Call&);
-int PixelClocksRq(Call&);
-int SetPixelClockRq(Call&);
-int SynchronizeAnalogRq(Call&);
-int PllSettingsRq(Call&);
-int CallbackStrategyRq(Call&);
-int CycleCountRq(Call&);
-int CycleFrequencyRq(Call&);
+int PixelClocksRq(Call&, PixelClocksBlock*);
+int SetPixelClockRq(Call&, FloatBlock*);
+int SynchronizeAnalogRq(Call&, WordResultBlock*);
+int PllSettingsRq(Call&, PllSettingsBlock*);
+int CallbackStrategyRq(Call&, TwoWordsBlock*);
+int CycleCountRq(Call&, WordBlock*);
+int CycleFrequencyRq(Call&, WordBlock*);
 int ClockWordRq(Call&);
 
 void SemaphoreStatus(const OsalState* st, std::string& out);
@@ -255,9 +255,7 @@ Object* FindNamed(Object (&objects)[N], const char* name) {
 // Find by name: the id of the object of `Objects` the block names, which
 // the caller now uses.
 template <auto Objects>
-int FindByNameRequest(Call& c) {
-  auto* b = static_cast<FindByNameBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int FindByName(Call& c, FindByNameBlock* b) {
   char name[512];
   CopyName(name, sizeof name, b->name, sizeof b->name);
   OsalState* st = State(c);
@@ -271,9 +269,7 @@ int FindByNameRequest(Call& c) {
 
 // The name of the id in the block, found with `Find` (lock held).
 template <typename Block, auto Find>
-int NameOfIdRequest(Call& c) {
-  auto* b = static_cast<Block*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int NameOfId(Call& c, Block* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   auto* o = Find(st, b->id);

@@ -142,9 +142,7 @@ std::uint32_t CreateTransactionQueueLocked(OsalState* st, const char* name,
   return 0;
 }
 
-int CreateTransactionQueueRq(Call& c) {
-  auto* b = static_cast<CreateTransactionQueueBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateTransactionQueueRq(Call& c, CreateTransactionQueueBlock* b) {
   char name[32];
   CopyName(name, sizeof name, b->name, sizeof b->name);
   OsalState* st = State(c);
@@ -155,9 +153,7 @@ int CreateTransactionQueueRq(Call& c) {
   return 0;
 }
 
-int SendTransactionRq(Call& c) {
-  auto* b = static_cast<SendTransactionBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SendTransactionRq(Call& c, SendTransactionBlock* b) {
   if (b->request_length > kTransactionMax) return Fail(EINVAL);
   if ((b->request == 0 && b->request_length) || (b->response == 0 && b->response_length))
     return Fail(EFAULT);
@@ -191,9 +187,7 @@ int SendTransactionRq(Call& c) {
   return 0;
 }
 
-int SendTransactionNoResponseRq(Call& c) {
-  auto* b = static_cast<SendTransactionNoResponseBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SendTransactionNoResponseRq(Call& c, SendTransactionNoResponseBlock* b) {
   if (b->request_length > kTransactionMax) return Fail(EINVAL);
   if (b->request == 0 && b->request_length) return Fail(EFAULT);
   OsalState* st = State(c);
@@ -210,9 +204,7 @@ int SendTransactionNoResponseRq(Call& c) {
   return 0;
 }
 
-int DeleteTransactionQueueRq(Call& c) {
-  auto* b = static_cast<IdBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int DeleteTransactionQueueRq(Call& c, IdBlock* b) {
   OsalState* st = State(c);
   SharedLock lock(&st->lock);
   TransactionQueue* t = FindTx(st, b->id);

@@ -86,20 +86,16 @@ std::uint8_t FpgaGive(SpiState* st) {
   return v;
 }
 
-int Init(Call& c) {
+int Init(Call& c, InitBlock* b) {
   auto* st = static_cast<SpiState*>(c.state);
-  auto* b = static_cast<InitBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->inited = 1;
   b->result = 0;
   return 0;
 }
 
-int InitMaster(Call& c) {
+int InitMaster(Call& c, InitMasterBlock* b) {
   auto* st = static_cast<SpiState*>(c.state);
-  auto* b = static_cast<InitMasterBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   if (!st->inited) {
     b->result = kNotReady;
@@ -152,10 +148,8 @@ int Transfer(Call& c, bool write) {
 int Write(Call& c) { return Transfer(c, true); }
 int Read(Call& c) { return Transfer(c, false); }
 
-int Select(Call& c) {
+int Select(Call& c, SlaveBlock* b) {
   auto* st = static_cast<SpiState*>(c.state);
-  auto* b = static_cast<SlaveBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   if (!st->master_set) {
     b->result = kNotReady;
@@ -170,10 +164,8 @@ int Select(Call& c) {
   return 0;
 }
 
-int Unselect(Call& c) {
+int Unselect(Call& c, SlaveBlock* b) {
   auto* st = static_cast<SpiState*>(c.state);
-  auto* b = static_cast<SlaveBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   if (st->selected == b->slave) {
     if (const Slave* model = ModelOn(b->slave)) model->select(false);
@@ -196,8 +188,9 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kInit, Init}, {kInitMaster, InitMaster}, {kWrite, Write},
-    {kRead, Read}, {kSelect, Select},         {kUnselect, Unselect},
+    {kInit, WithBlock<Init>},             {kInitMaster, WithBlock<InitMaster>},
+    {kWrite, Write},                      {kRead, Read},
+    {kSelect, WithBlock<Select>},         {kUnselect, WithBlock<Unselect>},
 };
 
 }  // namespace
@@ -247,16 +240,8 @@ void ClearSpiLog() {
   st->log.Clear();
 }
 
-}  // namespace halyard::board::sdi
+HALYARD_DRIVER(spi_bus, spi::kRequests,
+               .name = spi::kDriver, .node = spi::kNode, .state_size = sizeof(spi::SpiState),
+               .load = spi::Load, .status = spi::Status)
 
-HALYARD_BOARD_DRIVER(spi_bus, ::halyard::board::Driver{
-                                  .name = ::halyard::board::spi::kDriver,
-                                  .node = ::halyard::board::spi::kNode,
-                                  .state_size = sizeof(::halyard::board::spi::SpiState),
-                                  .load = ::halyard::board::spi::Load,
-                                  .unload = nullptr,
-                                  .status = ::halyard::board::spi::Status,
-                                  .requests = ::halyard::board::spi::kRequests,
-                                  .request_count = std::size(::halyard::board::spi::kRequests),
-                                  .map = nullptr,
-                              })
+}  // namespace halyard::board::sdi

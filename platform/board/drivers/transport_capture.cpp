@@ -239,8 +239,7 @@ bool ValidFifo(int id) { return id > 0 && id < kFifoCount; }
 
 // --- requests -------------------------------------------------------------
 
-int Create(Call& c) {
-  TRANSPORT_BLOCK(CaptureCreateBlock, b);
+int Create(Call&, CaptureCreateBlock* b) {
   Addr window = QV_RESERVED_WINDOW_ADDRESS;
   if (!ValidFifo(b->writeFifo) || (b->errorFifo != 0 && !ValidFifo(b->errorFifo)) || b->ring < window ||
       b->ring + kCaptureRingSize > window + gfx::kReservedWindowSize || !WindowMapped())
@@ -282,8 +281,7 @@ int Create(Call& c) {
   return 0;
 }
 
-int Update(Call& c) {
-  TRANSPORT_BLOCK(CaptureUpdateBlock, b);
+int Update(Call&, CaptureUpdateBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   Device* d = Find(b->device, true);
   if (d == nullptr) return -1;
@@ -293,8 +291,7 @@ int Update(Call& c) {
   return 0;
 }
 
-int Delete(Call& c) {
-  TRANSPORT_BLOCK(CaptureDeleteBlock, b);
+int Delete(Call&, CaptureDeleteBlock* b) {
   Runtime& rt = Runtime::Get();
   std::unique_lock<std::mutex> lock(rt.mu);
   Device* d = Find(b->device);
@@ -323,7 +320,8 @@ int StartStop(Call& c) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (c.request == kCaptureStart) {
-    TRANSPORT_BLOCK(CaptureDeviceBlock, b);
+    auto* b = BlockOf<CaptureDeviceBlock>(c);
+    if (b == nullptr) return -1;
     Device* d = Find(b->device);
     if (d == nullptr) return -1;
     // The library reads from the ring base again.
@@ -334,7 +332,8 @@ int StartStop(Call& c) {
     b->result = 0;
     return 0;
   }
-  TRANSPORT_BLOCK(CaptureStopBlock, b);
+  auto* b = BlockOf<CaptureStopBlock>(c);
+  if (b == nullptr) return -1;
   Device* d = Find(b->device);
   if (d == nullptr) return -1;
   if (d->started)
@@ -344,8 +343,7 @@ int StartStop(Call& c) {
   return 0;
 }
 
-int Include(Call& c) {
-  TRANSPORT_BLOCK(CaptureIncludeBlock, b);
+int Include(Call&, CaptureIncludeBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   Device* d = Find(b->device);
   if (d == nullptr) return -1;
@@ -369,8 +367,7 @@ int Include(Call& c) {
   return 0;
 }
 
-int Exclude(Call& c) {
-  TRANSPORT_BLOCK(CaptureExcludeBlock, b);
+int Exclude(Call&, CaptureExcludeBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   Device* d = Find(b->device);
   if (d == nullptr) return -1;
@@ -390,8 +387,7 @@ Device* ByLock(std::uint32_t id, std::uint32_t* key) {
   return nullptr;
 }
 
-int TakeLock(Call& c) {
-  TRANSPORT_BLOCK(CaptureTakeLockBlock, b);
+int TakeLock(Call&, CaptureTakeLockBlock* b) {
   osal::TakeSemaphoreBlock t{b->lock, 0, 0};
   std::uint32_t request = osal::kTakeSemaphore;
   if (b->timeout != kCaptureWaitForever) {
@@ -422,8 +418,7 @@ int TakeLock(Call& c) {
   return 0;
 }
 
-int GiveLock(Call& c) {
-  TRANSPORT_BLOCK(CaptureGiveLockBlock, b);
+int GiveLock(Call&, CaptureGiveLockBlock* b) {
   {
     std::lock_guard<std::mutex> lock(Runtime::Get().mu);
     std::uint32_t key = 0;
@@ -455,9 +450,11 @@ void UnloadCapture(void*) {
 }
 
 const RequestHandler kRequests[] = {
-    {kCaptureCreate, Create},    {kCaptureUpdatePointers, Update}, {kCaptureDelete, Delete},
-    {kCaptureStart, StartStop},  {kCaptureStop, StartStop},        {kCaptureIncludePES, Include},
-    {kCaptureExcludePES, Exclude}, {kCaptureTakeLock, TakeLock},   {kCaptureGiveLock, GiveLock},
+    {kCaptureCreate, WithBlock<Create>},         {kCaptureUpdatePointers, WithBlock<Update>},
+    {kCaptureDelete, WithBlock<Delete>},         {kCaptureStart, StartStop},
+    {kCaptureStop, StartStop},                   {kCaptureIncludePES, WithBlock<Include>},
+    {kCaptureExcludePES, WithBlock<Exclude>},    {kCaptureTakeLock, WithBlock<TakeLock>},
+    {kCaptureGiveLock, WithBlock<GiveLock>},
 };
 
 }  // namespace
@@ -467,7 +464,7 @@ int ActiveCaptureDevices() {
   return static_cast<int>(cap().devices.size());
 }
 
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_capture, kRequests,
+               .name = "transport.capture", .node = kNode, .unload = UnloadCapture)
 
-HALYARD_TRANSPORT_COMPONENT(transport_capture, "transport.capture", nullptr, ::halyard::board::transport::UnloadCapture,
-                            ::halyard::board::transport::kRequests)
+}  // namespace halyard::board::transport

@@ -52,15 +52,13 @@ int TsdOf(std::uint32_t handle) {
 
 // --- group 0 -----------------------------------------------------------------
 
-int SelectInput(Call& c) {
-  TRANSPORT_BLOCK(SelectInputBlock, b);
+int SelectInput(Call&, SelectInputBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().input = b->input;
   return 0;
 }
 
-int GetTsd(Call& c) {
-  TRANSPORT_BLOCK(GetTsdBlock, b);
+int GetTsd(Call&, GetTsdBlock* b) {
   // The demultiplexers themselves, and the four input ports that feed them.
   if (b->unit >= TU_TSD0 && b->unit <= TU_TSD3) {
     b->tsd = kTsdHandleBase + (b->unit - TU_TSD0) + 1;
@@ -72,8 +70,7 @@ int GetTsd(Call& c) {
   return 0;
 }
 
-int TsdStart(Call& c) {
-  TRANSPORT_BLOCK(TsdStartBlock, b);
+int TsdStart(Call&, TsdStartBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -89,8 +86,7 @@ int TsdStart(Call& c) {
   return 0;
 }
 
-int TsdStop(Call& c) {
-  TRANSPORT_BLOCK(TsdBlock, b);
+int TsdStop(Call&, TsdBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -100,8 +96,7 @@ int TsdStop(Call& c) {
   return 0;
 }
 
-int DeliberateError(Call& c) {
-  TRANSPORT_BLOCK(DeliberateErrorBlock, b);
+int DeliberateError(Call&, DeliberateErrorBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -111,8 +106,7 @@ int DeliberateError(Call& c) {
   return 0;
 }
 
-int DevReadDma(Call& c) {
-  TRANSPORT_BLOCK(DevReadDmaBlock, b);
+int DevReadDma(Call&, DevReadDmaBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (rt.dma.count(b->dev - kDeviceHandleBase) == 0) return Fail(EINVAL);
@@ -120,15 +114,13 @@ int DevReadDma(Call& c) {
   return 0;
 }
 
-int DevDiscardDma(Call& c) {
-  TRANSPORT_BLOCK(DevDiscardDmaBlock, b);
+int DevDiscardDma(Call&, DevDiscardDmaBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   return rt.dma.count(b->dev - kDeviceHandleBase) ? 0 : Fail(EINVAL);
 }
 
-int SetPcrPid(Call& c) {
-  TRANSPORT_BLOCK(SetPcrPidBlock, b);
+int SetPcrPid(Call&, SetPcrPidBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -144,8 +136,7 @@ int SetPcrPid(Call& c) {
   return 0;
 }
 
-int ChainTsd(Call& c) {
-  TRANSPORT_BLOCK(ChainTsdBlock, b);
+int ChainTsd(Call& c, ChainTsdBlock* b) {
   int first = TsdOf(b->first), second = TsdOf(b->second);
   if (first < 0 || second < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -154,8 +145,7 @@ int ChainTsd(Call& c) {
   return 0;
 }
 
-int GetStc(Call& c) {
-  TRANSPORT_BLOCK(StcBlock, b);
+int GetStc(Call&, StcBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   b->stc = static_cast<std::uint32_t>(rt.Stc27() / 300);
@@ -173,8 +163,7 @@ bool PcrDelta(std::uint32_t dev, std::int64_t* delta27) {
   return true;
 }
 
-int GetStcDelta(Call& c) {
-  TRANSPORT_BLOCK(StcDeltaBlock, b);
+int GetStcDelta(Call&, StcDeltaBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   std::int64_t d = 0;
   if (!PcrDelta(b->dev, &d)) return Fail(EINVAL);
@@ -182,8 +171,7 @@ int GetStcDelta(Call& c) {
   return 0;
 }
 
-int GetStcDelta33(Call& c) {
-  TRANSPORT_BLOCK(Value64Block, b);
+int GetStcDelta33(Call&, Value64Block* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   std::int64_t d = 0;
   if (!PcrDelta(b->handle, &d)) return Fail(EINVAL);
@@ -193,8 +181,7 @@ int GetStcDelta33(Call& c) {
   return 0;
 }
 
-int StcWait(Call& c) {
-  TRANSPORT_BLOCK(StcWaitBlock, b);
+int StcWait(Call&, StcWaitBlock* b) {
   Runtime& rt = Runtime::Get();
   std::uint32_t now;
   {
@@ -207,14 +194,12 @@ int StcWait(Call& c) {
   return 0;
 }
 
-int StcDelay(Call& c) {
-  TRANSPORT_BLOCK(StcWaitBlock, b);
+int StcDelay(Call&, StcWaitBlock* b) {
   std::this_thread::sleep_for(std::chrono::microseconds(std::uint64_t{b->value} * 1000 / 90));
   return 0;
 }
 
-int FindPid(Call& c) {
-  TRANSPORT_BLOCK(FindPidBlock, b);
+int FindPid(Call&, FindPidBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -223,8 +208,7 @@ int FindPid(Call& c) {
   return 0;
 }
 
-int ReferencePcr(Call& c) {
-  TRANSPORT_BLOCK(ReferencePcrBlock, b);
+int ReferencePcr(Call&, ReferencePcrBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -240,8 +224,7 @@ int ReferencePcr(Call& c) {
   return 0;
 }
 
-int PcrRefRequest(Call& c) {
-  TRANSPORT_BLOCK(DevBlock, b);
+int PcrRefRequest(Call& c, DevBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   auto it = rt.pcrRefs.find(b->dev - kDeviceHandleBase);
@@ -261,8 +244,7 @@ int DisablePcr(Call&) {
   return 0;
 }
 
-int DisablePcrLock(Call& c) {
-  TRANSPORT_BLOCK(TsdBlock, b);
+int DisablePcrLock(Call&, TsdBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -271,8 +253,7 @@ int DisablePcrLock(Call& c) {
   return 0;
 }
 
-int DevActivate(Call& c) {
-  TRANSPORT_BLOCK(DevActivateBlock, b);
+int DevActivate(Call&, DevActivateBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   if (b->mainQueueAddr == 0) return Fail(EFAULT);
@@ -285,8 +266,7 @@ int DevActivate(Call& c) {
   return 0;
 }
 
-int DmaRequest(Call& c) {
-  TRANSPORT_BLOCK(DevBlock, b);
+int DmaRequest(Call& c, DevBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   auto it = rt.dma.find(b->dev - kDeviceHandleBase);
@@ -301,8 +281,7 @@ int DmaRequest(Call& c) {
   return 0;
 }
 
-int PacketCount(Call& c) {
-  TRANSPORT_BLOCK(PacketCountBlock, b);
+int PacketCount(Call&, PacketCountBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -311,8 +290,7 @@ int PacketCount(Call& c) {
   return 0;
 }
 
-int Stc32(Call& c) {
-  TRANSPORT_BLOCK(Value32Block, b);
+int Stc32(Call& c, Value32Block* b) {
   if (TsdOf(b->handle) < 0) return -1;
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -321,8 +299,7 @@ int Stc32(Call& c) {
   return 0;
 }
 
-int Stc64(Call& c) {
-  TRANSPORT_BLOCK(Value64Block, b);
+int Stc64(Call& c, Value64Block* b) {
   if (TsdOf(b->handle) < 0) return -1;
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -334,8 +311,7 @@ int Stc64(Call& c) {
   return 0;
 }
 
-int SetTsdDisplay(Call& c) {
-  TRANSPORT_BLOCK(SetTsdDisplayBlock, b);
+int SetTsdDisplay(Call&, SetTsdDisplayBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -345,8 +321,7 @@ int SetTsdDisplay(Call& c) {
   return 0;
 }
 
-int GetTsdDisplay(Call& c) {
-  TRANSPORT_BLOCK(GetTsdDisplayBlock, b);
+int GetTsdDisplay(Call&, GetTsdDisplayBlock* b) {
   int i = TsdOf(b->tsd);
   if (i < 0) return -1;
   Runtime& rt = Runtime::Get();
@@ -355,8 +330,7 @@ int GetTsdDisplay(Call& c) {
   return 0;
 }
 
-int GetTransportUnit(Call& c) {
-  TRANSPORT_BLOCK(TransportUnitBlock, b);
+int GetTransportUnit(Call&, TransportUnitBlock* b) {
   if (!ValidUnit(b->unit)) return Fail(EINVAL);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   // The unit that feeds it, or the unit itself when nothing is connected.
@@ -367,8 +341,7 @@ int GetTransportUnit(Call& c) {
 
 // --- group 4 -----------------------------------------------------------------
 
-int ConfigurePort(Call& c) {
-  TRANSPORT_BLOCK(ConfigurePortBlock, b);
+int ConfigurePort(Call&, ConfigurePortBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->port)) {
     b->result = kNotFound;
@@ -380,8 +353,7 @@ int ConfigurePort(Call& c) {
   return 0;
 }
 
-int ConnectUnits(Call& c) {
-  TRANSPORT_BLOCK(ConnectUnitsBlock, b);
+int ConnectUnits(Call&, ConnectUnitsBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->to) || (b->from != TU_noUnit && !ValidUnit(b->from))) {
     b->result = kNotFound;
@@ -392,8 +364,7 @@ int ConnectUnits(Call& c) {
   return 0;
 }
 
-int PacketSize(Call& c) {
-  TRANSPORT_BLOCK(PacketSizeBlock, b);
+int PacketSize(Call&, PacketSizeBlock* b) {
   if (!ValidUnit(b->unit)) return Fail(EINVAL);
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   std::uint32_t type = ports().port[b->unit].block.streamType;
@@ -401,8 +372,7 @@ int PacketSize(Call& c) {
   return 0;
 }
 
-int PortConfiguration(Call& c) {
-  TRANSPORT_BLOCK(PortConfigBlock, b);
+int PortConfiguration(Call&, PortConfigBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->port) || !ports().port[b->port].configured) {
     b->result = kNotFound;
@@ -420,40 +390,34 @@ int PortConfiguration(Call& c) {
   return 0;
 }
 
-int EnablePlayback(Call& c) {
-  TRANSPORT_BLOCK(OnBlock, b);
+int EnablePlayback(Call&, OnBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().playback = b->on;
   return 0;
 }
 
-int PlaybackBitrate(Call& c) {
-  TRANSPORT_BLOCK(RateBlock, b);
+int PlaybackBitrate(Call&, RateBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().playbackRate = b->rate;
   b->result = 0;
   return 0;
 }
 
-int PlaybackIrqs(Call& c) {
-  TRANSPORT_BLOCK(PlaybackIrqsBlock, b);
+int PlaybackIrqs(Call&, PlaybackIrqsBlock* b) {
   b->result = 0;
   return 0;
 }
 
-int ConfigurePlayback(Call& c) {
-  TRANSPORT_BLOCK(ConfigurePlaybackBlock, b);
+int ConfigurePlayback(Call&, ConfigurePlaybackBlock* b) {
   b->result = 0;
   return 0;
 }
 
-int StreamChanged(Call& c) {
-  TRANSPORT_BLOCK(UnitBlock, b);
+int StreamChanged(Call&, UnitBlock* b) {
   return ValidUnit(b->unit) ? 0 : Fail(EINVAL);
 }
 
-int UnitConnection(Call& c) {
-  TRANSPORT_BLOCK(UnitConnectionBlock, b);
+int UnitConnection(Call&, UnitConnectionBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   if (!ValidUnit(b->to)) {
     b->result = kNotFound;
@@ -464,16 +428,14 @@ int UnitConnection(Call& c) {
   return 0;
 }
 
-int BadPacketFilter(Call& c) {
-  TRANSPORT_BLOCK(OnResultBlock, b);
+int BadPacketFilter(Call&, OnResultBlock* b) {
   std::lock_guard<std::mutex> lock(Runtime::Get().mu);
   ports().badPacketFilter = b->on;
   b->result = 0;
   return 0;
 }
 
-int PidFilterBypass(Call& c) {
-  TRANSPORT_BLOCK(PidFilterBypassBlock, b);
+int PidFilterBypass(Call&, PidFilterBypassBlock* b) {
   b->result = 0;
   return 0;
 }
@@ -516,33 +478,56 @@ int LoadDemux(void*) {
 void UnloadDemux(void*) { Runtime::Get().Forget(); }
 
 const RequestHandler kRequests[] = {
-    {kSelectTransportInput, SelectInput}, {kGetTSD, GetTsd},
-    {kTsdStart, TsdStart}, {kTsdStop, TsdStop},
-    {kDeliberateError, DeliberateError}, {kDevReadDMA, DevReadDma},
-    {kDevDiscardDma, DevDiscardDma}, {kSetPcrPid, SetPcrPid},
-    {kChainTSD, ChainTsd}, {kUnChainTSD, ChainTsd},
-    {kGetSTC, GetStc}, {kGetSTCDelta, GetStcDelta},
-    {kSTCWait, StcWait}, {kSTCDelay, StcDelay},
-    {kFindPID, FindPid}, {kReferencePCR, ReferencePcr},
-    {kDeReferencePCR, PcrRefRequest}, {kResetPCR, PcrRefRequest},
-    {kDisablePcr, DisablePcr}, {kDevActivate, DevActivate},
-    {kDevDeactivate, DmaRequest}, {kDevStart, DmaRequest},
-    {kDevStop, DmaRequest}, {kDevStarted, DmaRequest},
-    {kGetTSDPacketCountHash, PacketCount}, {kGetSTC32, Stc32},
-    {kGetSTC33, Stc64}, {kGetSTCDelta33, GetStcDelta33},
-    {kSetTSDDisplay, SetTsdDisplay}, {kGetTSDDisplay, GetTsdDisplay},
-    {kDisablePcrLock, DisablePcrLock}, {kGetSTC32_27, Stc32},
-    {kGetSTC42_27, Stc64}, {kGetTransportUnit, GetTransportUnit},
-    {kConfigureTransportPort, ConfigurePort}, {kConnectTransportUnits, ConnectUnits},
-    {kTSPacketSize, PacketSize}, {kGetTransportPortConfiguration, PortConfiguration},
-    {kEnableTransportPlayback, EnablePlayback}, {kSetTransportPlaybackBitrate, PlaybackBitrate},
-    {kConfigureTransportPlaybackIRQs, PlaybackIrqs}, {kConfigureTransportPlayback, ConfigurePlayback},
-    {kTransportStreamChanged, StreamChanged}, {kGetTransportUnitConnection, UnitConnection},
-    {kEnableTransportBadPacketFilter, BadPacketFilter}, {kSetPIDFilterBypass, PidFilterBypass},
+    {kSelectTransportInput, WithBlock<SelectInput>},
+    {kGetTSD, WithBlock<GetTsd>},
+    {kTsdStart, WithBlock<TsdStart>},
+    {kTsdStop, WithBlock<TsdStop>},
+    {kDeliberateError, WithBlock<DeliberateError>},
+    {kDevReadDMA, WithBlock<DevReadDma>},
+    {kDevDiscardDma, WithBlock<DevDiscardDma>},
+    {kSetPcrPid, WithBlock<SetPcrPid>},
+    {kChainTSD, WithBlock<ChainTsd>},
+    {kUnChainTSD, WithBlock<ChainTsd>},
+    {kGetSTC, WithBlock<GetStc>},
+    {kGetSTCDelta, WithBlock<GetStcDelta>},
+    {kSTCWait, WithBlock<StcWait>},
+    {kSTCDelay, WithBlock<StcDelay>},
+    {kFindPID, WithBlock<FindPid>},
+    {kReferencePCR, WithBlock<ReferencePcr>},
+    {kDeReferencePCR, WithBlock<PcrRefRequest>},
+    {kResetPCR, WithBlock<PcrRefRequest>},
+    {kDisablePcr, DisablePcr},
+    {kDevActivate, WithBlock<DevActivate>},
+    {kDevDeactivate, WithBlock<DmaRequest>},
+    {kDevStart, WithBlock<DmaRequest>},
+    {kDevStop, WithBlock<DmaRequest>},
+    {kDevStarted, WithBlock<DmaRequest>},
+    {kGetTSDPacketCountHash, WithBlock<PacketCount>},
+    {kGetSTC32, WithBlock<Stc32>},
+    {kGetSTC33, WithBlock<Stc64>},
+    {kGetSTCDelta33, WithBlock<GetStcDelta33>},
+    {kSetTSDDisplay, WithBlock<SetTsdDisplay>},
+    {kGetTSDDisplay, WithBlock<GetTsdDisplay>},
+    {kDisablePcrLock, WithBlock<DisablePcrLock>},
+    {kGetSTC32_27, WithBlock<Stc32>},
+    {kGetSTC42_27, WithBlock<Stc64>},
+    {kGetTransportUnit, WithBlock<GetTransportUnit>},
+    {kConfigureTransportPort, WithBlock<ConfigurePort>},
+    {kConnectTransportUnits, WithBlock<ConnectUnits>},
+    {kTSPacketSize, WithBlock<PacketSize>},
+    {kGetTransportPortConfiguration, WithBlock<PortConfiguration>},
+    {kEnableTransportPlayback, WithBlock<EnablePlayback>},
+    {kSetTransportPlaybackBitrate, WithBlock<PlaybackBitrate>},
+    {kConfigureTransportPlaybackIRQs, WithBlock<PlaybackIrqs>},
+    {kConfigureTransportPlayback, WithBlock<ConfigurePlayback>},
+    {kTransportStreamChanged, WithBlock<StreamChanged>},
+    {kGetTransportUnitConnection, WithBlock<UnitConnection>},
+    {kEnableTransportBadPacketFilter, WithBlock<BadPacketFilter>},
+    {kSetPIDFilterBypass, WithBlock<PidFilterBypass>},
 };
 
 }  // namespace
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_demux, kRequests,
+               .name = "transport", .node = kNode, .load = LoadDemux, .unload = UnloadDemux)
 
-HALYARD_TRANSPORT_COMPONENT(transport_demux, "transport", ::halyard::board::transport::LoadDemux, ::halyard::board::transport::UnloadDemux,
-                            ::halyard::board::transport::kRequests)
+}  // namespace halyard::board::transport

@@ -13,9 +13,7 @@ namespace {
 
 constexpr int kDiskTsd = 2;  // TU_TSD2
 
-int Stream(Call& c) {
-  auto* b = static_cast<StreamFromDiskBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Stream(Call&, StreamFromDiskBlock* b) {
   // The name must end inside its field.
   std::size_t n = strnlen(b->path, sizeof b->path);
   if (n == sizeof b->path) {
@@ -52,9 +50,7 @@ int Control(Call& c) {
   return 0;
 }
 
-int Info(Call& c) {
-  auto* b = static_cast<StreamerInfoBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Info(Call&, StreamerInfoBlock* b) {
   ts::StreamerStatus st = Runtime::Get().streamer.Status();
   DiskStreamerStatus& out = b->status;
   std::memset(&out, 0, sizeof out);
@@ -73,16 +69,15 @@ int Info(Call& c) {
 }
 
 const RequestHandler kRequests[] = {
-    {kStreamTransportFromDisk, Stream},
+    {kStreamTransportFromDisk, WithBlock<Stream>},
     {kCancelDiskStream, Control},
     {kDiskStreamerPause, Control},
     {kDiskStreamerResume, Control},
-    {kDiskStreamerGetInfo, Info},
+    {kDiskStreamerGetInfo, WithBlock<Info>},
     {kDiskStreamerSeek, Control},
 };
 
 }  // namespace
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_disk, kRequests, .name = "transport.disk", .node = kNode)
 
-HALYARD_TRANSPORT_COMPONENT(transport_disk, "transport.disk", nullptr, nullptr,
-                            ::halyard::board::transport::kRequests)
+}  // namespace halyard::board::transport

@@ -39,10 +39,8 @@ int TakeFree(PoolState* st, Holder holder) {
   return 0;
 }
 
-int GetFifo(Call& c) {
+int GetFifo(Call& c, GetFifoBlock* b) {
   auto* st = static_cast<PoolState*>(c.state);
-  auto* b = static_cast<GetFifoBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   int id = TakeFree(st, c.holder);
   // All taken: what ended processes held comes back first.
   if (id == 0 && ReapDeadHolders() > 0) id = TakeFree(st, c.holder);
@@ -54,10 +52,8 @@ int GetFifo(Call& c) {
 
 // An id is given back by its holder, or by anyone once its holder ended: a
 // second release of an id that another process took since finds it held.
-int ReleaseFifo(Call& c) {
+int ReleaseFifo(Call& c, ReleaseFifoBlock* b) {
   auto* st = static_cast<PoolState*>(c.state);
-  auto* b = static_cast<ReleaseFifoBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   bool ok = false;
   if (b->id > 0 && b->id < kFifoCount) {
     Holder holder;
@@ -115,8 +111,8 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kGetFifo, GetFifo},
-    {kReleaseFifo, ReleaseFifo},
+    {kGetFifo, WithBlock<GetFifo>},
+    {kReleaseFifo, WithBlock<ReleaseFifo>},
 };
 
 PoolState* Pool() { return DriverStateAs<PoolState>(kFifoPoolDriver); }
@@ -162,19 +158,8 @@ void ReleaseFifoId(int id) {
   FifoReset(id);
 }
 
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_fifo_pool, kRequests,
+               .name = kFifoPoolDriver, .node = kNode, .state_size = sizeof(PoolState), .load = LoadPool,
+               .status = Status, .release = Release, .release_order = kReleaseFifoIds)
 
-HALYARD_BOARD_DRIVER(transport_fifo_pool,
-                     ::halyard::board::Driver{
-                         .name = ::halyard::board::transport::kFifoPoolDriver,
-                         .node = ::halyard::board::transport::kNode,
-                         .state_size = sizeof(::halyard::board::transport::PoolState),
-                         .load = ::halyard::board::transport::LoadPool,
-                         .unload = nullptr,
-                         .status = ::halyard::board::transport::Status,
-                         .requests = ::halyard::board::transport::kRequests,
-                         .request_count = std::size(::halyard::board::transport::kRequests),
-                         .map = nullptr,
-                         .release = ::halyard::board::transport::Release,
-                         .release_order = ::halyard::board::kReleaseFifoIds,
-                     })
+}  // namespace halyard::board::transport

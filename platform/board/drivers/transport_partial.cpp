@@ -144,8 +144,7 @@ std::uint32_t CheckSection(const std::uint8_t* s, std::uint32_t length) {
   Unit* u = UnitOf((block)->tsd, (mustInit));                      \
   if (u == nullptr) return -1
 
-int Init(Call& c) {
-  TRANSPORT_BLOCK(RecordLiveInitBlock, b);
+int Init(Call&, RecordLiveInitBlock* b) {
   PARTIAL_UNIT(b, false);
   EnsureTap();
   if (!u->initialized) {
@@ -162,16 +161,14 @@ int Init(Call& c) {
   return 0;
 }
 
-int Deactivate(Call& c) {
-  TRANSPORT_BLOCK(TsdBlock, b);
+int Deactivate(Call&, TsdBlock* b) {
   PARTIAL_UNIT(b, false);
   if (u->fd >= 0) ::close(u->fd);
   *u = Unit{};
   return 0;
 }
 
-int StartStop(Call& c) {
-  TRANSPORT_BLOCK(TsdFlagBlock, b);
+int StartStop(Call& c, TsdFlagBlock* b) {
   PARTIAL_UNIT(b, true);
   if (c.request == kRecordStreamLiveStart) {
     if ((b->flag & 0x01) != 0 && ::ftruncate(u->fd, 0) != 0) return Fail(EIO);
@@ -183,8 +180,7 @@ int StartStop(Call& c) {
   return 0;
 }
 
-int Include(Call& c) {
-  TRANSPORT_BLOCK(TsdPidResultBlock, b);
+int Include(Call&, TsdPidResultBlock* b) {
   PARTIAL_UNIT(b, true);
   if (b->pid > ts::kNullPid) {
     b->result = kRange;
@@ -195,16 +191,14 @@ int Include(Call& c) {
   return 0;
 }
 
-int Exclude(Call& c) {
-  TRANSPORT_BLOCK(TsdPidBlock, b);
+int Exclude(Call&, TsdPidBlock* b) {
   PARTIAL_UNIT(b, true);
   if (b->pid > ts::kNullPid) return Fail(EINVAL);
   u->include.reset(b->pid);
   return 0;
 }
 
-int StartTable(Call& c) {
-  TRANSPORT_BLOCK(TableBlock, b);
+int StartTable(Call& c, TableBlock* b) {
   PARTIAL_UNIT(b, true);
   if (b->length > kSectionField || CheckSection(b->section, b->length) != 0) {
     b->result = kBadFormat;
@@ -237,8 +231,7 @@ int StartTable(Call& c) {
   return 0;
 }
 
-int StopTable(Call& c) {
-  TRANSPORT_BLOCK(TsdKeyBlock, b);
+int StopTable(Call& c, TsdKeyBlock* b) {
   PARTIAL_UNIT(b, true);
   switch (c.request) {
     case kPartialStopReplacePAT: u->replacePat = false; break;
@@ -249,8 +242,7 @@ int StopTable(Call& c) {
   return 0;
 }
 
-int InsertDit(Call& c) {
-  TRANSPORT_BLOCK(InsertDitBlock, b);
+int InsertDit(Call&, InsertDitBlock* b) {
   PARTIAL_UNIT(b, true);
   // A discontinuity information table: short form, one byte of body.
   Table t;
@@ -261,8 +253,7 @@ int InsertDit(Call& c) {
   return 0;
 }
 
-int InsertSit(Call& c) {
-  TRANSPORT_BLOCK(InsertSitBlock, b);
+int InsertSit(Call&, InsertSitBlock* b) {
   PARTIAL_UNIT(b, true);
   if (b->length > kSectionField || CheckSection(b->section, b->length) != 0) {
     b->result = kBadFormat;
@@ -292,30 +283,29 @@ int LoadPartial(void*) {
 }
 
 const RequestHandler kRequests[] = {
-    {kRecordStreamLiveInit, Init},
-    {kRecordStreamLiveDeactivate, Deactivate},
-    {kRecordStreamLiveStart, StartStop},
-    {kRecordStreamLiveStop, StartStop},
-    {kPartialIncludePID, Include},
-    {kPartialExcludePID, Exclude},
-    {kPartialStartReplacePAT, StartTable},
-    {kPartialStartReplacePMT, StartTable},
-    {kPartialStartReplaceEIT_SIT, StartTable},
-    {kPartialStopReplacePAT, StopTable},
-    {kPartialStopReplacePMT, StopTable},
-    {kPartialStopReplaceEIT_SIT, StopTable},
-    {kPartialInsertDIT, InsertDit},
-    {kPartialInsertSIT, InsertSit},
-    {kPartialStartInsertPMT, StartTable},
-    {kPartialStopInsertPMT, StopTable},
+    {kRecordStreamLiveInit, WithBlock<Init>},
+    {kRecordStreamLiveDeactivate, WithBlock<Deactivate>},
+    {kRecordStreamLiveStart, WithBlock<StartStop>},
+    {kRecordStreamLiveStop, WithBlock<StartStop>},
+    {kPartialIncludePID, WithBlock<Include>},
+    {kPartialExcludePID, WithBlock<Exclude>},
+    {kPartialStartReplacePAT, WithBlock<StartTable>},
+    {kPartialStartReplacePMT, WithBlock<StartTable>},
+    {kPartialStartReplaceEIT_SIT, WithBlock<StartTable>},
+    {kPartialStopReplacePAT, WithBlock<StopTable>},
+    {kPartialStopReplacePMT, WithBlock<StopTable>},
+    {kPartialStopReplaceEIT_SIT, WithBlock<StopTable>},
+    {kPartialInsertDIT, WithBlock<InsertDit>},
+    {kPartialInsertSIT, WithBlock<InsertSit>},
+    {kPartialStartInsertPMT, WithBlock<StartTable>},
+    {kPartialStopInsertPMT, WithBlock<StopTable>},
 };
 
 }  // namespace
 
 std::string PartialOutputPath(int tsd) { return "/dev/" + OutputName(tsd); }
 
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_partial, kRequests,
+               .name = "transport.partial", .node = kNode, .load = LoadPartial, .unload = UnloadPartial)
 
-HALYARD_TRANSPORT_COMPONENT(transport_partial, "transport.partial", ::halyard::board::transport::LoadPartial,
-                            ::halyard::board::transport::UnloadPartial,
-                            ::halyard::board::transport::kRequests)
+}  // namespace halyard::board::transport

@@ -19,8 +19,7 @@ PesDevice* FindDevice(Runtime& rt, std::uint32_t handle) {
   return it == rt.pes.end() ? nullptr : &it->second;
 }
 
-int Activate(Call& c) {
-  TRANSPORT_BLOCK(ActivatePesBlock, b);
+int Activate(Call&, ActivatePesBlock* b) {
   int tsd = TsdIndex(b->tsd);
   if (tsd < 0 || b->pid > 0x1FFF) return Fail(EINVAL);
   Runtime& rt = Runtime::Get();
@@ -37,8 +36,7 @@ int Activate(Call& c) {
   return 0;
 }
 
-int DeviceRequest(Call& c) {
-  TRANSPORT_BLOCK(PesDeviceBlock, b);
+int DeviceRequest(Call& c, PesDeviceBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -52,8 +50,7 @@ int DeviceRequest(Call& c) {
   return 0;
 }
 
-int Wait(Call& c) {
-  TRANSPORT_BLOCK(WaitPesBlock, b);
+int Wait(Call&, WaitPesBlock* b) {
   Runtime& rt = Runtime::Get();
   std::unique_lock<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -69,8 +66,7 @@ int Wait(Call& c) {
   return 0;
 }
 
-int Pointers(Call& c) {
-  TRANSPORT_BLOCK(PesPointersBlock, b);
+int Pointers(Call&, PesPointersBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -86,24 +82,21 @@ int Pointers(Call& c) {
   return 0;
 }
 
-int ErrorCount(Call& c) {
-  TRANSPORT_BLOCK(PesErrorCountBlock, b);
+int ErrorCount(Call&, PesErrorCountBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   b->count = static_cast<std::uint32_t>(rt.pesErrors);
   return 0;
 }
 
-int PrintHeader(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+int PrintHeader(Call&, const std::uint8_t* b) {
   // The driver's console print of the header's first fields.
-  const auto* h = static_cast<const std::uint8_t*>(c.block);
+  const auto* h = b;
   std::printf("PES header: stream_id=0x%02X\n", h[0]);
   return 0;
 }
 
-int Independent(Call& c) {
-  TRANSPORT_BLOCK(IndependentPesBlock, b);
+int Independent(Call&, IndependentPesBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -119,8 +112,7 @@ int Independent(Call& c) {
   return 0;
 }
 
-int IndependentData(Call& c) {
-  TRANSPORT_BLOCK(IndependentPesDataBlock, b);
+int IndependentData(Call&, IndependentPesDataBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (FindDevice(rt, b->device) == nullptr) return Fail(EINVAL);
@@ -128,8 +120,7 @@ int IndependentData(Call& c) {
   return 0;
 }
 
-int ChangePids(Call& c) {
-  TRANSPORT_BLOCK(ChangePesPidsBlock, b);
+int ChangePids(Call&, ChangePesPidsBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PesDevice* d = FindDevice(rt, b->device);
@@ -145,8 +136,7 @@ int ChangePids(Call& c) {
   return 0;
 }
 
-int Arrival(Call& c) {
-  TRANSPORT_BLOCK(PesArrivalBlock, b);
+int Arrival(Call&, PesArrivalBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (b->command == kArrivalNone) {
@@ -189,23 +179,22 @@ int Arrival(Call& c) {
 }
 
 const RequestHandler kRequests[] = {
-    {kActivatePESDevice, Activate},
-    {kStartPESDevice, DeviceRequest},
-    {kStopPESDevice, DeviceRequest},
-    {kDeactivatePESDevice, DeviceRequest},
-    {kWaitForPES, Wait},
-    {kGetPESPointers, Pointers},
-    {kGetPESErrorCount, ErrorCount},
-    {kPrintPESHeader, PrintHeader},
-    {kGetIndependentPESPointers, Independent},
-    {kGetIndependentPESPacketPointers, Independent},
-    {kGetIndependentPESData, IndependentData},
-    {kChangePESPIDs, ChangePids},
-    {kSetPESArrivalProc, Arrival},
+    {kActivatePESDevice, WithBlock<Activate>},
+    {kStartPESDevice, WithBlock<DeviceRequest>},
+    {kStopPESDevice, WithBlock<DeviceRequest>},
+    {kDeactivatePESDevice, WithBlock<DeviceRequest>},
+    {kWaitForPES, WithBlock<Wait>},
+    {kGetPESPointers, WithBlock<Pointers>},
+    {kGetPESErrorCount, WithBlock<ErrorCount>},
+    {kPrintPESHeader, WithBlock<PrintHeader>},
+    {kGetIndependentPESPointers, WithBlock<Independent>},
+    {kGetIndependentPESPacketPointers, WithBlock<Independent>},
+    {kGetIndependentPESData, WithBlock<IndependentData>},
+    {kChangePESPIDs, WithBlock<ChangePids>},
+    {kSetPESArrivalProc, WithBlock<Arrival>},
 };
 
 }  // namespace
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_pes, kRequests, .name = "transport.pes", .node = kNode)
 
-HALYARD_TRANSPORT_COMPONENT(transport_pes, "transport.pes", nullptr, nullptr,
-                            ::halyard::board::transport::kRequests)
+}  // namespace halyard::board::transport

@@ -48,36 +48,33 @@ bool ReadFilter(Addr address, ts::SectionFilter* out) {
 
 // A filter constructor: the recipe goes into the caller's buffer.
 template <typename Block, typename Recipe>
-int Construct(Call& c, Recipe recipe) {
-  TRANSPORT_BLOCK(Block, b);
+int Construct(Block* b, Recipe recipe) {
   if (b->filter == 0) return Fail(EFAULT);
   FillFilter(b->filter, recipe(*b));
   b->result = 0;
   return 0;
 }
 
-int SimpleTid(Call& c) {
-  return Construct<FilterSimpleTidBlock>(c, [](auto& b) { return ts::SimpleTidFilter(b.tid); });
+int SimpleTid(Call&, FilterSimpleTidBlock* b) {
+  return Construct(b, [](auto& k) { return ts::SimpleTidFilter(k.tid); });
 }
-int Empty(Call& c) {
-  return Construct<FilterEmptyBlock>(c, [](auto&) { return ts::AnythingFilter(); });
+int Empty(Call&, FilterEmptyBlock* b) {
+  return Construct(b, [](auto&) { return ts::AnythingFilter(); });
 }
-int Anything(Call& c) {
-  return Construct<FilterAnythingBlock>(c, [](auto&) { return ts::AnythingFilter(); });
+int Anything(Call&, FilterAnythingBlock* b) {
+  return Construct(b, [](auto&) { return ts::AnythingFilter(); });
 }
-int Tid(Call& c) {
-  return Construct<FilterTidBlock>(c, [](auto& b) { return ts::TidFilter(b.tid, b.flag != 0); });
+int Tid(Call&, FilterTidBlock* b) {
+  return Construct(b, [](auto& k) { return ts::TidFilter(k.tid, k.flag != 0); });
 }
-int ExTid(Call& c) {
-  return Construct<FilterExTidBlock>(
-      c, [](auto& b) { return ts::ExTidFilter(b.tid, b.tidExtension, b.flag != 0); });
+int ExTid(Call&, FilterExTidBlock* b) {
+  return Construct(b, [](auto& k) { return ts::ExTidFilter(k.tid, k.tidExtension, k.flag != 0); });
 }
-int ExTidField(Call& c) {
-  return Construct<FilterExTidFieldBlock>(
-      c, [](auto& b) { return ts::ExTidFieldFilter(b.tid, b.tidExtension, b.field, b.flag != 0); });
+int ExTidField(Call&, FilterExTidFieldBlock* b) {
+  return Construct(b, [](auto& k) { return ts::ExTidFieldFilter(k.tid, k.tidExtension, k.field, k.flag != 0); });
 }
-int Ett(Call& c) {
-  return Construct<FilterEttBlock>(c, [](auto& b) { return ts::EttFilter(b.tid, b.etmId, b.flag != 0); });
+int Ett(Call&, FilterEttBlock* b) {
+  return Construct(b, [](auto& k) { return ts::EttFilter(k.tid, k.etmId, k.flag != 0); });
 }
 
 PsiMonitor* FindMonitor(Runtime& rt, Addr handle) {
@@ -92,8 +89,7 @@ PsiMonitor* FindByFilter(Runtime& rt, Addr filter) {
   return nullptr;
 }
 
-int Monitor(Call& c) {
-  TRANSPORT_BLOCK(MonitorPsiBlock, b);
+int Monitor(Call&, MonitorPsiBlock* b) {
   int tsd = TsdIndex(b->tsd);
   bool modeOk = b->mode == ts::kPrivateMode || b->mode == ts::kSectionMode ||
                 b->mode == ts::kTableMode || b->mode == ts::kEagerTableMode;
@@ -127,8 +123,7 @@ int Monitor(Call& c) {
   return 0;
 }
 
-int Cancel(Call& c) {
-  TRANSPORT_BLOCK(MonitorHandleBlock, b);
+int Cancel(Call&, MonitorHandleBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PsiMonitor* m = FindMonitor(rt, b->kernPsiCtrl);
@@ -154,8 +149,7 @@ int ResetOneShot(Call& c) {
   return 0;
 }
 
-int Modify(Call& c) {
-  TRANSPORT_BLOCK(ModifyFilterBlock, b);
+int Modify(Call&, ModifyFilterBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PsiMonitor* m = FindByFilter(rt, b->kernPSIFilter);
@@ -168,8 +162,7 @@ int Modify(Call& c) {
   return 0;
 }
 
-int Active(Call& c) {
-  TRANSPORT_BLOCK(ActiveFilterBlock, b);
+int Active(Call&, ActiveFilterBlock* b) {
   if (b->filter == 0) return Fail(EFAULT);
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -181,8 +174,7 @@ int Active(Call& c) {
   return 0;
 }
 
-int FreeBlock(Call& c) {
-  TRANSPORT_BLOCK(DataRefBlock, b);
+int FreeBlock(Call&, DataRefBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   // Only what was handed out comes back: a stray or repeated free is refused.
@@ -191,8 +183,7 @@ int FreeBlock(Call& c) {
   return 0;
 }
 
-int LastSection(Call& c) {
-  TRANSPORT_BLOCK(LastSectionBlock, b);
+int LastSection(Call&, LastSectionBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   if (rt.outstanding.count(b->ref) == 0) return Fail(EINVAL);
@@ -220,8 +211,7 @@ int LastSection(Call& c) {
   return 0;
 }
 
-int MonitorTsc(Call& c) {
-  TRANSPORT_BLOCK(MonitorTscBlock, b);
+int MonitorTsc(Call&, MonitorTscBlock* b) {
   int tsd = TsdIndex(b->tsd);
   if (tsd < 0 || b->pid > 0x1FFF || b->fifoId <= 0 || b->fifoId >= kFifoCount) return Fail(EINVAL);
   Runtime& rt = Runtime::Get();
@@ -232,8 +222,7 @@ int MonitorTsc(Call& c) {
   return 0;
 }
 
-int TscRequest(Call& c) {
-  TRANSPORT_BLOCK(TscHandleBlock, b);
+int TscRequest(Call& c, TscHandleBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   auto it = rt.tsc.find(static_cast<std::uint32_t>(b->handle - kDeviceHandleBase));
@@ -248,8 +237,7 @@ int TscRequest(Call& c) {
   return 0;
 }
 
-int CleanTransition(Call& c) {
-  TRANSPORT_BLOCK(CleanTransitionBlock, b);
+int CleanTransition(Call& c, CleanTransitionBlock* b) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   PsiMonitor* m = FindMonitor(rt, b->kernPsiCtrl);
@@ -263,30 +251,29 @@ int CleanTransition(Call& c) {
 }
 
 const RequestHandler kRequests[] = {
-    {kMonitorPSIPid, Monitor},
-    {kCancelPSIPidMonitor, Cancel},
+    {kMonitorPSIPid, WithBlock<Monitor>},
+    {kCancelPSIPidMonitor, WithBlock<Cancel>},
     {kResetOneShotPSIFilter, ResetOneShot},
-    {kModifyPSIFilter, Modify},
-    {kGetSimpleTIDPSIFilter, SimpleTid},
-    {kGetEmptyPSIFilter, Empty},
-    {kGetAnythingPSIFilter, Anything},
-    {kGetTIDPSIFilter, Tid},
-    {kGetExTIDPSIFilter, ExTid},
-    {kGetExTIDFieldPSIFilter, ExTidField},
-    {kGetETTPSIFilter, Ett},
-    {kGetActivePSIFilter, Active},
-    {kFreePSIData, FreeBlock},
-    {kGetLastReceivedSection, LastSection},
-    {kFreePSISection, FreeBlock},
-    {kMonitorTSC, MonitorTsc},
-    {kCancelTSCMonitor, TscRequest},
-    {kGetCurrentTSCBits, TscRequest},
-    {kSetVideoCleanTransition, CleanTransition},
-    {kGetVideoCleanTransition, CleanTransition},
+    {kModifyPSIFilter, WithBlock<Modify>},
+    {kGetSimpleTIDPSIFilter, WithBlock<SimpleTid>},
+    {kGetEmptyPSIFilter, WithBlock<Empty>},
+    {kGetAnythingPSIFilter, WithBlock<Anything>},
+    {kGetTIDPSIFilter, WithBlock<Tid>},
+    {kGetExTIDPSIFilter, WithBlock<ExTid>},
+    {kGetExTIDFieldPSIFilter, WithBlock<ExTidField>},
+    {kGetETTPSIFilter, WithBlock<Ett>},
+    {kGetActivePSIFilter, WithBlock<Active>},
+    {kFreePSIData, WithBlock<FreeBlock>},
+    {kGetLastReceivedSection, WithBlock<LastSection>},
+    {kFreePSISection, WithBlock<FreeBlock>},
+    {kMonitorTSC, WithBlock<MonitorTsc>},
+    {kCancelTSCMonitor, WithBlock<TscRequest>},
+    {kGetCurrentTSCBits, WithBlock<TscRequest>},
+    {kSetVideoCleanTransition, WithBlock<CleanTransition>},
+    {kGetVideoCleanTransition, WithBlock<CleanTransition>},
 };
 
 }  // namespace
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_psi, kRequests, .name = "transport.psi", .node = kNode)
 
-HALYARD_TRANSPORT_COMPONENT(transport_psi, "transport.psi", nullptr, nullptr,
-                            ::halyard::board::transport::kRequests)
+}  // namespace halyard::board::transport

@@ -98,19 +98,8 @@ int VcxoWrites() {
   return static_cast<int>(st->writes);
 }
 
-}  // namespace halyard::board::registry
+HALYARD_DRIVER(transport_registry, nullptr,
+               .name = "transport.registry", .node = kVcxoNode, .state_size = sizeof(RegistryState),
+               .load = Load, .status = Status, .read = Read, .write = Write)
 
-HALYARD_BOARD_DRIVER(transport_registry,
-                     ::halyard::board::Driver{
-                         .name = "transport.registry",
-                         .node = ::halyard::board::registry::kVcxoNode,
-                         .state_size = sizeof(::halyard::board::registry::RegistryState),
-                         .load = ::halyard::board::registry::Load,
-                         .unload = nullptr,
-                         .status = ::halyard::board::registry::Status,
-                         .requests = nullptr,
-                         .request_count = 0,
-                         .map = nullptr,
-                         .read = ::halyard::board::registry::Read,
-                         .write = ::halyard::board::registry::Write,
-                     })
+}  // namespace halyard::board::registry

@@ -191,15 +191,6 @@ struct Runtime {
   std::uint64_t publishedOverflows = 0;
 };
 
-// The caller's block of a request as T; nullptr when there is none.
-template <typename T>
-T* BlockOf(Call& c) {
-  return static_cast<T*>(c.block);
-}
-#define TRANSPORT_BLOCK(T, name)                         \
-  auto* name = ::halyard::board::transport::BlockOf<T>(c); \
-  if (name == nullptr) return ::halyard::board::Fail(EFAULT)
-
 // TSD index of a handle, or -1.
 int TsdIndex(std::uint32_t handle);
 // Starts this process's reception of the tuner module's stream on TSD1
@@ -210,17 +201,3 @@ bool WindowMapped();
 
 }  // namespace halyard::board::transport
 
-// Registers one component of the transport driver on its node; components
-// keep no shared state (their activity is this process's, see Runtime).
-#define HALYARD_TRANSPORT_COMPONENT(ident, component, loadFn, unloadFn, table) \
-  HALYARD_BOARD_DRIVER(ident, ::halyard::board::Driver{                         \
-                                  .name = component,                            \
-                                  .node = ::halyard::board::transport::kNode,   \
-                                  .state_size = 0,                              \
-                                  .load = loadFn,                               \
-                                  .unload = unloadFn,                           \
-                                  .status = nullptr,                            \
-                                  .requests = table,                            \
-                                  .request_count = std::size(table),            \
-                                  .map = nullptr,                               \
-                              })

@@ -123,16 +123,8 @@ void ResetStatistics() {
   st->pesOverflows = 0;
 }
 
-}  // namespace halyard::board::transport
+HALYARD_DRIVER(transport_state, nullptr,
+               .name = kStateDriver, .node = kNode, .state_size = sizeof(SharedState), .load = Load,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(transport_state, ::halyard::board::Driver{
-                                          .name = ::halyard::board::transport::kStateDriver,
-                                          .node = ::halyard::board::transport::kNode,
-                                          .state_size = sizeof(::halyard::board::transport::SharedState),
-                                          .load = ::halyard::board::transport::Load,
-                                          .unload = nullptr,
-                                          .status = ::halyard::board::transport::Status,
-                                          .requests = nullptr,
-                                          .request_count = 0,
-                                          .map = nullptr,
-                                      })
+}  // namespace halyard::board::transport

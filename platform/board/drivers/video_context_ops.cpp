@@ -214,9 +214,7 @@ Entry* SingleOf(State* st, Addr settings) {
   return e != nullptr && e->single ? e : nullptr;
 }
 
-int UnsetSingle(Call& c) {
-  auto* b = static_cast<AddrBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int UnsetSingle(Call& c, AddrBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   if (Entry* e = SingleOf(st, b->address)) {
@@ -262,9 +260,7 @@ int ChangeAux(Call& c) {
 
 // --- group 3 and 4 ---------------------------------------------------------------
 
-int SetPlane(Call& c) {
-  auto* b = static_cast<PlaneBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetPlane(Call& c, PlaneBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Rect r{};
@@ -274,9 +270,7 @@ int SetPlane(Call& c) {
   b->result = 0;
   return 0;
 }
-int DisablePlane(Call& c) {
-  auto* b = static_cast<WordsBlock<1>*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int DisablePlane(Call& c, WordsBlock<1>* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
@@ -285,9 +279,7 @@ int DisablePlane(Call& c) {
   b->result = 0;
   return 0;
 }
-int HidePlane(Call& c) {
-  auto* b = static_cast<WordsBlock<2>*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int HidePlane(Call& c, WordsBlock<2>* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
@@ -296,9 +288,7 @@ int HidePlane(Call& c) {
   return 0;
 }
 
-int AddToDisplay(Call& c) {
-  auto* b = static_cast<AddToDisplayBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int AddToDisplay(Call& c, AddToDisplayBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -312,9 +302,7 @@ int AddToDisplay(Call& c) {
   return 0;
 }
 
-int RemoveFromDisplay(Call& c) {
-  auto* b = static_cast<ContextBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int RemoveFromDisplay(Call& c, ContextBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -323,9 +311,7 @@ int RemoveFromDisplay(Call& c) {
   return 0;
 }
 
-int MoveOrResize(Call& c) {
-  auto* b = static_cast<MoveResizeBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int MoveOrResize(Call& c, MoveResizeBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -334,9 +320,7 @@ int MoveOrResize(Call& c) {
   return 0;
 }
 
-int Rectangles(Call& c) {
-  auto* b = static_cast<RectanglesBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Rectangles(Call& c, RectanglesBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -348,18 +332,14 @@ int Rectangles(Call& c) {
   return 0;
 }
 
-int FrameRate(Call& c) {
-  auto* b = static_cast<FrameRateBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int FrameRate(Call&, FrameRateBlock* b) {
   if (!Known(b->context)) return Fail(EINVAL);
   StreamView v{};
   b->rate = ReadStream(b->context, &v) && v.haveSequence ? v.sequence.frame_rate : 0.0f;
   return 0;
 }
 
-int SetColorContext(Call& c) {
-  auto* b = static_cast<ContextBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetColorContext(Call& c, ContextBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   ContextImage image{};
@@ -370,9 +350,7 @@ int SetColorContext(Call& c) {
 
 // {unit, context} reads of the per-unit context words.
 template <std::uint32_t (State::*field)[2]>
-int GetUnitContext(Call& c) {
-  auto* b = static_cast<UnitContextBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GetUnitContext(Call& c, UnitContextBlock* b) {
   if (b->unit > 1) return Fail(EINVAL);
   State* st = S(c);
   SharedLock lock(&st->lock);
@@ -381,9 +359,7 @@ int GetUnitContext(Call& c) {
   return 0;
 }
 
-int SetSyncContext(Call& c) {
-  auto* b = static_cast<UnitContextBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetSyncContext(Call& c, UnitContextBlock* b) {
   if (b->unit > 1 || (b->context != 0 && !Known(b->context))) return Fail(EINVAL);
   State* st = S(c);
   SharedLock lock(&st->lock);
@@ -391,9 +367,7 @@ int SetSyncContext(Call& c) {
   return 0;
 }
 
-int Reshuffle(Call& c) {
-  auto* b = static_cast<ReshuffleBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Reshuffle(Call& c, ReshuffleBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -405,13 +379,11 @@ int Reshuffle(Call& c) {
   return 0;
 }
 
-int ClearCanvas(Call& c) { return c.block == nullptr ? Fail(EFAULT) : 0; }
+int ClearCanvas(Call&, void*) { return 0; }
 
 // --- group 7 ----------------------------------------------------------------------
 
-int SetWord(Call& c) {
-  auto* b = static_cast<WordsBlock<1>*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetWord(Call& c, WordsBlock<1>* b) {
   State* st = S(c);
   for (std::size_t i = 0; i < std::size(kWordParams); ++i) {
     const WordParam& p = kWordParams[i];
@@ -426,9 +398,7 @@ int SetWord(Call& c) {
   return Fail(ENOTTY);
 }
 
-int GetWord(Call& c) {
-  auto* b = static_cast<WordBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int GetWord(Call& c, WordBlock* b) {
   State* st = S(c);
   for (std::size_t i = 0; i < std::size(kWordParams); ++i)
     if (kWordParams[i].get == c.request) {
@@ -439,9 +409,7 @@ int GetWord(Call& c) {
   return Fail(ENOTTY);
 }
 
-int Information(Call& c) {
-  auto* b = static_cast<InformationBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Information(Call&, InformationBlock* b) {
   if (b->unit > 1) return Fail(EINVAL);
   std::uint32_t s = b->selector;
   if (s >= 8100 && s <= 8105) s -= 100;
@@ -482,9 +450,7 @@ int ResetStatistics(Call&) {
 }
 
 // Sharpness per unit for the four filter bits of the choice.
-int SetSharpness(Call& c) {
-  auto* b = static_cast<WordsBlock<3>*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetSharpness(Call& c, WordsBlock<3>* b) {
   if (b->w[0] > 1 || b->w[1] == 0 || b->w[1] > 15) return Fail(EINVAL);
   State* st = S(c);
   SharedLock lock(&st->lock);
@@ -492,9 +458,7 @@ int SetSharpness(Call& c) {
     if (b->w[1] >> bit & 1u) st->sharpness[b->w[0]][bit] = b->w[2];
   return 0;
 }
-int GetSharpness(Call& c) {
-  auto* b = static_cast<WordsBlock<3>*>(c.block);  // unit, choice, value
-  if (b == nullptr) return Fail(EFAULT);
+int GetSharpness(Call& c, WordsBlock<3>* b) {  // unit, choice, value
   if (b->w[0] > 1 || b->w[1] == 0 || b->w[1] > 15) return Fail(EINVAL);
   State* st = S(c);
   SharedLock lock(&st->lock);
@@ -503,9 +467,7 @@ int GetSharpness(Call& c) {
   return 0;
 }
 
-int SetMinDelay(Call& c) {
-  auto* b = static_cast<WordsBlock<2>*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetMinDelay(Call& c, WordsBlock<2>* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
@@ -513,26 +475,20 @@ int SetMinDelay(Call& c) {
   b->result = 0;
   return 0;
 }
-int GetMinDelay(Call& c) {
-  auto* b = static_cast<TwoWordBlock*>(c.block);  // unit, delay
-  if (b == nullptr) return Fail(EFAULT);
+int GetMinDelay(Call& c, TwoWordBlock* b) {  // unit, delay
   State* st = S(c);
   SharedLock lock(&st->lock);
   b->w2 = st->minDelay[b->w1 <= 1 ? b->w1 : 0];
   return 0;
 }
 
-int SetDeinterlaceParams(Call& c) {
-  auto* b = static_cast<std::uint32_t*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int SetDeinterlaceParams(Call& c, std::uint32_t* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   std::memcpy(st->deinterlace, b, sizeof st->deinterlace);
   return 0;
 }
-int GetDeinterlaceParams(Call& c) {
-  auto* b = static_cast<std::uint32_t*>(c.block);  // a0, six words
-  if (b == nullptr) return Fail(EFAULT);
+int GetDeinterlaceParams(Call& c, std::uint32_t* b) {  // a0, six words
   State* st = S(c);
   SharedLock lock(&st->lock);
   if (b[0] != st->deinterlace[0]) return Fail(EINVAL);
@@ -540,9 +496,7 @@ int GetDeinterlaceParams(Call& c) {
   return 0;
 }
 
-int ContextDisplayUnit(Call& c) {
-  auto* b = static_cast<ContextUnitBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ContextDisplayUnit(Call&, ContextUnitBlock* b) {
   ContextImage image{};
   if (ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
   b->unit = image.unit;
@@ -551,9 +505,8 @@ int ContextDisplayUnit(Call& c) {
 
 // A picture of the context's size in a new device memory block, filled with
 // the plain snapshot colour; the caller frees the block.
-int Snapshot(Call& c) {
-  auto* b = static_cast<SnapshotBlock*>(c.block);
-  if (b == nullptr || b->pixmap == 0) return Fail(EFAULT);
+int Snapshot(Call& c, SnapshotBlock* b) {
+  if (b->pixmap == 0) return Fail(EFAULT);
   std::uint32_t context = b->context;
   if (context == 0) {  // the single display's context
     State* st = S(c);
@@ -621,9 +574,7 @@ bool ValidFlat(Addr a, Flat* out) {
   return out->magic == kFlatMagic && out->size == sizeof(Flat) && out->version == 1 && out->check == CheckOf(*out);
 }
 
-int Flatten(Call& c) {
-  auto* b = static_cast<FlattenBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Flatten(Call& c, FlattenBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -652,9 +603,7 @@ int Flatten(Call& c) {
   return 0;
 }
 
-int Restore(Call& c) {
-  auto* b = static_cast<RestoreBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Restore(Call& c, RestoreBlock* b) {
   b->context = 0;
   Flat f{};
   if (!ValidFlat(b->flattened, &f)) return b->result = kIllegal, 0;
@@ -690,9 +639,7 @@ int Restore(Call& c) {
   return 0;
 }
 
-int FlattenedType(Call& c) {
-  auto* b = static_cast<FlattenedTypeBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int FlattenedType(Call&, FlattenedTypeBlock* b) {
   Flat f{};
   if (!ValidFlat(b->flattened, &f)) return Fail(EINVAL);
   b->type = f.image.type;
@@ -700,9 +647,7 @@ int FlattenedType(Call& c) {
 }
 
 // The driver is done with the buffer: it can no longer be restored.
-int DeleteFlattened(Call& c) {
-  auto* b = static_cast<AddrBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int DeleteFlattened(Call&, AddrBlock* b) {
   Flat f{};
   if (!ValidFlat(b->address, &f)) return Fail(EINVAL);
   std::memset(reinterpret_cast<void*>(b->address), 0, sizeof(std::uint32_t));
@@ -717,9 +662,7 @@ Animation* AnimationOf(State* st, std::uint32_t handle) {
   return a.handle == handle ? &a : nullptr;
 }
 
-int CreateAnimation(Call& c) {
-  auto* b = static_cast<CreateAnimationBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateAnimation(Call& c, CreateAnimationBlock* b) {
   b->animation = 0;
   if (b->count == 0 || b->count > kMaxSteps) return b->result = kIllegal, 0;
   State* st = S(c);
@@ -737,9 +680,8 @@ int CreateAnimation(Call& c) {
   return b->result = kTooMany, 0;
 }
 
-int AddZoom(Call& c) {
-  auto* b = static_cast<AddZoomBlock*>(c.block);
-  if (b == nullptr || b->position == 0 || b->region == 0) return Fail(EFAULT);
+int AddZoom(Call& c, AddZoomBlock* b) {
+  if (b->position == 0 || b->region == 0) return Fail(EFAULT);
   State* st = S(c);
   SharedLock lock(&st->lock);
   Animation* a = AnimationOf(st, b->animation);
@@ -754,9 +696,7 @@ int AddZoom(Call& c) {
   return 0;
 }
 
-int UpdateZoom(Call& c) {
-  auto* b = static_cast<UpdateZoomBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int UpdateZoom(Call& c, UpdateZoomBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Animation* a = AnimationOf(st, b->animation);
@@ -814,9 +754,7 @@ void RunAnimation(std::uint32_t context, std::uint32_t generation) {
   }
 }
 
-int StartAnimation(Call& c) {
-  auto* b = static_cast<StartAnimationBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int StartAnimation(Call& c, StartAnimationBlock* b) {
   State* st = S(c);
   std::uint32_t generation = 0;
   {
@@ -841,9 +779,7 @@ int StartAnimation(Call& c) {
   return 0;
 }
 
-int StopAnimation(Call& c) {
-  auto* b = static_cast<ContextBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int StopAnimation(Call& c, ContextBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -858,9 +794,7 @@ int StopAnimation(Call& c) {
 }
 
 // An animation still running on a context is not deleted.
-int DeleteAnimation(Call& c) {
-  auto* b = static_cast<ContextBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int DeleteAnimation(Call& c, ContextBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Animation* a = AnimationOf(st, b->context);
@@ -882,45 +816,54 @@ void Status(const void* s, std::string& out) {
 
 const RequestHandler kRequests[] = {
     {kSetSingleVideoDisplay, SetSingle},
-    {kUnsetSingleVideoDisplay, UnsetSingle},
+    {kUnsetSingleVideoDisplay, WithBlock<UnsetSingle>},
     {kChangeSingleVideoDisplayWinRect, ChangeWinRect},
     {kChangeSingleVideoDisplayAspectRatioAdjustment, ChangeAdjustment},
     {kChangeSingleVideoDisplayAuxSetting, ChangeAux},
-    {kFlattenQVVideoContext, Flatten},
-    {kRestoreFlattenedQVVideoContext, Restore},
-    {kGetFlattenedQVVideoContextType, FlattenedType},
-    {kDeleteFlattenedQVVideoContext, DeleteFlattened},
-    {kSetQVVideoPlaneParameters, SetPlane},
-    {kDisableQVVideoPlane, DisablePlane},
-    {kTempHideQVVideoPlane, HidePlane},
-    {kAddQVVideoContextToDisplay, AddToDisplay},
-    {kRemoveQVVideoContextFromDisplay, RemoveFromDisplay},
-    {kMoveOrResizeQVVideoContext, MoveOrResize},
-    {kGetVideoContextRectangles, Rectangles},
-    {kGetVideoContextFrameRate, FrameRate},
-    {kSetQVVideoColorContext, SetColorContext},
-    {kGetQVVideoColorContext, GetUnitContext<&State::colorContext>},
-    {kSetQVVideoSynchronizationContext, SetSyncContext},
-    {kGetQVVideoSynchronizationContext, GetUnitContext<&State::syncContext>},
-    {kReshuffleQVVideoContext, Reshuffle},
-    {kClearQVVideoCanvas, ClearCanvas},
-    {kGetVideoInformation, Information},
-    {0x70001, SetWord}, {0x70002, GetWord}, {0x70005, GetWord}, {0x70006, SetWord},
-    {0x70007, ResetStatistics}, {0x70008, SetSharpness}, {0x70009, GetSharpness},
-    {0x7000A, SetWord}, {0x7000B, GetWord}, {0x7000C, SetWord}, {0x7000D, GetWord},
-    {0x70012, SetMinDelay}, {0x70013, GetMinDelay}, {0x70015, SetWord}, {0x70016, GetWord},
-    {0x70017, SetDeinterlaceParams}, {0x70018, GetDeinterlaceParams},
-    {kQVVideoSnapshot, Snapshot},
-    {0x7001C, SetWord}, {0x7001F, GetWord}, {0x70020, SetWord}, {0x70021, GetWord}, {0x70022, SetWord},
-    {0x70023, GetWord}, {0x70026, SetWord}, {0x70027, GetWord}, {0x70028, SetWord}, {0x70029, GetWord},
-    {0x7002C, ResetStatistics}, {0x7002F, SetWord}, {0x70030, GetWord}, {0x70031, GetWord},
-    {0x70032, SetWord}, {0x70033, ContextDisplayUnit}, {0x70035, SetWord}, {0x70036, GetWord},
-    {kCreateQVVideoAnimation, CreateAnimation},
-    {kAddZoomToQVVideoAnimation, AddZoom},
-    {kStartQVVideoAnimation, StartAnimation},
-    {kUpdateZoomQVVideoAnimation, UpdateZoom},
-    {kStopQVVideoAnimation, StopAnimation},
-    {kDeleteQVVideoAnimation, DeleteAnimation},
+    {kFlattenQVVideoContext, WithBlock<Flatten>},
+    {kRestoreFlattenedQVVideoContext, WithBlock<Restore>},
+    {kGetFlattenedQVVideoContextType, WithBlock<FlattenedType>},
+    {kDeleteFlattenedQVVideoContext, WithBlock<DeleteFlattened>},
+    {kSetQVVideoPlaneParameters, WithBlock<SetPlane>},
+    {kDisableQVVideoPlane, WithBlock<DisablePlane>},
+    {kTempHideQVVideoPlane, WithBlock<HidePlane>},
+    {kAddQVVideoContextToDisplay, WithBlock<AddToDisplay>},
+    {kRemoveQVVideoContextFromDisplay, WithBlock<RemoveFromDisplay>},
+    {kMoveOrResizeQVVideoContext, WithBlock<MoveOrResize>},
+    {kGetVideoContextRectangles, WithBlock<Rectangles>},
+    {kGetVideoContextFrameRate, WithBlock<FrameRate>},
+    {kSetQVVideoColorContext, WithBlock<SetColorContext>},
+    {kGetQVVideoColorContext, WithBlock<GetUnitContext<&State::colorContext>>},
+    {kSetQVVideoSynchronizationContext, WithBlock<SetSyncContext>},
+    {kGetQVVideoSynchronizationContext, WithBlock<GetUnitContext<&State::syncContext>>},
+    {kReshuffleQVVideoContext, WithBlock<Reshuffle>},
+    {kClearQVVideoCanvas, WithBlock<ClearCanvas>},
+    {kGetVideoInformation, WithBlock<Information>},
+    {0x70001, WithBlock<SetWord>},              {0x70002, WithBlock<GetWord>},
+    {0x70005, WithBlock<GetWord>},              {0x70006, WithBlock<SetWord>},
+    {0x70007, ResetStatistics},                 {0x70008, WithBlock<SetSharpness>},
+    {0x70009, WithBlock<GetSharpness>},         {0x7000A, WithBlock<SetWord>},
+    {0x7000B, WithBlock<GetWord>},              {0x7000C, WithBlock<SetWord>},
+    {0x7000D, WithBlock<GetWord>},              {0x70012, WithBlock<SetMinDelay>},
+    {0x70013, WithBlock<GetMinDelay>},          {0x70015, WithBlock<SetWord>},
+    {0x70016, WithBlock<GetWord>},              {0x70017, WithBlock<SetDeinterlaceParams>},
+    {0x70018, WithBlock<GetDeinterlaceParams>},
+    {kQVVideoSnapshot, WithBlock<Snapshot>},
+    {0x7001C, WithBlock<SetWord>},            {0x7001F, WithBlock<GetWord>},
+    {0x70020, WithBlock<SetWord>},            {0x70021, WithBlock<GetWord>},
+    {0x70022, WithBlock<SetWord>},            {0x70023, WithBlock<GetWord>},
+    {0x70026, WithBlock<SetWord>},            {0x70027, WithBlock<GetWord>},
+    {0x70028, WithBlock<SetWord>},            {0x70029, WithBlock<GetWord>},
+    {0x7002C, ResetStatistics},               {0x7002F, WithBlock<SetWord>},
+    {0x70030, WithBlock<GetWord>},            {0x70031, WithBlock<GetWord>},
+    {0x70032, WithBlock<SetWord>},            {0x70033, WithBlock<ContextDisplayUnit>},
+    {0x70035, WithBlock<SetWord>},            {0x70036, WithBlock<GetWord>},
+    {kCreateQVVideoAnimation, WithBlock<CreateAnimation>},
+    {kAddZoomToQVVideoAnimation, WithBlock<AddZoom>},
+    {kStartQVVideoAnimation, WithBlock<StartAnimation>},
+    {kUpdateZoomQVVideoAnimation, WithBlock<UpdateZoom>},
+    {kStopQVVideoAnimation, WithBlock<StopAnimation>},
+    {kDeleteQVVideoAnimation, WithBlock<DeleteAnimation>},
 };
 
 }  // namespace
@@ -944,17 +887,8 @@ bool VideoPlaneShown(std::uint32_t unit) {
   return st->planeOff[unit] == 0 && st->planeHidden[unit] == 0;
 }
 
-}  // namespace halyard::board::video
+HALYARD_DRIVER(video_context_ops, kRequests,
+               .name = "video.ops", .node = kNode, .state_size = sizeof(State), .load = Load,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(video_context_ops,
-                     ::halyard::board::Driver{
-                         .name = "video.ops",
-                         .node = ::halyard::board::video::kNode,
-                         .state_size = sizeof(::halyard::board::video::State),
-                         .load = ::halyard::board::video::Load,
-                         .unload = nullptr,
-                         .status = ::halyard::board::video::Status,
-                         .requests = ::halyard::board::video::kRequests,
-                         .request_count = std::size(::halyard::board::video::kRequests),
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::video

@@ -160,9 +160,7 @@ int Create(Call& call, Context proto, bool (*valid)(const Block&)) {
   return 0;
 }
 
-int CreateDigital(Call& call) {
-  auto* b = static_cast<CreateDigitalBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateDigital(Call& call, CreateDigitalBlock* b) {
   Context p{};
   p.type = kDigital;
   p.state = kNotInDisplayList;
@@ -179,9 +177,7 @@ int CreateDigital(Call& call) {
   });
 }
 
-int CreateAnalog(Call& call) {
-  auto* b = static_cast<CreateAnalogBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateAnalog(Call& call, CreateAnalogBlock* b) {
   Context p{};
   p.type = kAnalog;
   p.state = kNotInDisplayList;
@@ -195,10 +191,8 @@ int CreateAnalog(Call& call) {
   });
 }
 
-int CreateDerived(Call& call) {
+int CreateDerived(Call& call, CreateDerivedBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<CreateDerivedBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   Context p{};
   {
     SharedLock lock(&st->lock);
@@ -222,9 +216,7 @@ int CreateDerived(Call& call) {
   return Create<CreateDerivedBlock>(call, p, nullptr);
 }
 
-int CreatePlaceHolder(Call& call) {
-  auto* b = static_cast<CreatePlaceHolderBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreatePlaceHolder(Call& call, CreatePlaceHolderBlock* b) {
   Context p{};
   p.type = kPlaceHolder;
   p.state = kNotInDisplayList;
@@ -235,9 +227,7 @@ int CreatePlaceHolder(Call& call) {
   return Create<CreatePlaceHolderBlock>(call, p, nullptr);
 }
 
-int CreateDirectPES(Call& call) {
-  auto* b = static_cast<CreateDirectPESBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int CreateDirectPES(Call& call, CreateDirectPESBlock* b) {
   Context p{};
   p.type = kDirectPES;
   p.state = kPesNotInitialized;
@@ -266,10 +256,8 @@ void StopTasks(const Context& c) {
   }
 }
 
-int Delete(Call& call) {
+int Delete(Call& call, ContextBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<ContextBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   Context gone{};
   {
     SharedLock lock(&st->lock);
@@ -301,9 +289,7 @@ int OnContext(Call& call, Fn fn) {
 }
 
 // Both wide, or both narrow; unknown before the stream's first sequence.
-int AspectMatches(Call& call) {
-  auto* blk = static_cast<AspectMatchBlock*>(call.block);
-  if (blk == nullptr) return Fail(EFAULT);
+int AspectMatches(Call& call, AspectMatchBlock* blk) {
   StreamView v{};
   float picture = ReadStream(blk->context, &v) && v.haveSequence ? PictureAspect(v.sequence, v.display) : 0;
   return OnContext<AspectMatchBlock>(call, [picture](Context&, AspectMatchBlock& b) {
@@ -354,9 +340,7 @@ Addr InformationOf(const Context& c, bool stream, const StreamView& v, std::uint
   }
 }
 
-int Information(Call& call) {
-  auto* b = static_cast<ContextInfoBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Information(Call& call, ContextInfoBlock* b) {
   if (b->selector < 7000 || b->selector > 7032) return Fail(EINVAL);
   auto* st = static_cast<State*>(call.state);
   // What the stream brought, read before the context's lock is taken.
@@ -448,10 +432,8 @@ int AnalogInfo(Call& call) {
 
 bool InUnit(const Context& c, std::uint32_t unit) { return c.handle != 0 && (unit == 2 || c.unit == unit); }
 
-int First(Call& call) {
+int First(Call& call, UnitValueBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<UnitValueBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 2) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   b->value = 0;
@@ -463,10 +445,8 @@ int First(Call& call) {
   return 0;
 }
 
-int Next(Call& call) {
+int Next(Call& call, NextContextBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<NextContextBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 2) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   if (Find(st, b->context) == nullptr) return Fail(EINVAL);
@@ -480,16 +460,12 @@ int Next(Call& call) {
 }
 
 // Walks hold nothing in the driver, so ending one early has nothing to undo.
-int BreakWalk(Call& call) {
-  auto* b = static_cast<UnitBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int BreakWalk(Call&, UnitBlock* b) {
   return b->unit > 2 ? Fail(EINVAL) : 0;
 }
 
-int Count(Call& call) {
+int Count(Call& call, UnitValueBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<UnitValueBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 2) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   b->value = 0;
@@ -497,10 +473,9 @@ int Count(Call& call) {
   return 0;
 }
 
-int FromSettings(Call& call) {
+int FromSettings(Call& call, SettingsBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<SettingsBlock*>(call.block);
-  if (b == nullptr || b->settings == 0) return Fail(EFAULT);
+  if (b->settings == 0) return Fail(EFAULT);
   const auto* s = reinterpret_cast<const QVVideoSettings*>(b->settings);
   if (b->settings == 100 || b->settings == 101) {  // the reserved records: nothing to apply
     b->result = 0;
@@ -641,25 +616,25 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kSetQVVideoFromSettings, FromSettings},
-    {kCreateDirectPESQVVideoContext, CreateDirectPES},
-    {kCreateDigitalQVVideoContext, CreateDigital},
-    {kCreateAnalogQVVideoContext, CreateAnalog},
-    {kDeleteQVVideoContext, Delete},
-    {kDisplayAspectRatioMatchesContext, AspectMatches},
-    {kGetVideoContextInformation, Information},
+    {kSetQVVideoFromSettings, WithBlock<FromSettings>},
+    {kCreateDirectPESQVVideoContext, WithBlock<CreateDirectPES>},
+    {kCreateDigitalQVVideoContext, WithBlock<CreateDigital>},
+    {kCreateAnalogQVVideoContext, WithBlock<CreateAnalog>},
+    {kDeleteQVVideoContext, WithBlock<Delete>},
+    {kDisplayAspectRatioMatchesContext, WithBlock<AspectMatches>},
+    {kGetVideoContextInformation, WithBlock<Information>},
     {kChangeVideoContextPIDs, ChangePids},
     {kSetVBVBufferModel, BufferModel},
     {kVideoContextIsDirectPES, IsDirectPES},
-    {kGetFirstQVVideoContext, First},
-    {kGetNextQVVideoContext, Next},
-    {kxBreakForEachQVVideoContext, BreakWalk},
+    {kGetFirstQVVideoContext, WithBlock<First>},
+    {kGetNextQVVideoContext, WithBlock<Next>},
+    {kxBreakForEachQVVideoContext, WithBlock<BreakWalk>},
     {kGetVideoContextState, StateOf},
     {kGetVideoContextRunningState, RunStateOf},
     {kGetVideoContextPESDeviceState, PesStateOf},
-    {kCountActiveQVVideoContexts, Count},
-    {kCreateDerivedQVVideoContext, CreateDerived},
-    {kCreateQVPlaceHolderContext, CreatePlaceHolder},
+    {kCountActiveQVVideoContexts, WithBlock<Count>},
+    {kCreateDerivedQVVideoContext, WithBlock<CreateDerived>},
+    {kCreateQVPlaceHolderContext, WithBlock<CreatePlaceHolder>},
     {kVideoContextIsAnalog, IsAnalog},
     {kGetQVAnalogVideoInfo, AnalogInfo},
     {kStartVideoContext, Start},
@@ -836,18 +811,8 @@ int ContextCount() {
   return n;
 }
 
-}  // namespace halyard::board::video
+HALYARD_DRIVER(video_contexts, kRequests,
+               .name = "video", .node = kNode, .state_size = sizeof(State), .load = Load, .status = Status,
+               .release = Release)
 
-HALYARD_BOARD_DRIVER(video_contexts,
-                     ::halyard::board::Driver{
-                         .name = "video",
-                         .node = ::halyard::board::video::kNode,
-                         .state_size = sizeof(::halyard::board::video::State),
-                         .load = ::halyard::board::video::Load,
-                         .unload = nullptr,
-                         .status = ::halyard::board::video::Status,
-                         .requests = ::halyard::board::video::kRequests,
-                         .request_count = std::size(::halyard::board::video::kRequests),
-                         .map = nullptr,
-                         .release = ::halyard::board::video::Release,
-                     })
+}  // namespace halyard::board::video

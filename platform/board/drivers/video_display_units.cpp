@@ -89,10 +89,9 @@ void Show(Unit& u, const QVVideoDisplay& d, const DetailedVideoTiming* timing) {
   u.active = 1;
 }
 
-int InitMain(Call& call) {
+int InitMain(Call& call, InitMainBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<InitMainBlock*>(call.block);
-  if (b == nullptr || b->display == 0 || b->timing == 0) return Fail(EFAULT);
+  if (b->display == 0 || b->timing == 0) return Fail(EFAULT);
   const auto& d = *reinterpret_cast<const QVVideoDisplay*>(b->display);
   const auto& t = *reinterpret_cast<const DetailedVideoTiming*>(b->timing);
   b->result = CheckMain(t, b->force);
@@ -104,10 +103,9 @@ int InitMain(Call& call) {
   return 0;
 }
 
-int InitAux(Call& call) {
+int InitAux(Call& call, InitAuxBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<InitAuxBlock*>(call.block);
-  if (b == nullptr || b->display == 0 || b->timing == 0) return Fail(EFAULT);
+  if (b->display == 0 || b->timing == 0) return Fail(EFAULT);
   const auto& d = *reinterpret_cast<const QVVideoDisplay*>(b->display);
   const auto& t = *reinterpret_cast<const DetailedVideoTiming*>(b->timing);
   b->result = CheckAux(t, b->aux);
@@ -131,10 +129,9 @@ int Disable(Call& call, int unit) {
 int DisableMain(Call& call) { return Disable(call, 0); }
 int DisableAux(Call& call) { return Disable(call, 1); }
 
-int Current(Call& call) {
+int Current(Call& call, CurrentInfoBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<CurrentInfoBlock*>(call.block);
-  if (b == nullptr || b->display == 0) return Fail(EFAULT);
+  if (b->display == 0) return Fail(EFAULT);
   auto* out = reinterpret_cast<QVVideoDisplay*>(b->display);
   SharedLock lock(&st->lock);
   const Unit& u = st->unit[b->unit == 1 ? 1 : 0];
@@ -156,10 +153,8 @@ int Current(Call& call) {
   return 0;
 }
 
-int AuxInformation(Call& call) {
+int AuxInformation(Call& call, AuxInfoBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<AuxInfoBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   b->word = st->unit[1].active ? st->unit[1].aux : 0;
   b->flag = st->unit[1].active;
@@ -167,9 +162,8 @@ int AuxInformation(Call& call) {
 }
 
 // The timing of the display nearest the decoded picture (fixed by the board).
-int BestTiming(Call& call) {
-  auto* b = static_cast<BestTimingBlock*>(call.block);
-  if (b == nullptr || b->display == 0) return Fail(EFAULT);
+int BestTiming(Call&, BestTimingBlock* b) {
+  if (b->display == 0) return Fail(EFAULT);
   const auto& d = *reinterpret_cast<const QVVideoDisplay*>(b->display);
   if (b->context == 0 || d.detailedTimings == nullptr || d.numDetailedTimings == 0) {
     b->result = kNotFound;
@@ -226,37 +220,27 @@ int WaitBlanking(State* st, std::uint32_t unit, bool bottom) {
   return 0;
 }
 
-int WaitVBI(Call& call) {
-  auto* b = static_cast<UnitBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int WaitVBI(Call& call, UnitBlock* b) {
   return WaitBlanking(static_cast<State*>(call.state), b->unit, false);
 }
-int WaitVBIBottom(Call& call) {
-  auto* b = static_cast<UnitBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int WaitVBIBottom(Call& call, UnitBlock* b) {
   return WaitBlanking(static_cast<State*>(call.state), b->unit, true);
 }
-int WaitVBIField(Call& call) {
-  auto* b = static_cast<UnitBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
+int WaitVBIField(Call& call, UnitBlock* b) {
   if (b->unit > 1) return Fail(EINVAL);
   return WaitBlanking(static_cast<State*>(call.state), 0, b->unit == 1);
 }
 
-int GetBackground(Call& call) {
+int GetBackground(Call& call, UnitValueBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<UnitValueBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 1) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   b->value = st->unit[b->unit].background;
   return 0;
 }
 
-int SetBackground(Call& call) {
+int SetBackground(Call& call, UnitValueBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<UnitValueBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 2) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   for (std::uint32_t u = 0; u < 2; ++u)  // unit 2: every display
@@ -264,10 +248,8 @@ int SetBackground(Call& call) {
   return 0;
 }
 
-int Colorimetry(Call& call) {
+int Colorimetry(Call& call, ColorimetryBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<ColorimetryBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->colorimetry[0] = b->w1;
   st->colorimetry[1] = b->w2;
@@ -275,10 +257,8 @@ int Colorimetry(Call& call) {
   return 0;
 }
 
-int OutputState(Call& call) {
+int OutputState(Call& call, OutputStateBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<OutputStateBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 1 || b->state > 5) {
     b->result = kIllegal;
     return 0;
@@ -289,10 +269,8 @@ int OutputState(Call& call) {
   return 0;
 }
 
-int SetColor(Call& call) {
+int SetColor(Call& call, SetColorParamBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<SetColorParamBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 1 || b->parameter > 3 || !std::isfinite(b->value)) {
     b->result = kIllegal;
     return 0;
@@ -303,47 +281,38 @@ int SetColor(Call& call) {
   return 0;
 }
 
-int GetColor(Call& call) {
+int GetColor(Call& call, GetColorParamBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<GetColorParamBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->unit > 1 || b->parameter > 3) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   b->value = st->unit[b->unit].color[b->parameter];
   return 0;
 }
 
-int DpcFilter(Call& call) {
-  auto* b = static_cast<DpcFilterBlock*>(call.block);
-  if (b == nullptr || b->filter == 0) return Fail(EFAULT);
+int DpcFilter(Call&, DpcFilterBlock* b) {
+  if (b->filter == 0) return Fail(EFAULT);
   b->result = b->unit > 1 ? std::uint32_t{kIllegal} : 0u;
   return 0;
 }
 
 template <std::uint32_t State::*Field>
-int StoreWord(Call& call) {
+int StoreWord(Call& call, WordBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<WordBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->*Field = b->word;
   return 0;
 }
 
-int DigitalPort(Call& call) {
+int DigitalPort(Call& call, TwoWordBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<TwoWordBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   st->digitalPort[0] = b->w1;
   st->digitalPort[1] = b->w2;
   return 0;
 }
 
-int SetAntiFlicker(Call& call) {
+int SetAntiFlicker(Call& call, SetAntiFlickerBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<SetAntiFlickerBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   std::memcpy(st->antiFlicker, b->b, 5);
   st->antiFlickerWord = b->w;
@@ -351,20 +320,16 @@ int SetAntiFlicker(Call& call) {
   return 0;
 }
 
-int GetAntiFlicker(Call& call) {
+int GetAntiFlicker(Call& call, GetAntiFlickerBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<GetAntiFlickerBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   std::memcpy(b->b, st->antiFlicker, 6);
   b->w = st->antiFlickerWord;
   return 0;
 }
 
-int Clock(Call& call) {
+int Clock(Call& call, ClockBlock* b) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<ClockBlock*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (!(b->frequency > 0.0f)) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   st->clock = b->frequency;
@@ -391,29 +356,29 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kGetCurrentQVVideoInformation, Current},
-    {kInitializeMainQVDisplay, InitMain},
-    {kInitializeAuxQVDisplay, InitAux},
+    {kGetCurrentQVVideoInformation, WithBlock<Current>},
+    {kInitializeMainQVDisplay, WithBlock<InitMain>},
+    {kInitializeAuxQVDisplay, WithBlock<InitAux>},
     {kDisableMainQVDisplay, DisableMain},
     {kDisableAuxQVDisplay, DisableAux},
-    {kQVWaitForVBI, WaitVBI},
-    {kQVWaitForVBIBottom, WaitVBIBottom},
-    {kQVWaitForVBIField, WaitVBIField},
-    {kGetQVDisplayBackgroundColor, GetBackground},
-    {kSetQVDisplayBackgroundColor, SetBackground},
-    {kSetQVDefaultLegacyVideoColorimetry, Colorimetry},
-    {kEnableQVDisplayAnalogOutputState, OutputState},
-    {kSetDisplayColorParameter, SetColor},
-    {kGetDisplayColorParameter, GetColor},
-    {kSetDPCFilterRegisters, DpcFilter},
-    {kGetCurrentAuxVideoInformation, AuxInformation},
-    {kSetQVDpcBlendMode, StoreWord<&State::blendMode>},
-    {kGetBestVideoTimingForContext, BestTiming},
-    {kConfigureQVDigitalVideoPort, DigitalPort},
-    {kSetQVDpcOverlayAntiFlickerFilter, SetAntiFlicker},
-    {kGetQVDpcOverlayAntiFlickerFilter, GetAntiFlicker},
-    {kARGBEnable, StoreWord<&State::argb>},
-    {kQVSetVideoClock, Clock},
+    {kQVWaitForVBI, WithBlock<WaitVBI>},
+    {kQVWaitForVBIBottom, WithBlock<WaitVBIBottom>},
+    {kQVWaitForVBIField, WithBlock<WaitVBIField>},
+    {kGetQVDisplayBackgroundColor, WithBlock<GetBackground>},
+    {kSetQVDisplayBackgroundColor, WithBlock<SetBackground>},
+    {kSetQVDefaultLegacyVideoColorimetry, WithBlock<Colorimetry>},
+    {kEnableQVDisplayAnalogOutputState, WithBlock<OutputState>},
+    {kSetDisplayColorParameter, WithBlock<SetColor>},
+    {kGetDisplayColorParameter, WithBlock<GetColor>},
+    {kSetDPCFilterRegisters, WithBlock<DpcFilter>},
+    {kGetCurrentAuxVideoInformation, WithBlock<AuxInformation>},
+    {kSetQVDpcBlendMode, WithBlock<StoreWord<&State::blendMode>>},
+    {kGetBestVideoTimingForContext, WithBlock<BestTiming>},
+    {kConfigureQVDigitalVideoPort, WithBlock<DigitalPort>},
+    {kSetQVDpcOverlayAntiFlickerFilter, WithBlock<SetAntiFlicker>},
+    {kGetQVDpcOverlayAntiFlickerFilter, WithBlock<GetAntiFlicker>},
+    {kARGBEnable, WithBlock<StoreWord<&State::argb>>},
+    {kQVSetVideoClock, WithBlock<Clock>},
 };
 
 }  // namespace
@@ -444,17 +409,8 @@ float VideoClock() {
   return st->clock;
 }
 
-}  // namespace halyard::board::video
+HALYARD_DRIVER(video_display_units, kRequests,
+               .name = "video.display", .node = kNode, .state_size = sizeof(State), .load = Load,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(video_display_units,
-                     ::halyard::board::Driver{
-                         .name = "video.display",
-                         .node = ::halyard::board::video::kNode,
-                         .state_size = sizeof(::halyard::board::video::State),
-                         .load = ::halyard::board::video::Load,
-                         .unload = nullptr,
-                         .status = ::halyard::board::video::Status,
-                         .requests = ::halyard::board::video::kRequests,
-                         .request_count = std::size(::halyard::board::video::kRequests),
-                         .map = nullptr,
-                     })
+}  // namespace halyard::board::video

@@ -8,8 +8,6 @@ namespace {
 void Status(const void*, std::string& out) { out += "video node: present\n"; }
 
 }  // namespace
-}  // namespace halyard::board::video
+HALYARD_DRIVER(video_node, nullptr, .name = "video.node", .node = "/dev/QVVideo", .status = Status)
 
-HALYARD_BOARD_DRIVER(video_node,
-                     ::halyard::board::Driver{"video.node", "/dev/QVVideo", 0, nullptr, nullptr,
-                                              ::halyard::board::video::Status, nullptr, 0, nullptr})
+}  // namespace halyard::board::video

@@ -391,9 +391,8 @@ Decoder* decoders[kMaxContexts];
 
 // --- group 2 ------------------------------------------------------------------
 
-int Header(Call& c) {
-  auto* b = static_cast<HeaderBlock*>(c.block);
-  if (b == nullptr || b->record == 0) return Fail(EFAULT);
+int Header(Call& c, HeaderBlock* b) {
+  if (b->record == 0) return Fail(EFAULT);
   if (!ContextKnown(b->context)) return Fail(EINVAL);
   auto* st = static_cast<State*>(c.state);
   SharedLock lock(&st->lock);
@@ -421,9 +420,7 @@ int Header(Call& c) {
   return 0;
 }
 
-int Timestamps(Call& c) {
-  auto* b = static_cast<TimestampsBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int Timestamps(Call& c, TimestampsBlock* b) {
   if (!ContextKnown(b->context)) return Fail(EINVAL);
   auto* st = static_cast<State*>(c.state);
   SharedLock lock(&st->lock);
@@ -459,13 +456,13 @@ void Status(const void* state, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kGetMPEGSequenceHeader, Header},
-    {kGetMPEGSequenceDisplayExtension, Header},
-    {kGetMPEGGopHeader, Header},
-    {kGetMPEGPictureHeader, Header},
-    {kGetMPEGPictureDisplayExtension, Header},
-    {kGetMPEGCopyrightExtension, Header},
-    {kGetMPEGTimestamps, Timestamps},
+    {kGetMPEGSequenceHeader, WithBlock<Header>},
+    {kGetMPEGSequenceDisplayExtension, WithBlock<Header>},
+    {kGetMPEGGopHeader, WithBlock<Header>},
+    {kGetMPEGPictureHeader, WithBlock<Header>},
+    {kGetMPEGPictureDisplayExtension, WithBlock<Header>},
+    {kGetMPEGCopyrightExtension, WithBlock<Header>},
+    {kGetMPEGTimestamps, WithBlock<Timestamps>},
 };
 
 }  // namespace
@@ -565,16 +562,8 @@ void ResetStreamCounters(bool errorsOnly) {
   }
 }
 
-}  // namespace halyard::board::video
+HALYARD_DRIVER(video_stream, kRequests,
+               .name = "video.stream", .node = kNode, .state_size = sizeof(State), .load = Load,
+               .status = Status)
 
-HALYARD_BOARD_DRIVER(video_stream, ::halyard::board::Driver{
-                                       .name = "video.stream",
-                                       .node = ::halyard::board::video::kNode,
-                                       .state_size = sizeof(::halyard::board::video::State),
-                                       .load = ::halyard::board::video::Load,
-                                       .unload = nullptr,
-                                       .status = ::halyard::board::video::Status,
-                                       .requests = ::halyard::board::video::kRequests,
-                                       .request_count = std::size(::halyard::board::video::kRequests),
-                                       .map = nullptr,
-                                   })
+}  // namespace halyard::board::video

@@ -191,16 +191,7 @@ bool ReadPictures(std::uint32_t context, StoredPictures* out) {
   return true;
 }
 
-}  // namespace halyard::board::screen
+HALYARD_DRIVER(video_pictures, nullptr,
+               .name = "video.pictures", .node = video::kNode, .state_size = sizeof(State), .load = Load)
 
-HALYARD_BOARD_DRIVER(video_pictures, ::halyard::board::Driver{
-                                         .name = "video.pictures",
-                                         .node = ::halyard::board::video::kNode,
-                                         .state_size = sizeof(::halyard::board::screen::State),
-                                         .load = ::halyard::board::screen::Load,
-                                         .unload = nullptr,
-                                         .status = nullptr,
-                                         .requests = nullptr,
-                                         .request_count = 0,
-                                         .map = nullptr,
-                                     })
+}  // namespace halyard::board::screen

@@ -49,25 +49,53 @@ struct RequestHandler {
   RequestFn fn;
 };
 
+// The caller's argument block as a T, or nullptr with errno EFAULT when the
+// caller passed none.
+template <typename T>
+T* BlockOf(Call& call) {
+  if (call.block == nullptr) errno = EFAULT;
+  return static_cast<T*>(call.block);
+}
+
+namespace detail {
+template <typename Fn>
+struct BlockParameter;
+template <typename T>
+struct BlockParameter<int (*)(Call&, T*)> {
+  using type = T;
+};
+}  // namespace detail
+
+// A handler of a request that has an argument block, `int Fn(Call&, T*)`,
+// enters the table as {request, WithBlock<Fn>}: a call without a block is
+// refused with EFAULT there, so Fn always gets one.
+template <auto Fn>
+int WithBlock(Call& call) {
+  using T = typename detail::BlockParameter<decltype(Fn)>::type;
+  if (call.block == nullptr) return Fail(EFAULT);
+  return Fn(call, static_cast<T*>(call.block));
+}
+
 // A driver (or one component of a driver: several may share a node, each
-// serving its own request numbers with its own state).
+// serving its own request numbers with its own state). Every member has a
+// default, so a driver names only what it has.
 struct Driver {
-  const char* name;          // unique, e.g. "osal", "transport.fifo"
-  const char* node;          // fixed path it serves, e.g. "/dev/QVTransport"
-  std::size_t state_size;    // bytes of shared state (zeroed before load); 0 for none
+  const char* name = nullptr;  // unique, e.g. "osal", "transport.fifo"
+  const char* node = nullptr;  // fixed path it serves, e.g. "/dev/QVTransport"
+  std::size_t state_size = 0;  // bytes of shared state (zeroed before load); 0 for none
   // Runs once in `qvboard load`, after the state is zeroed: initialise the
   // process-shared mutexes and conditions (InitSharedMutex/InitSharedCond),
   // create files (CreateBoardFile). Returns 0, or an errno to fail the load.
-  int (*load)(void* state);
+  int (*load)(void* state) = nullptr;
   // Runs in `qvboard unload` before the files go: wake waiters.
-  void (*unload)(void* state);
+  void (*unload)(void* state) = nullptr;
   // Appends the driver's lines to `qvboard status`.
-  void (*status)(const void* state, std::string& out);
-  const RequestHandler* requests;
-  std::size_t request_count;
+  void (*status)(const void* state, std::string& out) = nullptr;
+  const RequestHandler* requests = nullptr;
+  std::size_t request_count = 0;
   // Optional: serves Map() on the node. Returns the address or MAP_FAILED
   // with errno. Map board files with MapBoardFile.
-  void* (*map)(void* state, void* addr, std::size_t length, int prot, int flags, off_t offset);
+  void* (*map)(void* state, void* addr, std::size_t length, int prot, int flags, off_t offset) = nullptr;
   // Optional: serve Read() and Write() on the node (entries whose text the
   // driver renders, such as registry entries under /proc). `offset` is the
   // descriptor's position, which the seam moves by the result.
@@ -87,16 +115,32 @@ inline constexpr int kReleaseDeviceMemory = 90;
 inline constexpr int kReleaseFifoIds = 100;
 
 // Adds a driver to the table. Call it from a static registrar in the
-// driver's own file (HALYARD_BOARD_DRIVER below); the table is complete
-// before main() runs because this library is a shared object.
+// driver's own file (HALYARD_DRIVER below); the table is complete before
+// main() runs because this library is a shared object.
 void RegisterDriver(const Driver& driver);
 
-#define HALYARD_BOARD_DRIVER(ident, ...)                                  \
-  namespace {                                                             \
-  const bool ident##_registered = [] {                                    \
-    ::halyard::board::RegisterDriver(__VA_ARGS__);                        \
-    return true;                                                          \
-  }();                                                                    \
+namespace detail {
+template <std::size_t N>
+Driver WithRequests(Driver d, const RequestHandler (&table)[N]) {
+  d.requests = table;
+  d.request_count = N;
+  return d;
+}
+inline Driver WithRequests(Driver d, std::nullptr_t) { return d; }
+}  // namespace detail
+
+// Registers a driver, written inside the driver's namespace after its table
+// of requests (nullptr for none); the fields it has follow by name, in the
+// order of Driver, and what it leaves out stays empty:
+//   HALYARD_DRIVER(gfx_memory, kRequests, .name = "gfx.memory", .node = "/dev/QVGFX",
+//                  .state_size = sizeof(State), .load = Load, .release = Release)
+#define HALYARD_DRIVER(ident, table, ...)                                                  \
+  namespace {                                                                              \
+  const bool ident##_registered = [] {                                                     \
+    ::halyard::board::RegisterDriver(                                                      \
+        ::halyard::board::detail::WithRequests(::halyard::board::Driver{__VA_ARGS__}, table)); \
+    return true;                                                                           \
+  }();                                                                                     \
   }
 
 // The shared state of a driver by name in this process's mapping of the
