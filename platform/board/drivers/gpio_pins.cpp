@@ -299,10 +299,8 @@ int CheckPinConfig(Call& c, CheckPinConfigBlock* b) {
   return 0;
 }
 
-int Drive(Call& c, std::uint8_t level) {
+int Drive(Call& c, PinBlock* b, std::uint8_t level) {
   auto* st = static_cast<GpioState*>(c.state);
-  auto* b = static_cast<PinBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->pin >= kPinCount) return Fail(EINVAL);
   SharedLock lock(&st->lock);
   ChangePins(st, [&] { st->latch[b->pin] = level; });
@@ -310,8 +308,8 @@ int Drive(Call& c, std::uint8_t level) {
   b->result = 0;
   return 0;
 }
-int SetPin(Call& c) { return Drive(c, 1); }
-int ResetPin(Call& c) { return Drive(c, 0); }
+int SetPin(Call& c, PinBlock* b) { return Drive(c, b, 1); }
+int ResetPin(Call& c, PinBlock* b) { return Drive(c, b, 0); }
 
 int ConfigPin(Call& c, ConfigPinBlock* b) {
   auto* st = static_cast<GpioState*>(c.state);
@@ -385,8 +383,8 @@ void Status(const void* s, std::string& out) {
 const RequestHandler kRequests[] = {
     {kPinConfig, WithBlock<PinConfig>},
     {kCheckPinConfig, WithBlock<CheckPinConfig>},
-    {kSetPin, SetPin},
-    {kResetPin, ResetPin},
+    {kSetPin, WithBlock<SetPin>},
+    {kResetPin, WithBlock<ResetPin>},
     {kConfigPin, WithBlock<ConfigPin>},
     {kReadPin, WithBlock<ReadPin>},
     {kSioWatchdogStart, WithBlock<SioWatchdogStart>},

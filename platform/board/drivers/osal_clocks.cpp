@@ -28,9 +28,9 @@ int PhysicalAddressRq(Call&, PhysicalAddressBlock* b) {
   return 0;
 }
 
-int CacheRq(Call& c) {
+int CacheRq(Call&, void*) {
   // Host memory is coherent: nothing to flush or invalidate.
-  return c.block == nullptr ? Fail(EFAULT) : 0;
+  return 0;
 }
 
 int PixelClocksRq(Call&, PixelClocksBlock* b) {

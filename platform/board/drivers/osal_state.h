@@ -226,7 +226,7 @@ int StopPrintRelayRq(Call&);
 int DpcWriteRq(Call&, void*);
 
 int PhysicalAddressRq(Call&, PhysicalAddressBlock*);
-int CacheRq(Call&);
+int CacheRq(Call&, void*);
 int PixelClocksRq(Call&, PixelClocksBlock*);
 int SetPixelClockRq(Call&, FloatBlock*);
 int SynchronizeAnalogRq(Call&, WordResultBlock*);

@@ -111,10 +111,8 @@ int InitMaster(Call& c, InitMasterBlock* b) {
   return 0;
 }
 
-int Transfer(Call& c, bool write) {
+int Transfer(Call& c, TransferBlock* b, bool write) {
   auto* st = static_cast<SpiState*>(c.state);
-  auto* b = static_cast<TransferBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
   if (b->count > kMaxTransfer) {
     b->result = kBadLength;
     return 0;
@@ -145,8 +143,8 @@ int Transfer(Call& c, bool write) {
   return 0;
 }
 
-int Write(Call& c) { return Transfer(c, true); }
-int Read(Call& c) { return Transfer(c, false); }
+int Write(Call& c, TransferBlock* b) { return Transfer(c, b, true); }
+int Read(Call& c, TransferBlock* b) { return Transfer(c, b, false); }
 
 int Select(Call& c, SlaveBlock* b) {
   auto* st = static_cast<SpiState*>(c.state);
@@ -189,7 +187,7 @@ void Status(const void* s, std::string& out) {
 
 const RequestHandler kRequests[] = {
     {kInit, WithBlock<Init>},             {kInitMaster, WithBlock<InitMaster>},
-    {kWrite, Write},                      {kRead, Read},
+    {kWrite, WithBlock<Write>},           {kRead, WithBlock<Read>},
     {kSelect, WithBlock<Select>},         {kUnselect, WithBlock<Unselect>},
 };
 

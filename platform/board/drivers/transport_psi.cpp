@@ -139,11 +139,11 @@ int Cancel(Call&, MonitorHandleBlock* b) {
   return 0;
 }
 
-int ResetOneShot(Call& c) {
-  if (c.block == nullptr) return Fail(EFAULT);
+// The block is the caller's filter itself.
+int ResetOneShot(Call&, PSIFilter* filter) {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
-  PsiMonitor* m = FindByFilter(rt, reinterpret_cast<Addr>(c.block));
+  PsiMonitor* m = FindByFilter(rt, A(filter));
   if (m == nullptr) return Fail(EINVAL);
   m->engine->ResetOneShot();
   return 0;
@@ -253,7 +253,7 @@ int CleanTransition(Call& c, CleanTransitionBlock* b) {
 const RequestHandler kRequests[] = {
     {kMonitorPSIPid, WithBlock<Monitor>},
     {kCancelPSIPidMonitor, WithBlock<Cancel>},
-    {kResetOneShotPSIFilter, ResetOneShot},
+    {kResetOneShotPSIFilter, WithBlock<ResetOneShot>},
     {kModifyPSIFilter, WithBlock<Modify>},
     {kGetSimpleTIDPSIFilter, WithBlock<SimpleTid>},
     {kGetEmptyPSIFilter, WithBlock<Empty>},

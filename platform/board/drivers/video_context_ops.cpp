@@ -157,9 +157,7 @@ std::uint32_t Place(Entry& e, Addr position, Addr region) {
 
 // --- group 0 -------------------------------------------------------------------
 
-int PlaceSingle(Call& c) {
-  auto* b = static_cast<SingleDisplayBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int PlaceSingle(Call& c, SingleDisplayBlock* b) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = EntryOf(st, b->context);
@@ -194,10 +192,9 @@ int PlaceSingle(Call& c) {
 // as InitializeMainQVDisplay does (after this driver's lock is given back):
 // the player changes the output format this way when it follows the
 // picture. A timing the unit refuses leaves the output as it was.
-int SetSingle(Call& c) {
-  const int rc = PlaceSingle(c);
-  const auto* b = static_cast<const SingleDisplayBlock*>(c.block);
-  if (rc != 0 || b == nullptr || b->result != 0 || b->timing == 0 || b->display == 0) return rc;
+int SetSingle(Call& c, SingleDisplayBlock* b) {
+  const int rc = PlaceSingle(c, b);
+  if (rc != 0 || b->result != 0 || b->timing == 0 || b->display == 0) return rc;
   const int fd = Open(kNode, O_RDWR);
   if (fd < 0) return rc;
   InitMainBlock init{b->display, b->timing, b->background, b->force, 1, 0};
@@ -225,9 +222,7 @@ int UnsetSingle(Call& c, AddrBlock* b) {
 }
 
 template <typename Fn>
-int ChangeSingle(Call& c, Fn fn) {
-  auto* b = static_cast<ChangeSingleBlock*>(c.block);
-  if (b == nullptr) return Fail(EFAULT);
+int ChangeSingle(Call& c, ChangeSingleBlock* b, Fn fn) {
   State* st = S(c);
   SharedLock lock(&st->lock);
   Entry* e = SingleOf(st, b->settings);
@@ -235,23 +230,23 @@ int ChangeSingle(Call& c, Fn fn) {
   return 0;
 }
 
-int ChangeWinRect(Call& c) {
-  return ChangeSingle(c, [](State& st, Entry& e, Addr rect) -> std::uint32_t {
+int ChangeWinRect(Call& c, ChangeSingleBlock* b) {
+  return ChangeSingle(c, b, [](State& st, Entry& e, Addr rect) -> std::uint32_t {
     Rect w{};
     if (rect == 0 || !Clip(RectAt(rect), st.singleScreen, &w)) return kIllegal;
     e.window = e.position = w;
     return 0;
   });
 }
-int ChangeAdjustment(Call& c) {
-  return ChangeSingle(c, [](State&, Entry& e, Addr v) -> std::uint32_t {
+int ChangeAdjustment(Call& c, ChangeSingleBlock* b) {
+  return ChangeSingle(c, b, [](State&, Entry& e, Addr v) -> std::uint32_t {
     if (v > 10) return kIllegal;
     e.adjustment = static_cast<std::uint32_t>(v);
     return 0;
   });
 }
-int ChangeAux(Call& c) {
-  return ChangeSingle(c, [](State&, Entry& e, Addr v) -> std::uint32_t {
+int ChangeAux(Call& c, ChangeSingleBlock* b) {
+  return ChangeSingle(c, b, [](State&, Entry& e, Addr v) -> std::uint32_t {
     if (v > 12) return kIllegal;
     e.aux = static_cast<std::uint32_t>(v);
     return 0;
@@ -815,11 +810,11 @@ void Status(const void* s, std::string& out) {
 }
 
 const RequestHandler kRequests[] = {
-    {kSetSingleVideoDisplay, SetSingle},
+    {kSetSingleVideoDisplay, WithBlock<SetSingle>},
     {kUnsetSingleVideoDisplay, WithBlock<UnsetSingle>},
-    {kChangeSingleVideoDisplayWinRect, ChangeWinRect},
-    {kChangeSingleVideoDisplayAspectRatioAdjustment, ChangeAdjustment},
-    {kChangeSingleVideoDisplayAuxSetting, ChangeAux},
+    {kChangeSingleVideoDisplayWinRect, WithBlock<ChangeWinRect>},
+    {kChangeSingleVideoDisplayAspectRatioAdjustment, WithBlock<ChangeAdjustment>},
+    {kChangeSingleVideoDisplayAuxSetting, WithBlock<ChangeAux>},
     {kFlattenQVVideoContext, WithBlock<Flatten>},
     {kRestoreFlattenedQVVideoContext, WithBlock<Restore>},
     {kGetFlattenedQVVideoContextType, WithBlock<FlattenedType>},

@@ -142,10 +142,8 @@ void AnnounceCreation(State* st, std::uint32_t handle) {
 }
 
 template <typename Block>
-int Create(Call& call, Context proto, bool (*valid)(const Block&)) {
+int Create(Call& call, Block* b, Context proto, bool (*valid)(const Block&)) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<Block*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   b->context = 0;
   if (valid != nullptr && !valid(*b)) {
     b->result = kIllegal;
@@ -172,7 +170,7 @@ int CreateDigital(Call& call, CreateDigitalBlock* b) {
   p.asyncIn = b->fifoIn;
   p.model = 4;  // HDeinterlaceModel
   p.decoding = 1;
-  return Create<CreateDigitalBlock>(call, p, [](const CreateDigitalBlock& k) {
+  return Create<CreateDigitalBlock>(call, b, p, [](const CreateDigitalBlock& k) {
     return k.unit <= 1 && k.videoPid < 0x1FFF && k.pcrPid <= 0x1FFF;
   });
 }
@@ -186,7 +184,7 @@ int CreateAnalog(Call& call, CreateAnalogBlock* b) {
   p.mask = b->userProc != 0 ? b->mask : 0;
   p.asyncIn = b->fifoIn;
   p.model = 7;  // Analog420Model
-  return Create<CreateAnalogBlock>(call, p, [](const CreateAnalogBlock& k) {
+  return Create<CreateAnalogBlock>(call, b, p, [](const CreateAnalogBlock& k) {
     return k.unit <= 1 && k.analogUnit >= 801 && k.analogUnit <= 803;
   });
 }
@@ -213,7 +211,7 @@ int CreateDerived(Call& call, CreateDerivedBlock* b) {
   p.mask = b->userProc != 0 ? b->mask : 0;
   p.asyncIn = b->fifoIn;
   p.model = 12;  // DerivedContextModel
-  return Create<CreateDerivedBlock>(call, p, nullptr);
+  return Create<CreateDerivedBlock>(call, b, p, nullptr);
 }
 
 int CreatePlaceHolder(Call& call, CreatePlaceHolderBlock* b) {
@@ -224,7 +222,7 @@ int CreatePlaceHolder(Call& call, CreatePlaceHolderBlock* b) {
   p.mask = b->userProc != 0 ? b->mask : 0;
   p.asyncIn = b->fifoIn;
   p.model = 13;  // PlaceHolderModel
-  return Create<CreatePlaceHolderBlock>(call, p, nullptr);
+  return Create<CreatePlaceHolderBlock>(call, b, p, nullptr);
 }
 
 int CreateDirectPES(Call& call, CreateDirectPESBlock* b) {
@@ -238,7 +236,7 @@ int CreateDirectPES(Call& call, CreateDirectPESBlock* b) {
   p.pesOut = b->pesProc != 0 ? b->pesOut : 0;
   p.acqIn = b->acqIn;
   p.acqOut = b->acqOut;
-  return Create<CreateDirectPESBlock>(call, p, [](const CreateDirectPESBlock& k) {
+  return Create<CreateDirectPESBlock>(call, b, p, [](const CreateDirectPESBlock& k) {
     return k.unit <= 1 && k.acqProc != 0 && k.acqIn > 0;
   });
 }
@@ -277,10 +275,8 @@ int Delete(Call& call, ContextBlock* b) {
 // Runs `fn` on the context of the block's first word under the lock;
 // EINVAL for a handle the driver does not know.
 template <typename Block, typename Fn>
-int OnContext(Call& call, Fn fn) {
+int OnContext(Call& call, Block* b, Fn fn) {
   auto* st = static_cast<State*>(call.state);
-  auto* b = static_cast<Block*>(call.block);
-  if (b == nullptr) return Fail(EFAULT);
   SharedLock lock(&st->lock);
   Context* c = Find(st, b->context);
   if (c == nullptr) return Fail(EINVAL);
@@ -292,7 +288,7 @@ int OnContext(Call& call, Fn fn) {
 int AspectMatches(Call& call, AspectMatchBlock* blk) {
   StreamView v{};
   float picture = ReadStream(blk->context, &v) && v.haveSequence ? PictureAspect(v.sequence, v.display) : 0;
-  return OnContext<AspectMatchBlock>(call, [picture](Context&, AspectMatchBlock& b) {
+  return OnContext(call, blk, [picture](Context&, AspectMatchBlock& b) {
     if (b.display == 0 || picture <= 0) return;
     float display = reinterpret_cast<const QVVideoDisplay*>(b.display)->aspectRatio;
     b.flag = (display > 1.5f) == (picture > 1.5f) ? 1 : 0;
@@ -360,8 +356,8 @@ int Information(Call& call, ContextInfoBlock* b) {
   return 0;
 }
 
-int ChangePids(Call& call) {
-  return OnContext<ChangePidsBlock>(call, [](Context& c, ChangePidsBlock& b) {
+int ChangePids(Call& call, ChangePidsBlock* block) {
+  return OnContext(call, block, [](Context& c, ChangePidsBlock& b) {
     if (b.mode > 3 || b.videoPid >= 0x1FFF || b.pcrPid > 0x1FFF || c.type != kDigital) {
       b.result = kIllegal;
       return;
@@ -373,8 +369,8 @@ int ChangePids(Call& call) {
   });
 }
 
-int BufferModel(Call& call) {
-  return OnContext<BufferModelBlock>(call, [](Context& c, BufferModelBlock& b) {
+int BufferModel(Call& call, BufferModelBlock* block) {
+  return OnContext(call, block, [](Context& c, BufferModelBlock& b) {
     if (b.model >= std::size(kModelNames)) {
       b.result = kIllegal;
       return;
@@ -384,29 +380,29 @@ int BufferModel(Call& call) {
   });
 }
 
-int IsDirectPES(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.type == kDirectPES; });
+int IsDirectPES(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) { b.value = c.type == kDirectPES; });
 }
-int IsAnalog(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.type == kAnalog; });
+int IsAnalog(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) { b.value = c.type == kAnalog; });
 }
-int StateOf(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.state; });
+int StateOf(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) { b.value = c.state; });
 }
-int RunStateOf(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.run; });
+int RunStateOf(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) { b.value = c.run; });
 }
-int PesStateOf(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) {
+int PesStateOf(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) {
     b.value = c.type == kDirectPES ? c.state : kPesNotInitialized;
   });
 }
-int CreationError(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.asyncError; });
+int CreationError(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) { b.value = c.asyncError; });
 }
 
-int AnalogInfo(Call& call) {
-  return OnContext<AnalogInfoBlock>(call, [](Context& c, AnalogInfoBlock& b) {
+int AnalogInfo(Call& call, AnalogInfoBlock* block) {
+  return OnContext(call, block, [](Context& c, AnalogInfoBlock& b) {
     if (c.type != kAnalog) {
       b.result = kIllegal;
       return;
@@ -538,16 +534,16 @@ void Step(Context& c) {
   c.run = kRunSingleStep;
 }
 
-int Start(Call& call) {
+int Start(Call& call, ContextBlock* block) {
   auto* st = static_cast<State*>(call.state);
   bool wasRunning = false, digital = false;
-  int rc = OnContext<ContextBlock>(call, [&](Context& c, ContextBlock&) {
+  int rc = OnContext(call, block, [&](Context& c, ContextBlock&) {
     wasRunning = c.run == kRunRunning;
     digital = c.type == kDigital;
     Run(c);
   });
   if (rc != 0 || wasRunning) return rc;
-  std::uint32_t handle = static_cast<ContextBlock*>(call.block)->context;
+  std::uint32_t handle = block->context;
   // A digital decoder reports the sequence and the first picture when its
   // stream brings them; the others see their input at once.
   if (digital) {
@@ -558,13 +554,19 @@ int Start(Call& call) {
   return rc;
 }
 
-int Stop(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Halt(c); }); }
-int SingleStep(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Step(c); }); }
+int Stop(Call& call, ContextBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextBlock&) { Halt(c); });
+}
+int SingleStep(Call& call, ContextBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextBlock&) { Step(c); });
+}
 // Resuming goes on from where the context was held, without a new sequence.
-int Resume(Call& call) { return OnContext<ContextBlock>(call, [](Context& c, ContextBlock&) { Run(c); }); }
+int Resume(Call& call, ContextBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextBlock&) { Run(c); });
+}
 
-int TrickMode(Call& call) {
-  return OnContext<TrickModeBlock>(call, [](Context& c, TrickModeBlock& b) {
+int TrickMode(Call& call, TrickModeBlock* block) {
+  return OnContext(call, block, [](Context& c, TrickModeBlock& b) {
     if (b.mode > kTrickSingleStep) {
       b.result = kIllegal;
       return;
@@ -578,12 +580,12 @@ int TrickMode(Call& call) {
   });
 }
 
-int TrickModeState(Call& call) {
-  return OnContext<ContextWordBlock>(call, [](Context& c, ContextWordBlock& b) { b.value = c.trickMode; });
+int TrickModeState(Call& call, ContextWordBlock* block) {
+  return OnContext(call, block, [](Context& c, ContextWordBlock& b) { b.value = c.trickMode; });
 }
 
-int Flush(Call& call) {
-  return OnContext<ContextResultBlock>(call, [](Context&, ContextResultBlock& b) { b.result = 0; });
+int Flush(Call& call, ContextResultBlock* block) {
+  return OnContext(call, block, [](Context&, ContextResultBlock& b) { b.result = 0; });
 }
 
 // The contexts of an ended process go, as its deletes would; their user
@@ -623,28 +625,28 @@ const RequestHandler kRequests[] = {
     {kDeleteQVVideoContext, WithBlock<Delete>},
     {kDisplayAspectRatioMatchesContext, WithBlock<AspectMatches>},
     {kGetVideoContextInformation, WithBlock<Information>},
-    {kChangeVideoContextPIDs, ChangePids},
-    {kSetVBVBufferModel, BufferModel},
-    {kVideoContextIsDirectPES, IsDirectPES},
+    {kChangeVideoContextPIDs, WithBlock<ChangePids>},
+    {kSetVBVBufferModel, WithBlock<BufferModel>},
+    {kVideoContextIsDirectPES, WithBlock<IsDirectPES>},
     {kGetFirstQVVideoContext, WithBlock<First>},
     {kGetNextQVVideoContext, WithBlock<Next>},
     {kxBreakForEachQVVideoContext, WithBlock<BreakWalk>},
-    {kGetVideoContextState, StateOf},
-    {kGetVideoContextRunningState, RunStateOf},
-    {kGetVideoContextPESDeviceState, PesStateOf},
+    {kGetVideoContextState, WithBlock<StateOf>},
+    {kGetVideoContextRunningState, WithBlock<RunStateOf>},
+    {kGetVideoContextPESDeviceState, WithBlock<PesStateOf>},
     {kCountActiveQVVideoContexts, WithBlock<Count>},
     {kCreateDerivedQVVideoContext, WithBlock<CreateDerived>},
     {kCreateQVPlaceHolderContext, WithBlock<CreatePlaceHolder>},
-    {kVideoContextIsAnalog, IsAnalog},
-    {kGetQVAnalogVideoInfo, AnalogInfo},
-    {kStartVideoContext, Start},
-    {kStopVideoContext, Stop},
-    {kSingleStepVideoContext, SingleStep},
-    {kSetVideoTrickMode, TrickMode},
-    {kFlushVideoChannelBuffer, Flush},
-    {kResumeVideoContext, Resume},
-    {kGetTrickModeState, TrickModeState},
-    {kGetAsyncQVVideoContextCreationError, CreationError},
+    {kVideoContextIsAnalog, WithBlock<IsAnalog>},
+    {kGetQVAnalogVideoInfo, WithBlock<AnalogInfo>},
+    {kStartVideoContext, WithBlock<Start>},
+    {kStopVideoContext, WithBlock<Stop>},
+    {kSingleStepVideoContext, WithBlock<SingleStep>},
+    {kSetVideoTrickMode, WithBlock<TrickMode>},
+    {kFlushVideoChannelBuffer, WithBlock<Flush>},
+    {kResumeVideoContext, WithBlock<Resume>},
+    {kGetTrickModeState, WithBlock<TrickModeState>},
+    {kGetAsyncQVVideoContextCreationError, WithBlock<CreationError>},
 };
 
 // The FIFO ids of a context, read under the lock.
