@@ -302,7 +302,9 @@ TEST_F(ContextOps, FlattenAndRestoreInThisProcess) {
   std::string out = Printed([&] { EXPECT_EQ(RestoreFlattenedQVVideoContext(flat, 1, Proc, 0, 0, 0, 0, &none),
                                             illegalOperationError); });
   EXPECT_EQ(none, 0u);
-  EXPECT_EQ(halyard::board::transport::FifosInUse(), fifos0 + 2);  // only the restored context's pair
+  // The deleted context's pair goes back when its user task has ended.
+  EXPECT_TRUE(Eventually([&] { return halyard::board::transport::FifosInUse() == fifos0 + 2; }))
+      << halyard::board::transport::FifosInUse() << " in use, only the restored context's pair expected";
   std::free(flat);
   DeleteQVVideoContext(&again);
 
