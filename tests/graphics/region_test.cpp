@@ -899,4 +899,40 @@ TEST_F(RegionSweep, CombinationsLeaveWhatThePieceByPieceReplayLeft) {
   }
 }
 
+// Operands laid down by hand with touching pieces of one tag, which no
+// operation leaves but a caller's nodes may hold: the result joins them as
+// the piece-by-piece replay does, wherever the touch point falls.
+TEST_F(RegionSweep, TouchingPiecesOfAnOperandJoinAsInTheReplay) {
+  // One band of [0,10) [10,20) [30,35), rows 0-3, clean.
+  auto touching = [this]() {
+    QVRegion* r = Make({{{0, 0, 10, 4}, 1}, {{30, 0, 5, 4}, 1}});
+    SimplifyQVRegion(r);
+    const QV_RECT mid{10, 0, 10, 4};
+    RectList* n = NewRectList(r, &mid, 1);
+    n->pNext = r->pLOL->pRectList->pNext;
+    r->pLOL->pRectList->pNext = n;
+    r->bDirty = 0;
+    return r;
+  };
+  const QV_RECT others[] = {{40, 0, 5, 4}, {8, 0, 4, 4}, {12, 1, 3, 2}, {32, 0, 2, 4}, {0, 2, 40, 9}};
+  for (const QV_RECT& o : others) {
+    SCOPED_TRACE(::testing::Message() << "other " << o.x << "," << o.y << "," << o.w << "," << o.h);
+    for (const bool removeFromTouching : {true, false}) {
+      QVRegion* got = touching();
+      QVRegion* want = touching();
+      QVRegion* other = Make({{o, 1}});
+      QVRegion* gotDst = Make();
+      QVRegion* wantDst = Make();
+      if (removeFromTouching) {
+        ASSERT_EQ(RemoveQVRegionFromQVRegion(other, got, gotDst), noError);
+        ASSERT_EQ(replay::Remove(other, want, wantDst), noError);
+      } else {
+        ASSERT_EQ(IntersectQVRegionWithQVRegion(other, got, gotDst), noError);
+        ASSERT_EQ(replay::Intersect(other, want, wantDst), noError);
+      }
+      EXPECT_TRUE(SameState(gotDst, wantDst)) << (removeFromTouching ? "difference" : "intersection");
+    }
+  }
+}
+
 }  // namespace
