@@ -282,6 +282,267 @@ void Dump(const State* st, int model) {
   }
 }
 
+// One transaction on model `model`'s queue, as its handler sees it.
+struct Txn {
+  State* st;
+  int model;
+  std::uint32_t op;
+  const void* request;
+  std::size_t length;
+  void* response;
+  std::size_t* response_length;
+
+  template <typename T>
+  void Answer(const T& value) const {
+    ::halyard::board::arib::Answer(response, response_length, value);
+  }
+  void Reply(std::uint32_t word) const { Answer(word); }
+  void Log(std::uint32_t plane, const QVGfxRect& rect, std::uint32_t word) const {
+    ::halyard::board::arib::Log(st, model, op, plane, rect, word);
+  }
+  // The plane of a request that names one; the library sends invalid numbers
+  // to model 0's queue, where they find no plane.
+  PlaneState* PlaneOf(std::uint32_t number) const {
+    int m = 0, i = 0;
+    if (!LocatePlane(number, &m, &i) || m != model) return nullptr;
+    return &st->planes[m][i];
+  }
+};
+
+constexpr QVGfxRect kNoRect{};
+
+std::uint32_t NewTopology(const Txn& t, const AribNewTopologyRequest& rq) {
+  t.Log(0, kNoRect, rq.model);
+  std::memcpy(t.st->topology[t.model], rq.words, sizeof rq.words);
+  t.st->topologyComplete[t.model] = 0;
+  t.Reply(0);
+  return 0;
+}
+
+std::uint32_t GetCompositionBufferSize(const Txn& t, const AribModelRequest& rq) {
+  t.Log(0, kNoRect, rq.model);
+  // The composition buffer of the model's display: width, height and
+  // bytes per pixel.
+  t.Answer(AribCompositionSizeResponse{1920, 1080, 4, {}, 0});
+  return 0;
+}
+
+std::uint32_t CreatePlaneRequest(const Txn& t, const AribCreatePlaneRequest& rq) {
+  t.Log(rq.plane, QVGfxRect{0, 0, static_cast<std::int32_t>(rq.w), static_cast<std::int32_t>(rq.h)}, rq.fmt);
+  AribCreatePlaneResponse out{};
+  int m = 0, i = 0;
+  out.result = !LocatePlane(rq.plane, &m, &i) || m != t.model ? kNotFound : CreatePlane(t.st, m, i, rq, &out);
+  t.Answer(out);
+  return out.result;
+}
+
+std::uint32_t CreateTemporaryPlane(const Txn& t, const AribTemporaryPlaneRequest& rq) {
+  t.Log(rq.plane, kNoRect, rq.first);
+  PlaneState* p = t.PlaneOf(rq.plane);
+  if (p != nullptr) p->temporary = 1;
+  t.Reply(p != nullptr ? 0 : kNotFound);
+  return 0;
+}
+
+std::uint32_t SetBlendTopology(const Txn& t, const AribBlendTopologyRequest& rq) {
+  t.Log(rq.dstPlane, kNoRect, rq.count);
+  bool ok = t.PlaneOf(rq.dstPlane) != nullptr && rq.count <= ARIB_MAX_BLEND_PLANES;
+  for (std::uint32_t k = 0; ok && k < rq.count; ++k) ok = t.PlaneOf(rq.planes[k]) != nullptr;
+  // Only a blend into the base plane reaches the output.
+  if (ok && rq.dstPlane % 100 == 0) {
+    t.st->blendCount[t.model] = rq.count;
+    std::memcpy(t.st->blendPlanes[t.model], rq.planes, sizeof rq.planes);
+    std::memcpy(t.st->blendSource[t.model], rq.first, sizeof rq.first);
+    std::memcpy(t.st->blendDest[t.model], rq.second, sizeof rq.second);
+  }
+  t.Reply(ok ? 0 : kIllegalOperation);
+  return 0;
+}
+
+std::uint32_t SetScaleTopology(const Txn& t, const AribScaleTopologyRequest& rq) {
+  t.Log(rq.dstPlane, rq.first, rq.plane);
+  PlaneState* p = t.PlaneOf(rq.plane);
+  const bool ok = t.PlaneOf(rq.dstPlane) != nullptr && p != nullptr;
+  if (ok) {
+    p->scaled = 1;
+    p->scaleDest = rq.first;
+    p->scaleSource = rq.second;
+  }
+  t.Reply(ok ? 0 : kIllegalOperation);
+  return 0;
+}
+
+std::uint32_t SetPlane(const Txn& t, const AribSetPlaneRequest& rq) {
+  t.Log(rq.plane, rq.rect, rq.planeFlag);
+  if (PlaneState* p = t.PlaneOf(rq.plane)) {
+    p->attached = rq.map.baseAddr != 0;
+    p->owner = CallerHolder();
+    p->map = rq.map;
+    p->planeFlag = rq.planeFlag;
+    Mark(*p, rq.rect, RectMark::kShown);
+  }
+  return 0;
+}
+
+std::uint32_t TopologyComplete(const Txn& t, const AribModelOnlyRequest& rq) {
+  t.Log(0, kNoRect, rq.model);
+  t.st->topologyComplete[t.model] = 1;
+  t.Reply(0);
+  return 0;
+}
+
+std::uint32_t DeleteTopology(const Txn& t, const AribShortRequest& rq) {
+  t.Log(0, kNoRect, rq.plane);
+  for (PlaneState& p : t.st->planes[t.model]) ReleasePlane(p);
+  t.st->topologyComplete[t.model] = 0;
+  t.st->blendCount[t.model] = 0;
+  t.Reply(0);
+  return 0;
+}
+
+std::uint32_t DeletePlane(const Txn& t, const AribShortRequest& rq) {
+  t.Log(rq.plane, kNoRect, 0);
+  if (PlaneState* p = t.PlaneOf(rq.plane)) ReleasePlane(*p);
+  return 0;
+}
+
+// The rectangle notices; the four that say how a rectangle now looks mark
+// it, the adjustments are only logged.
+std::uint32_t RectNotice(const Txn& t, const AribShortRequest& rq) {
+  t.Log(rq.plane, rq.rect, rq.word);
+  PlaneState* p = t.PlaneOf(rq.plane);
+  if (p != nullptr && t.op >= kRectModified && t.op <= kRectTransparent)
+    Mark(*p, rq.rect, t.op == kRectOpaque ? RectMark::kOpaque
+                      : t.op == kRectTransparent ? RectMark::kTransparent : RectMark::kShown);
+  return 0;
+}
+
+std::uint32_t BatchOrVisibility(const Txn& t, const AribShortRequest& rq) {
+  t.Log(rq.plane, kNoRect, 0);
+  if (PlaneState* p = t.PlaneOf(rq.plane)) {
+    if (t.op == kBatchStart) ++p->batchDepth;
+    if (t.op == kBatchEnd && p->batchDepth > 0) --p->batchDepth;
+    if (t.op == kShowPlane || t.op == kHidePlane) p->hidden = t.op == kHidePlane;
+  }
+  return 0;
+}
+
+std::uint32_t InBatch(const Txn& t, const AribShortRequest& rq) {
+  t.Log(rq.plane, kNoRect, 0);
+  PlaneState* p = t.PlaneOf(rq.plane);
+  t.Reply(p != nullptr && p->batchDepth > 0 ? 1 : 0);
+  return 0;
+}
+
+std::uint32_t AnswerPlaneMap(const Txn& t, const AribSelectorRequest& rq) {
+  t.Log(rq.plane, kNoRect, rq.selector);
+  PlaneState* p = t.PlaneOf(rq.plane);
+  QVGfxPixMap map{};
+  if (p != nullptr && p->attached) map = p->map;
+  t.Answer(map);
+  return 0;
+}
+
+std::uint32_t GetPlaneMap(const Txn& t, const AribPlaneRequest& rq) {
+  return AnswerPlaneMap(t, AribSelectorRequest{rq.opType, rq.plane, 0});
+}
+
+std::uint32_t UpdateClutRequest(const Txn& t, const AribClutRequest& rq) {
+  t.Log(rq.plane, kNoRect, 0);
+  if (PlaneState* p = t.PlaneOf(rq.plane)) UpdateClut(*p, rq.clut, t.op == kUpdateAYCbCrCLUT);
+  return 0;
+}
+
+std::uint32_t GetPixelState(const Txn& t, const AribPixelStateRequest& rq) {
+  t.Log(rq.plane, QVGfxRect{static_cast<std::int32_t>(rq.x), static_cast<std::int32_t>(rq.y), 1, 1}, 0);
+  // 1 where the plane has a pixmap covering the pixel and is shown.
+  PlaneState* p = t.PlaneOf(rq.plane);
+  const bool on = p != nullptr && p->attached && !p->hidden && rq.x < static_cast<std::uint32_t>(p->map.w) &&
+                  rq.y < static_cast<std::uint32_t>(p->map.h);
+  t.Reply(on ? 1 : 0);
+  return 0;
+}
+
+std::uint32_t GetNoOfPlanes(const Txn& t, const AribShortRequest& rq) {
+  t.Log(0, kNoRect, rq.word);
+  t.Reply(ARIB_PLANES_PER_MODEL);
+  return 0;
+}
+
+std::uint32_t GetPlaneType(const Txn& t, const AribShortRequest& rq) {
+  t.Log(rq.plane, kNoRect, 0);
+  int m = 0, i = 0;
+  std::uint32_t type = kNoPlane;
+  if (LocatePlane(rq.plane, &m, &i) && m == t.model) {
+    const PlaneState& p = t.st->planes[m][i];
+    type = i == 0 ? kBasePlane : p.temporary ? kTemporaryPlane : kPixmapPlane;
+  }
+  t.Reply(type);
+  return 0;
+}
+
+std::uint32_t AdjustUnScaledRectOneSide(const Txn& t, const AribOneSideRequest& rq) {
+  t.Log(rq.plane, rq.rect, rq.side << 8 | rq.adjustFlag);
+  return 0;
+}
+
+std::uint32_t DumpConfiguration(const Txn& t, const AribShortRequest& rq) {
+  t.Log(0, kNoRect, rq.plane);
+  Dump(t.st, t.model);
+  return 0;
+}
+
+// A handler reads its request record; a request too short for it is
+// served as one the composer does not know.
+using TxnHandler = bool (*)(const Txn&, std::uint32_t*);
+
+template <typename Rq, std::uint32_t (*Fn)(const Txn&, const Rq&)>
+bool WithRecord(const Txn& t, std::uint32_t* result) {
+  Rq rq;
+  if (!Read(t.request, t.length, &rq)) return false;
+  *result = Fn(t, rq);
+  return true;
+}
+
+struct TxnEntry {
+  std::uint32_t op;
+  TxnHandler handler;
+};
+
+const TxnEntry kTransactions[] = {
+    {kNewTopology, WithRecord<AribNewTopologyRequest, NewTopology>},
+    {kGetCompositionBufferSize, WithRecord<AribModelRequest, GetCompositionBufferSize>},
+    {kCreatePlane, WithRecord<AribCreatePlaneRequest, CreatePlaneRequest>},
+    {kCreateTemporaryPlane, WithRecord<AribTemporaryPlaneRequest, CreateTemporaryPlane>},
+    {kSetBlendTopology, WithRecord<AribBlendTopologyRequest, SetBlendTopology>},
+    {kSetScaleTopology, WithRecord<AribScaleTopologyRequest, SetScaleTopology>},
+    {kSetPlane, WithRecord<AribSetPlaneRequest, SetPlane>},
+    {kTopologyComplete, WithRecord<AribModelOnlyRequest, TopologyComplete>},
+    {kDeleteTopology, WithRecord<AribShortRequest, DeleteTopology>},
+    {kDeletePlane, WithRecord<AribShortRequest, DeletePlane>},
+    {kRectModified, WithRecord<AribShortRequest, RectNotice>},
+    {kRectModifiedIfVisible, WithRecord<AribShortRequest, RectNotice>},
+    {kRectOpaque, WithRecord<AribShortRequest, RectNotice>},
+    {kRectNotOpaque, WithRecord<AribShortRequest, RectNotice>},
+    {kRectTransparent, WithRecord<AribShortRequest, RectNotice>},
+    {kAdjustRectSides, WithRecord<AribShortRequest, RectNotice>},
+    {kAdjustScaledRect, WithRecord<AribShortRequest, RectNotice>},
+    {kBatchStart, WithRecord<AribShortRequest, BatchOrVisibility>},
+    {kBatchEnd, WithRecord<AribShortRequest, BatchOrVisibility>},
+    {kShowPlane, WithRecord<AribShortRequest, BatchOrVisibility>},
+    {kHidePlane, WithRecord<AribShortRequest, BatchOrVisibility>},
+    {kInBatch, WithRecord<AribShortRequest, InBatch>},
+    {kGetPlaneMap, WithRecord<AribPlaneRequest, GetPlaneMap>},
+    {kGetAnyARIBModelPlane, WithRecord<AribSelectorRequest, AnswerPlaneMap>},
+    {kUpdateCLUT, WithRecord<AribClutRequest, UpdateClutRequest>},
+    {kUpdateAYCbCrCLUT, WithRecord<AribClutRequest, UpdateClutRequest>},
+    {kGetPixelState, WithRecord<AribPixelStateRequest, GetPixelState>},
+    {kGetNoOfPlanes, WithRecord<AribShortRequest, GetNoOfPlanes>},
+    {kGetPlaneType, WithRecord<AribShortRequest, GetPlaneType>},
+    {kAdjustUnScaledRectOneSide, WithRecord<AribOneSideRequest, AdjustUnScaledRectOneSide>},
+    {kDumpConfiguration, WithRecord<AribShortRequest, DumpConfiguration>},
+};
+
 // One request of model `model`'s queue. Returns the transaction's result
 // (the library reads the result words of the response records).
 std::uint32_t Serve(int model, const void* request, std::size_t length, void* response,
@@ -291,225 +552,13 @@ std::uint32_t Serve(int model, const void* request, std::size_t length, void* re
   std::uint32_t op = 0;
   if (st == nullptr || !Read(request, length, &op)) return kNotFound;
   SharedLock lock(&st->lock);
-  const QVGfxRect none{};
-  auto reply = [&](std::uint32_t word) { Answer(response, response_length, word); };
-  // The plane of a request that names one; the library sends invalid numbers
-  // to model 0's queue, where they find no plane.
-  auto plane_of = [&](std::uint32_t number) -> PlaneState* {
-    int m = 0, i = 0;
-    if (!LocatePlane(number, &m, &i) || m != model) return nullptr;
-    return &st->planes[m][i];
-  };
-  switch (op) {
-    case kNewTopology: {
-      AribNewTopologyRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, 0, none, rq.model);
-      std::memcpy(st->topology[model], rq.words, sizeof rq.words);
-      st->topologyComplete[model] = 0;
-      reply(0);
-      return 0;
-    }
-    case kGetCompositionBufferSize: {
-      AribModelRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, 0, none, rq.model);
-      // The composition buffer of the model's display: width, height and
-      // bytes per pixel.
-      Answer(response, response_length, AribCompositionSizeResponse{1920, 1080, 4, {}, 0});
-      return 0;
-    }
-    case kCreatePlane: {
-      AribCreatePlaneRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, QVGfxRect{0, 0, static_cast<std::int32_t>(rq.w), static_cast<std::int32_t>(rq.h)},
-          rq.fmt);
-      AribCreatePlaneResponse out{};
-      int m = 0, i = 0;
-      out.result = !LocatePlane(rq.plane, &m, &i) || m != model ? kNotFound : CreatePlane(st, m, i, rq, &out);
-      Answer(response, response_length, out);
-      return out.result;
-    }
-    case kCreateTemporaryPlane: {
-      AribTemporaryPlaneRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, none, rq.first);
-      PlaneState* p = plane_of(rq.plane);
-      if (p != nullptr) p->temporary = 1;
-      reply(p != nullptr ? 0 : kNotFound);
-      return 0;
-    }
-    case kSetBlendTopology: {
-      AribBlendTopologyRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.dstPlane, none, rq.count);
-      bool ok = plane_of(rq.dstPlane) != nullptr && rq.count <= ARIB_MAX_BLEND_PLANES;
-      for (std::uint32_t k = 0; ok && k < rq.count; ++k) ok = plane_of(rq.planes[k]) != nullptr;
-      // Only a blend into the base plane reaches the output.
-      if (ok && rq.dstPlane % 100 == 0) {
-        st->blendCount[model] = rq.count;
-        std::memcpy(st->blendPlanes[model], rq.planes, sizeof rq.planes);
-        std::memcpy(st->blendSource[model], rq.first, sizeof rq.first);
-        std::memcpy(st->blendDest[model], rq.second, sizeof rq.second);
-      }
-      reply(ok ? 0 : kIllegalOperation);
-      return 0;
-    }
-    case kSetScaleTopology: {
-      AribScaleTopologyRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.dstPlane, rq.first, rq.plane);
-      PlaneState* p = plane_of(rq.plane);
-      const bool ok = plane_of(rq.dstPlane) != nullptr && p != nullptr;
-      if (ok) {
-        p->scaled = 1;
-        p->scaleDest = rq.first;
-        p->scaleSource = rq.second;
-      }
-      reply(ok ? 0 : kIllegalOperation);
-      return 0;
-    }
-    case kSetPlane: {
-      AribSetPlaneRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, rq.rect, rq.planeFlag);
-      if (PlaneState* p = plane_of(rq.plane)) {
-        p->attached = rq.map.baseAddr != 0;
-        p->owner = CallerHolder();
-        p->map = rq.map;
-        p->planeFlag = rq.planeFlag;
-        Mark(*p, rq.rect, RectMark::kShown);
-      }
-      return 0;
-    }
-    case kTopologyComplete: {
-      AribModelOnlyRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, 0, none, rq.model);
-      st->topologyComplete[model] = 1;
-      reply(0);
-      return 0;
-    }
-    case kDeleteTopology: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, 0, none, rq.plane);
-      for (PlaneState& p : st->planes[model]) ReleasePlane(p);
-      st->topologyComplete[model] = 0;
-      st->blendCount[model] = 0;
-      reply(0);
-      return 0;
-    }
-    case kDeletePlane: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, none, 0);
-      if (PlaneState* p = plane_of(rq.plane)) ReleasePlane(*p);
-      return 0;
-    }
-    case kRectModified: case kRectModifiedIfVisible: case kRectOpaque: case kRectNotOpaque:
-    case kRectTransparent: case kAdjustRectSides: case kAdjustScaledRect: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, rq.rect, rq.word);
-      PlaneState* p = plane_of(rq.plane);
-      if (p != nullptr && op >= kRectModified && op <= kRectTransparent)
-        Mark(*p, rq.rect, op == kRectOpaque ? RectMark::kOpaque
-                          : op == kRectTransparent ? RectMark::kTransparent : RectMark::kShown);
-      return 0;
-    }
-    case kBatchStart: case kBatchEnd: case kShowPlane: case kHidePlane: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, none, 0);
-      if (PlaneState* p = plane_of(rq.plane)) {
-        if (op == kBatchStart) ++p->batchDepth;
-        if (op == kBatchEnd && p->batchDepth > 0) --p->batchDepth;
-        if (op == kShowPlane || op == kHidePlane) p->hidden = op == kHidePlane;
-      }
-      return 0;
-    }
-    case kInBatch: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, none, 0);
-      PlaneState* p = plane_of(rq.plane);
-      reply(p != nullptr && p->batchDepth > 0 ? 1 : 0);
-      return 0;
-    }
-    case kGetPlaneMap: case kGetAnyARIBModelPlane: {
-      AribSelectorRequest rq{};
-      if (op == kGetPlaneMap) {
-        AribPlaneRequest pr;
-        if (!Read(request, length, &pr)) break;
-        rq = AribSelectorRequest{pr.opType, pr.plane, 0};
-      } else if (!Read(request, length, &rq)) {
-        break;
-      }
-      Log(st, model, op, rq.plane, none, rq.selector);
-      PlaneState* p = plane_of(rq.plane);
-      QVGfxPixMap map{};
-      if (p != nullptr && p->attached) map = p->map;
-      Answer(response, response_length, map);
-      return 0;
-    }
-    case kUpdateCLUT: case kUpdateAYCbCrCLUT: {
-      AribClutRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, none, 0);
-      if (PlaneState* p = plane_of(rq.plane)) UpdateClut(*p, rq.clut, op == kUpdateAYCbCrCLUT);
-      return 0;
-    }
-    case kGetPixelState: {
-      AribPixelStateRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, QVGfxRect{static_cast<std::int32_t>(rq.x), static_cast<std::int32_t>(rq.y), 1, 1},
-          0);
-      // 1 where the plane has a pixmap covering the pixel and is shown.
-      PlaneState* p = plane_of(rq.plane);
-      const bool on = p != nullptr && p->attached && !p->hidden && rq.x < static_cast<std::uint32_t>(p->map.w) &&
-                      rq.y < static_cast<std::uint32_t>(p->map.h);
-      reply(on ? 1 : 0);
-      return 0;
-    }
-    case kGetNoOfPlanes: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, 0, none, rq.word);
-      reply(ARIB_PLANES_PER_MODEL);
-      return 0;
-    }
-    case kGetPlaneType: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, none, 0);
-      int m = 0, i = 0;
-      std::uint32_t type = kNoPlane;
-      if (LocatePlane(rq.plane, &m, &i) && m == model) {
-        const PlaneState& p = st->planes[m][i];
-        type = i == 0 ? kBasePlane : p.temporary ? kTemporaryPlane : kPixmapPlane;
-      }
-      reply(type);
-      return 0;
-    }
-    case kAdjustUnScaledRectOneSide: {
-      AribOneSideRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, rq.plane, rq.rect, rq.side << 8 | rq.adjustFlag);
-      return 0;
-    }
-    case kDumpConfiguration: {
-      AribShortRequest rq;
-      if (!Read(request, length, &rq)) break;
-      Log(st, model, op, 0, none, rq.plane);
-      Dump(st, model);
-      return 0;
-    }
-    default:
-      break;
+  const Txn t{st, model, op, request, length, response, response_length};
+  for (const TxnEntry& e : kTransactions) {
+    std::uint32_t result = 0;
+    if (e.op == op && e.handler(t, &result)) return result;
   }
   // A request the composer does not know, or one too short for its record.
-  Log(st, model, op, 0, none, static_cast<std::uint32_t>(length));
+  t.Log(0, kNoRect, static_cast<std::uint32_t>(length));
   return kIllegalOperation;
 }
 
