@@ -22,6 +22,9 @@
 #include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
+// This part's own names, apart from the other video parts' in the same
+// namespace (each has its State, Load and Status).
+namespace ops {
 namespace {
 
 constexpr const char* kDriver = "video.ops";
@@ -862,6 +865,8 @@ const RequestHandler kRequests[] = {
 };
 
 }  // namespace
+}  // namespace ops
+using namespace ops;
 
 bool Placement(std::uint32_t context, PlacementView* out) {
   auto* st = DriverStateAs<State>(kDriver);

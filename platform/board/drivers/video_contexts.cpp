@@ -16,6 +16,9 @@
 #include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
+// This part's own names, apart from the other video parts' in the same
+// namespace (each has its State, Load and Status).
+namespace contexts {
 namespace {
 
 constexpr const char* kDriver = "video";
@@ -666,6 +669,8 @@ bool FifosOf(std::uint32_t handle, std::int32_t* asyncIn, std::int32_t* pesIn, s
 }
 
 }  // namespace
+}  // namespace contexts
+using namespace contexts;
 
 int PostContextEvent(std::uint32_t context, std::uint32_t code) {
   std::int32_t in = 0, pi = 0, po = 0, ai = 0, ao = 0;

@@ -12,6 +12,9 @@
 #include "halyard/board/video_stream.h"
 
 namespace halyard::board::video {
+// This part's own names, apart from the other video parts' in the same
+// namespace (each has its State, Load and Status).
+namespace units {
 namespace {
 
 enum : std::uint32_t { kIllegal = 3704, kRestriction = 3705, kNotFound = 3711 };
@@ -382,6 +385,8 @@ const RequestHandler kRequests[] = {
 };
 
 }  // namespace
+}  // namespace units
+using namespace units;
 
 bool Output(std::uint32_t unit, UnitOutput* out) {
   auto* st = DriverStateAs<State>("video.display");

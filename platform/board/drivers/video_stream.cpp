@@ -19,6 +19,9 @@
 #include "halyard/ts/mpeg_video.h"
 
 namespace halyard::board::video {
+// This part's own names, apart from the other video parts' in the same
+// namespace (each has its State, Load and Status).
+namespace streams {
 namespace {
 
 constexpr const char* kDriver = "video.stream";
@@ -466,6 +469,8 @@ const RequestHandler kRequests[] = {
 };
 
 }  // namespace
+}  // namespace streams
+using namespace streams;
 
 float PictureAspect(const SequenceHeader& s, const SequenceDisplayExtension& d) {
   double w = d.valid && d.display_horizontal_size != 0 ? d.display_horizontal_size : s.horizontal_size;
