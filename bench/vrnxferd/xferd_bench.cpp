@@ -1,9 +1,15 @@
-// Upload throughput of vrnxferd over loopback, in the same run as its two
+// Upload throughput of vrnxferd over loopback, in the same run as its
 // bounds: cat of the same file into the same folder (with fsync: the disk),
-// and a plain socket copy (recv into a file, and recv alone). Each moves
-// XFERD_BENCH_MIB MiB (default 1024). CPU seconds are the receiving side's.
+// the daemon's own way of writing (512 KiB direct writes, the last block
+// through the page cache, fsync) and a page-cache writer with write-behind,
+// both from memory, and a plain socket copy (recv into a file, and recv
+// alone). Each moves XFERD_BENCH_MIB MiB (default 1024) and ends with its
+// data synced (the daemon syncs an upload before it answers); between runs
+// the file is removed and the file system synced, outside the timing. CPU
+// seconds are the receiving side's.
 //
-//   vrnxferd_bench --benchmark_counters_tabular=true
+//   vrnxferd_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <crypt.h>
@@ -46,6 +52,8 @@ struct Result {
   double cpuPerGiB = 0;
 };
 Result gCat, gSocketFile, gSocketNull;
+// Seconds of each repetition, for the bounds' lines.
+std::vector<double> gCatSeconds, gDirectSeconds, gWriteBehindSeconds;
 
 // A TCP socket bound to an ephemeral loopback port; *a receives the address.
 int BoundLoopback(sockaddr_in* a) {
@@ -79,6 +87,18 @@ struct World {
     source = root + "/src/source.bin";
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                   static_cast<std::streamsize>(data.size()));
+    // The source's writeback must not land in the first timed run.
+    Settle(source, false);
+  }
+  // Outside the timing: removes what a run wrote (unless keep) and syncs
+  // the file system, so that no run pays for the one before.
+  void Settle(const std::string& path, bool remove = true) const {
+    if (remove) unlink(path.c_str());
+    int fd = open((root + "/data").c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      syncfs(fd);
+      close(fd);
+    }
   }
   ~World() {
     Stop();
@@ -165,10 +185,60 @@ void BM_CatIntoSameFolder(benchmark::State& state) {
     int fd = open(dst.c_str(), O_WRONLY);
     fsync(fd);
     close(fd);
-    Report(state, Seconds(Clock::now() - t0), RusageCpu(u), &gCat);
-    unlink(dst.c_str());
+    double seconds = Seconds(Clock::now() - t0);
+    Report(state, seconds, RusageCpu(u), &gCat);
+    gCatSeconds.push_back(seconds);
+    w.Settle(dst);
   }
 }
+
+// Writers from memory into the same folder, 512 KiB at a time through an
+// aligned buffer (the copy the daemon makes from the socket), then fsync.
+// Direct: each block waits for the disk, the last one goes through the page
+// cache. Write-behind: through the page cache, each block's writeback is
+// started at once and the page cache dropped four blocks behind.
+void LocalWrites(benchmark::State& state, bool direct, std::vector<double>* seconds) {
+  World& w = TheWorld();
+  std::string dst = w.root + "/data/writes.bin";
+  constexpr std::size_t kBlock = 512 * 1024;
+  static std::vector<unsigned char> storage(kBlock + 4096);
+  auto* buf = reinterpret_cast<unsigned char*>(
+      (reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) & ~std::uintptr_t{4095});
+  for (auto _ : state) {
+    rusage u0{}, u1{};
+    getrusage(RUSAGE_THREAD, &u0);
+    auto t0 = Clock::now();
+    int fd = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | (direct ? O_DIRECT : 0), 0644);
+    bool ok = fd >= 0;
+    for (std::size_t off = 0; ok && off < w.data.size(); off += kBlock) {
+      std::size_t n = std::min(kBlock, w.data.size() - off);
+      std::memcpy(buf, w.data.data() + off, n);
+      if (direct && off + kBlock >= w.data.size()) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_DIRECT);
+      ok = write(fd, buf, n) == static_cast<ssize_t>(n);
+      if (!direct) {
+        sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+        if (off >= 4 * kBlock) {
+          auto back = static_cast<off_t>(off - 4 * kBlock);
+          sync_file_range(fd, back, kBlock,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+          posix_fadvise(fd, back, kBlock, POSIX_FADV_DONTNEED);
+        }
+      }
+    }
+    ok = ok && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    double s = Seconds(Clock::now() - t0);
+    getrusage(RUSAGE_THREAD, &u1);
+    if (!ok) state.SkipWithError("local writes failed");
+    Report(state, s, RusageCpu(u1) - RusageCpu(u0), nullptr);
+    if (gCat.mbps > 0) state.counters["vs_cat"] = state.counters["MB/s"] / gCat.mbps;
+    seconds->push_back(s);
+    w.Settle(dst);
+  }
+}
+
+void BM_DirectWrites(benchmark::State& state) { LocalWrites(state, true, &gDirectSeconds); }
+void BM_WriteBehind(benchmark::State& state) { LocalWrites(state, false, &gWriteBehindSeconds); }
 
 // A minimal receiver: accept, recv 32 KiB at a time, write to a file (or
 // nowhere), fsync; the sender sends from memory.
@@ -210,7 +280,7 @@ void SocketCopy(benchmark::State& state, bool toFile, Result* out) {
     receiver.join();
     Report(state, Seconds(Clock::now() - t0), cpu, out);
     close(ls);
-    unlink(dst.c_str());
+    w.Settle(dst);
   }
 }
 
@@ -246,7 +316,7 @@ void Upload(benchmark::State& state, bool verbose) {
       state.counters["writer_yields"] = diskWaits;
       std::ofstream(w.root + "/varnholt/log/vrnxferd.log", std::ios::trunc);
     }
-    unlink((w.root + "/data/up.bin").c_str());
+    w.Settle(w.root + "/data/up.bin");
   }
   w.Stop();
 }
@@ -258,10 +328,13 @@ void BM_XferdUploadVerbose(benchmark::State& state) { Upload(state, true); }
 
 // The upload's row: the daemon against cat + fsync of the same file into
 // the same folder.
-BENCHMARK(BM_CatIntoSameFolder)->Name("vrnxferd upload/peer")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Repetitions come from the command line (scripts/bench: HALYARD_BENCH_REPS).
+BENCHMARK(BM_CatIntoSameFolder)->Name("vrnxferd upload/peer")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DirectWrites)->Name("vrnxferd upload/bound: direct writes")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WriteBehind)->Name("vrnxferd upload/bound: write-behind")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SocketCopyToFile)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SocketCopyToNothing)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_XferdUpload)->Name("vrnxferd upload/ours")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_XferdUpload)->Name("vrnxferd upload/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_XferdUploadVerbose)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 const int targets = [] {
@@ -269,4 +342,37 @@ const int targets = [] {
   return 0;
 }();
 
-HALYARD_RATIO_MAIN()
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// What the upload's two ways of writing reach on this disk without a
+// network, in the ratio's terms: cat + fsync over the writer's time.
+void PrintBound(const char* name, const std::vector<double>& writer) {
+  if (writer.empty() || gCatSeconds.empty()) return;
+  std::vector<double> each;
+  for (std::size_t i = 0; i < std::min(writer.size(), gCatSeconds.size()); ++i)
+    each.push_back(gCatSeconds[i] / writer[i]);
+  auto [lo, hi] = std::minmax_element(each.begin(), each.end());
+  std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f, a bound, no target)\n", name,
+              Median(gCatSeconds) / Median(writer), *lo, *hi);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  halyard::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  PrintBound("vrnxferd upload bound: direct writes", gDirectSeconds);
+  PrintBound("vrnxferd upload bound: write-behind", gWriteBehindSeconds);
+  std::fflush(stdout);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -425,6 +425,13 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
       outputWrite(0, "_vrnCmdFilePutDiskThread: short write (%zd of %d bytes)\n", n, b->len);
       return DiskWriterExit(b, kXferWriteFailed, true);
     }
+    // Success is only answered for data that is on the disk: the direct
+    // writes may sit in the disk's cache and the last block in the page cache.
+    // Files that cannot be synced (EINVAL, EROFS) have nothing to sync.
+    if (last && fsync(s->file) != 0 && errno != EINVAL && errno != EROFS) {
+      outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
+      return DiskWriterExit(b, kXferWriteFailed, true);
+    }
     if (last) return DiskWriterExit(b, 0, false);
     b->len = 0;
     b->state = BUFFER_FREE;
