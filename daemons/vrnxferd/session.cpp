@@ -394,14 +394,67 @@ const Command* FindCommand(std::uint32_t code) {
 
 }  // namespace
 
+// Blocks go through the page cache with write-behind: each block's writeback
+// starts as soon as it is written, and while more than kWriteAhead bytes are
+// under way the writer waits for the oldest and drops them from the cache.
+// The disk so works on many blocks at once (a direct write waits for it one
+// block at a time, at about half the speed of cat + fsync), and an upload
+// still leaves nothing in the page cache. The writer waits while it holds
+// its next buffer, so that a receiver ahead of the disk blocks on that
+// buffer's mutex instead of polling.
+class WriteBehind {
+ public:
+  explicit WriteBehind(int fd) : fd_(fd) {}
+
+  // Notes the n bytes just written, which end at the file position, and
+  // starts their writeback.
+  void Wrote(ssize_t n) {
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (n <= 0 || at < n) return;
+    if (at - n != end_) first_ = start_ = at - n;  // not where the last block ended (O_APPEND)
+    end_ = at;
+    (void)sync_file_range(fd_, end_ - n, n, SYNC_FILE_RANGE_WRITE);
+  }
+
+  // Waits for what lies more than kWriteAhead behind the end and drops it.
+  void Trim() {
+    if (end_ - start_ <= kWriteAhead) return;
+    off_t upto = end_ - kWriteAhead;
+    (void)sync_file_range(fd_, start_, upto - start_,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    (void)posix_fadvise(fd_, start_, upto - start_, POSIX_FADV_DONTNEED);
+    start_ = upto;
+  }
+
+  // Once the file is synced: drops what is left, also the pages (and the
+  // large folios) that the upload's ends share with the data around it,
+  // which the cache keeps when only a part of them is dropped.
+  void Drop() {
+    if (end_ <= first_) return;
+    constexpr off_t kFolio = 2 << 20;
+    off_t from = first_ & ~(kFolio - 1);
+    off_t to = (end_ + kFolio - 1) & ~(kFolio - 1);
+    (void)posix_fadvise(fd_, from, to - from, POSIX_FADV_DONTNEED);
+    start_ = end_;
+  }
+
+ private:
+  static constexpr off_t kWriteAhead = 32 * static_cast<off_t>(kTransferBufferCapacity);
+  int fd_;
+  off_t first_ = 0;  // where the written range starts
+  off_t start_ = 0;  // written and not dropped: [start_, end_)
+  off_t end_ = 0;
+};
+
 void* _vrnCmdFilePutDiskThread(void* arg) {
   auto* s = static_cast<XferSession*>(arg);
-  for (int i = 0;; i ^= 1) {
+  WriteBehind behind(s->file);
+  for (int i = 0, block = 0;; i ^= 1, ++block) {
     TransferBuffer* b = &_buffers[i];
     LockWhenReady(b, i, true);
     bool last = b->state == BUFFER_LAST;
-    if (last) {
-      // The last block may have any length: write it through the page cache.
+    if (block == 0) {
+      // The file is open for direct I/O; blocks of any length go through the page cache.
       int fl = fcntl(s->file, F_GETFL);
       if (fl < 0) {
         outputWrite(0, "_vrnCmdFilePutDiskThread: fcntl(F_GETFL) failed.\n");
@@ -412,6 +465,7 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
         return DiskWriterExit(b, kXferSystemError, true);
       }
     }
+    behind.Trim();
     ssize_t n;
     do {
       n = write(s->file, b->data, static_cast<std::size_t>(b->len));
@@ -425,14 +479,17 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
       outputWrite(0, "_vrnCmdFilePutDiskThread: short write (%zd of %d bytes)\n", n, b->len);
       return DiskWriterExit(b, kXferWriteFailed, true);
     }
-    // Success is only answered for data that is on the disk: the direct
-    // writes may sit in the disk's cache and the last block in the page cache.
-    // Files that cannot be synced (EINVAL, EROFS) have nothing to sync.
-    if (last && fsync(s->file) != 0 && errno != EINVAL && errno != EROFS) {
-      outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
-      return DiskWriterExit(b, kXferWriteFailed, true);
+    behind.Wrote(n);
+    if (last) {
+      // Success is only answered for data that is on the disk. Files that
+      // cannot be synced (EINVAL, EROFS) have nothing to sync.
+      if (fsync(s->file) != 0 && errno != EINVAL && errno != EROFS) {
+        outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
+        return DiskWriterExit(b, kXferWriteFailed, true);
+      }
+      behind.Drop();
+      return DiskWriterExit(b, 0, false);
     }
-    if (last) return DiskWriterExit(b, 0, false);
     b->len = 0;
     b->state = BUFFER_FREE;
     pthread_mutex_unlock(&b->mutex);
