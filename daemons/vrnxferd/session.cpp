@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,24 +180,36 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
 
 // ---- upload ------------------------------------------------------------
 
+// A buffer's state is only changed by the side that holds its mutex, and
+// read by the other side without it.
+std::int32_t StateOf(TransferBuffer* b) {
+  return std::atomic_ref<std::int32_t>(b->state).load(std::memory_order_acquire);
+}
+
+void SetState(TransferBuffer* b, std::int32_t state) {
+  std::atomic_ref<std::int32_t>(b->state).store(state, std::memory_order_release);
+}
+
 // Locks the buffer once it is ready for this side: the receiver waits for
-// FREE, the writer for anything but FREE. Polls under the mutex and yields
-// in between. Returns false (still locked) when the receiver finds FAILED.
+// FREE, the writer for anything but FREE. Polls the state and yields in
+// between; the mutex is only taken once the buffer is ready, because the
+// other side holds it for as long as it works on the buffer, and a thread
+// asleep on a mutex wakes late on a busy machine. Returns false (locked)
+// when the receiver finds FAILED.
 bool LockWhenReady(TransferBuffer* b, int index, bool writer) {
   const char* who = writer ? "_vrnCmdFilePutDiskThread" : "vrnCmdFilePut";
-  pthread_mutex_lock(&b->mutex);
-  while (writer ? b->state == BUFFER_FREE : b->state != BUFFER_FREE) {
-    if (!writer && b->state == BUFFER_FAILED) return false;
-    outputWrite(0, "%s: Waiting for buffer %d to become ready. (state = %d)\n", who, index, b->state);
-    pthread_mutex_unlock(&b->mutex);
+  for (;;) {
+    std::int32_t state = StateOf(b);
+    if (writer ? state != BUFFER_FREE : state == BUFFER_FREE || state == BUFFER_FAILED) break;
+    outputWrite(0, "%s: Waiting for buffer %d to become ready. (state = %d)\n", who, index, state);
     sched_yield();
-    pthread_mutex_lock(&b->mutex);
   }
-  return true;
+  pthread_mutex_lock(&b->mutex);
+  return writer || StateOf(b) != BUFFER_FAILED;
 }
 
 void* DiskWriterExit(TransferBuffer* b, int value, bool fail) {
-  if (fail) b->state = BUFFER_FAILED;
+  if (fail) SetState(b, BUFFER_FAILED);
   pthread_mutex_unlock(&b->mutex);
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
 }
@@ -250,7 +263,7 @@ int CmdFilePut(XferSession* s, std::uint64_t len) {
       }
     }
     bool more = received < len && !cut;
-    b->state = more ? BUFFER_FULL : BUFFER_LAST;
+    SetState(b, more ? BUFFER_FULL : BUFFER_LAST);
     pthread_mutex_unlock(&b->mutex);
     if (!more) break;
   }
@@ -399,9 +412,8 @@ const Command* FindCommand(std::uint32_t code) {
 // under way the writer waits for the oldest and drops them from the cache.
 // The disk so works on many blocks at once (a direct write waits for it one
 // block at a time, at about half the speed of cat + fsync), and an upload
-// still leaves nothing in the page cache. The writer waits while it holds
-// its next buffer, so that a receiver ahead of the disk blocks on that
-// buffer's mutex instead of polling.
+// still leaves nothing in the page cache. The writer waits with its next
+// buffer in hand, so that a receiver ahead of the disk waits for it too.
 class WriteBehind {
  public:
   explicit WriteBehind(int fd) : fd_(fd) {}
@@ -452,7 +464,7 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
   for (int i = 0, block = 0;; i ^= 1, ++block) {
     TransferBuffer* b = &_buffers[i];
     LockWhenReady(b, i, true);
-    bool last = b->state == BUFFER_LAST;
+    bool last = StateOf(b) == BUFFER_LAST;
     if (block == 0) {
       // The file is open for direct I/O; blocks of any length go through the page cache.
       int fl = fcntl(s->file, F_GETFL);
@@ -491,7 +503,7 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
       return DiskWriterExit(b, 0, false);
     }
     b->len = 0;
-    b->state = BUFFER_FREE;
+    SetState(b, BUFFER_FREE);
     pthread_mutex_unlock(&b->mutex);
   }
 }
