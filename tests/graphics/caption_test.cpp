@@ -514,8 +514,8 @@ TEST_F(Captions, AribModelComposesIntoTheCaptionPlane) {
   // Attached once, then marked modified; nothing on the display list.
   ASSERT_TRUE(Eventually([&] { return sent(arib::kSetPlane) && Count(ccDstPixMap1, kWhiteText) > 10; }));
   EXPECT_TRUE(halyard::board::gfx::DisplayList(0).empty());
-  ASSERT_TRUE(arib::Plane(0, 7, &plane));
-  EXPECT_EQ(plane.lockOwner, 0);  // held only while drawing
+  // Held only while drawing: the caption task may still be finishing the text.
+  EXPECT_TRUE(Eventually([&] { return arib::Plane(0, 7, &plane) && plane.lockOwner == 0; }));
   feed({0x8C, 0x01});  // delete the window: the plane goes transparent
   ASSERT_TRUE(Eventually([&] { return sent(arib::kRectTransparent); }));
   TerminateClosedCaptionServices(0);
