@@ -33,7 +33,6 @@
 #include <thread>
 #include <vector>
 
-#include "halyard/bigendian.h"
 #include "ratio_main.h"
 #include "xfer_client.h"
 
@@ -288,30 +287,13 @@ void SocketCopy(benchmark::State& state, bool toFile, Result* out) {
 void BM_SocketCopyToFile(benchmark::State& state) { SocketCopy(state, true, &gSocketFile); }
 void BM_SocketCopyToNothing(benchmark::State& state) { SocketCopy(state, false, &gSocketNull); }
 
-// The tests' upload, sending straight from memory like the socket copies
-// (the client's own Put copies each chunk first).
-int SendUpload(int port, const std::vector<std::uint8_t>& data) {
-  xfer::Client c;
-  // Header and offset 0 in one send, as the client sends them.
-  std::uint8_t head[24] = {};
-  halyard::PutBE32(head, xfer::kPut);
-  halyard::PutBE64(head + 8, 8 + data.size());
-  if (!c.Connect(port) || !c.SendLogin(xfer::kClear, "user1", "pw") ||
-      !c.Open(xfer::kCreate | xfer::kWrite | xfer::kTrunc, 0644, "/up.bin") || !c.Send(head, sizeof head) ||
-      !c.Send(data.data(), data.size())) {
-    return 1;
-  }
-  xfer::Response r = c.Read(false);
-  return r.ok ? r.status : 1;
-}
-
 void Upload(benchmark::State& state, bool verbose) {
   World& w = TheWorld();
   w.Start(verbose);
   for (auto _ : state) {
     double cpu0 = w.ChildCpu();
     auto t0 = Clock::now();
-    int status = SendUpload(w.port, w.data);
+    int status = xfer::Upload(w.port, "user1", "pw", "/up.bin", w.data);
     double seconds = Seconds(Clock::now() - t0);
     // The session's CPU time counts once the daemon has reaped it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

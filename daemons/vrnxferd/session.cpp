@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -180,36 +179,24 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
 
 // ---- upload ------------------------------------------------------------
 
-// A buffer's state is only changed by the side that holds its mutex, and
-// read by the other side without it.
-std::int32_t StateOf(TransferBuffer* b) {
-  return std::atomic_ref<std::int32_t>(b->state).load(std::memory_order_acquire);
-}
-
-void SetState(TransferBuffer* b, std::int32_t state) {
-  std::atomic_ref<std::int32_t>(b->state).store(state, std::memory_order_release);
-}
-
 // Locks the buffer once it is ready for this side: the receiver waits for
-// FREE, the writer for anything but FREE. Polls the state and yields in
-// between; the mutex is only taken once the buffer is ready, because the
-// other side holds it for as long as it works on the buffer, and a thread
-// asleep on a mutex wakes late on a busy machine. Returns false (locked)
-// when the receiver finds FAILED.
+// FREE, the writer for anything but FREE. Polls under the mutex and yields
+// in between. Returns false (still locked) when the receiver finds FAILED.
 bool LockWhenReady(TransferBuffer* b, int index, bool writer) {
   const char* who = writer ? "_vrnCmdFilePutDiskThread" : "vrnCmdFilePut";
-  for (;;) {
-    std::int32_t state = StateOf(b);
-    if (writer ? state != BUFFER_FREE : state == BUFFER_FREE || state == BUFFER_FAILED) break;
-    outputWrite(0, "%s: Waiting for buffer %d to become ready. (state = %d)\n", who, index, state);
-    sched_yield();
-  }
   pthread_mutex_lock(&b->mutex);
-  return writer || StateOf(b) != BUFFER_FAILED;
+  while (writer ? b->state == BUFFER_FREE : b->state != BUFFER_FREE) {
+    if (!writer && b->state == BUFFER_FAILED) return false;
+    outputWrite(0, "%s: Waiting for buffer %d to become ready. (state = %d)\n", who, index, b->state);
+    pthread_mutex_unlock(&b->mutex);
+    sched_yield();
+    pthread_mutex_lock(&b->mutex);
+  }
+  return true;
 }
 
 void* DiskWriterExit(TransferBuffer* b, int value, bool fail) {
-  if (fail) SetState(b, BUFFER_FAILED);
+  if (fail) b->state = BUFFER_FAILED;
   pthread_mutex_unlock(&b->mutex);
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
 }
@@ -263,7 +250,7 @@ int CmdFilePut(XferSession* s, std::uint64_t len) {
       }
     }
     bool more = received < len && !cut;
-    SetState(b, more ? BUFFER_FULL : BUFFER_LAST);
+    b->state = more ? BUFFER_FULL : BUFFER_LAST;
     pthread_mutex_unlock(&b->mutex);
     if (!more) break;
   }
@@ -407,66 +394,14 @@ const Command* FindCommand(std::uint32_t code) {
 
 }  // namespace
 
-// Blocks go through the page cache with write-behind: each block's writeback
-// starts as soon as it is written, and while more than kWriteAhead bytes are
-// under way the writer waits for the oldest and drops them from the cache.
-// The disk so works on many blocks at once (a direct write waits for it one
-// block at a time, at about half the speed of cat + fsync), and an upload
-// still leaves nothing in the page cache. The writer waits with its next
-// buffer in hand, so that a receiver ahead of the disk waits for it too.
-class WriteBehind {
- public:
-  explicit WriteBehind(int fd) : fd_(fd) {}
-
-  // Notes the n bytes just written, which end at the file position, and
-  // starts their writeback.
-  void Wrote(ssize_t n) {
-    off_t at = lseek(fd_, 0, SEEK_CUR);
-    if (n <= 0 || at < n) return;
-    if (at - n != end_) first_ = start_ = at - n;  // not where the last block ended (O_APPEND)
-    end_ = at;
-    (void)sync_file_range(fd_, end_ - n, n, SYNC_FILE_RANGE_WRITE);
-  }
-
-  // Waits for what lies more than kWriteAhead behind the end and drops it.
-  void Trim() {
-    if (end_ - start_ <= kWriteAhead) return;
-    off_t upto = end_ - kWriteAhead;
-    (void)sync_file_range(fd_, start_, upto - start_,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    (void)posix_fadvise(fd_, start_, upto - start_, POSIX_FADV_DONTNEED);
-    start_ = upto;
-  }
-
-  // Once the file is synced: drops what is left, also the pages (and the
-  // large folios) that the upload's ends share with the data around it,
-  // which the cache keeps when only a part of them is dropped.
-  void Drop() {
-    if (end_ <= first_) return;
-    constexpr off_t kFolio = 2 << 20;
-    off_t from = first_ & ~(kFolio - 1);
-    off_t to = (end_ + kFolio - 1) & ~(kFolio - 1);
-    (void)posix_fadvise(fd_, from, to - from, POSIX_FADV_DONTNEED);
-    start_ = end_;
-  }
-
- private:
-  static constexpr off_t kWriteAhead = 32 * static_cast<off_t>(kTransferBufferCapacity);
-  int fd_;
-  off_t first_ = 0;  // where the written range starts
-  off_t start_ = 0;  // written and not dropped: [start_, end_)
-  off_t end_ = 0;
-};
-
 void* _vrnCmdFilePutDiskThread(void* arg) {
   auto* s = static_cast<XferSession*>(arg);
-  WriteBehind behind(s->file);
-  for (int i = 0, block = 0;; i ^= 1, ++block) {
+  for (int i = 0;; i ^= 1) {
     TransferBuffer* b = &_buffers[i];
     LockWhenReady(b, i, true);
-    bool last = StateOf(b) == BUFFER_LAST;
-    if (block == 0) {
-      // The file is open for direct I/O; blocks of any length go through the page cache.
+    bool last = b->state == BUFFER_LAST;
+    if (last) {
+      // The last block may have any length: write it through the page cache.
       int fl = fcntl(s->file, F_GETFL);
       if (fl < 0) {
         outputWrite(0, "_vrnCmdFilePutDiskThread: fcntl(F_GETFL) failed.\n");
@@ -477,7 +412,6 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
         return DiskWriterExit(b, kXferSystemError, true);
       }
     }
-    behind.Trim();
     ssize_t n;
     do {
       n = write(s->file, b->data, static_cast<std::size_t>(b->len));
@@ -491,19 +425,16 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
       outputWrite(0, "_vrnCmdFilePutDiskThread: short write (%zd of %d bytes)\n", n, b->len);
       return DiskWriterExit(b, kXferWriteFailed, true);
     }
-    behind.Wrote(n);
-    if (last) {
-      // Success is only answered for data that is on the disk. Files that
-      // cannot be synced (EINVAL, EROFS) have nothing to sync.
-      if (fsync(s->file) != 0 && errno != EINVAL && errno != EROFS) {
-        outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
-        return DiskWriterExit(b, kXferWriteFailed, true);
-      }
-      behind.Drop();
-      return DiskWriterExit(b, 0, false);
+    // Success is only answered for data that is on the disk: the direct
+    // writes may sit in the disk's cache and the last block in the page cache.
+    // Files that cannot be synced (EINVAL, EROFS) have nothing to sync.
+    if (last && fsync(s->file) != 0 && errno != EINVAL && errno != EROFS) {
+      outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
+      return DiskWriterExit(b, kXferWriteFailed, true);
     }
+    if (last) return DiskWriterExit(b, 0, false);
     b->len = 0;
-    SetState(b, BUFFER_FREE);
+    b->state = BUFFER_FREE;
     pthread_mutex_unlock(&b->mutex);
   }
 }

@@ -1,7 +1,5 @@
 // Uploads through the two transfer buffers, checked byte for byte and by
 // the server's own CRC answer.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,74 +69,6 @@ TEST_F(UploadTest, AtAnOffsetIntoAnExistingFile) {
   std::copy(patch.begin(), patch.end(), base.begin() + 3 * 8192);
   std::string got = ReadFile(Host("/data/f"));
   EXPECT_TRUE(SameBytes(base, got));
-}
-
-// Pages of the file that are in the page cache.
-std::size_t ResidentPages(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  auto size = static_cast<std::size_t>(st.st_size);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (map == MAP_FAILED) return ~std::size_t{0};
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> in((size + page - 1) / page);
-  std::size_t resident = ~std::size_t{0};
-  if (mincore(map, size, in.data()) == 0) {
-    resident = static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
-  }
-  munmap(map, size);
-  return resident;
-}
-
-// Whatever way the blocks go to the disk, they land where the open flags
-// and the offset say, and an upload leaves none of them in the page cache
-// (the appliance's cache belongs to playback).
-TEST_F(UploadTest, LandsInPlaceAndLeavesNothingInThePageCache) {
-  struct Case {
-    const char* name;
-    std::uint32_t flags;
-    std::size_t existing;  // bytes in the file before
-    std::uint64_t offset;
-    std::size_t size;
-  };
-  const Case cases[] = {
-      {"new", kCreate | kWrite | kTrunc, 0, 0, 5 * 1048576 + 12345},
-      {"whole-blocks", kCreate | kWrite | kTrunc, 0, 0, 40 * 524288},
-      {"appended", kWrite | kAppend, 100000, 0, 3 * 524288 + 7},
-      {"patched", kWrite, 2 * 1048576, 5 * 8192, 524288 + 100},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    auto want = Pattern(k.existing, 11);
-    if (k.existing > 0) {
-      // On the disk and out of the cache, so that only the upload counts.
-      WriteFile(Host(std::string("/data/") + k.name), want);
-      int fd = open(Host(std::string("/data/") + k.name).c_str(), O_RDONLY);
-      ASSERT_GE(fd, 0);
-      fsync(fd);
-      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      close(fd);
-    }
-    auto data = Pattern(k.size, 12);
-    Client c;
-    ASSERT_TRUE(c.Connect(port_));
-    ASSERT_TRUE(c.SendLogin(kClear, kUser, kUserPassword));
-    ASSERT_TRUE(c.Open(k.flags, 0644, k.name));
-    Response r = c.Put(k.offset, data);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.status, 0);
-    std::size_t at = (k.flags & kAppend) != 0 ? want.size() : static_cast<std::size_t>(k.offset);
-    if (want.size() < at + data.size()) want.resize(at + data.size());
-    std::copy(data.begin(), data.end(), want.begin() + static_cast<std::ptrdiff_t>(at));
-    std::string path = Host(std::string("/data/") + k.name);
-    EXPECT_EQ(ResidentPages(path), 0u);
-    EXPECT_TRUE(SameBytes(want, ReadFile(path)));
-  }
 }
 
 TEST_F(UploadTest, DisconnectMidUploadKeepsWhatArrived) {
