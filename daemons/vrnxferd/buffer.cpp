@@ -1,5 +1,7 @@
 #include "buffer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 TransferBuffer _buffers[kTransferBufferCount];
@@ -28,4 +30,10 @@ bool bufferCheck(const TransferBuffer* b) {
   if (addr % kTransferBufferAlign != 0) return false;
   return b->data >= b->storage &&
          b->data + kTransferBufferCapacity <= b->storage + kTransferBufferStorage;
+}
+
+void bufferSelfCheck(const TransferBuffer* b, const char* where) {
+  if (bufferCheck(b)) return;
+  std::fprintf(stderr, "vrnxferd: transfer buffer broken at %s: state %d, len %d\n", where, b->state, b->len);
+  std::abort();
 }

@@ -40,3 +40,13 @@ void bufferDestroy(TransferBuffer* buffers, int count);
 // True when the buffer's invariants hold: a known state, 0 <= len <= capacity,
 // an aligned data window that lies wholly inside the storage.
 bool bufferCheck(const TransferBuffer* buffer);
+
+// What the self-check at each buffer change calls in debug and test builds:
+// a buffer whose invariants broke is reported on standard error with the
+// place of the change, and the daemon aborts.
+void bufferSelfCheck(const TransferBuffer* buffer, const char* where);
+#if defined(HALYARD_SELF_CHECKS)
+#define BUFFER_SELF_CHECK(buffer, where) bufferSelfCheck(buffer, where)
+#else
+#define BUFFER_SELF_CHECK(buffer, where) ((void)0)
+#endif

@@ -197,6 +197,7 @@ bool LockWhenReady(TransferBuffer* b, int index, bool writer) {
 
 void* DiskWriterExit(TransferBuffer* b, int value, bool fail) {
   if (fail) b->state = BUFFER_FAILED;
+  BUFFER_SELF_CHECK(b, "the disk writer's exit");
   pthread_mutex_unlock(&b->mutex);
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
 }
@@ -251,6 +252,7 @@ int CmdFilePut(XferSession* s, std::uint64_t len) {
     }
     bool more = received < len && !cut;
     b->state = more ? BUFFER_FULL : BUFFER_LAST;
+    BUFFER_SELF_CHECK(b, "a filled buffer");
     pthread_mutex_unlock(&b->mutex);
     if (!more) break;
   }
@@ -435,6 +437,7 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
     if (last) return DiskWriterExit(b, 0, false);
     b->len = 0;
     b->state = BUFFER_FREE;
+    BUFFER_SELF_CHECK(b, "a written buffer");
     pthread_mutex_unlock(&b->mutex);
   }
 }

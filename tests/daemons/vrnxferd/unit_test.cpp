@@ -103,4 +103,14 @@ TEST(TransferBuffers, InitAlignsEveryWindowInsideItsStorage) {
   bufferDestroy(_buffers, kTransferBufferCount);
 }
 
+TEST(TransferBuffers, ABrokenBufferStopsTheDaemonAtItsChange) {
+  static TransferBuffer b;
+  ASSERT_EQ(bufferInit(&b, 1), 0);
+  bufferSelfCheck(&b, "a sound buffer");  // returns
+  b.len = -1;
+  EXPECT_DEATH(bufferSelfCheck(&b, "a filled buffer"), "transfer buffer broken at a filled buffer: state 0, len -1");
+  b.len = 0;
+  bufferDestroy(&b, 1);
+}
+
 }  // namespace
