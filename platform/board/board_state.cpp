@@ -254,6 +254,11 @@ int MakeDirectories(const std::string& fixed_path) {
   return err;
 }
 
+int MakeLastingDirectories(const std::string& fixed_path) {
+  std::vector<std::string> made;
+  return MakeDirs(fixed_path, &made);
+}
+
 int CreateBoardFile(const std::string& name, std::size_t size) {
   std::string path = BoardFilePath(name);
   // A new file, never the old one cut: a process may still map that one.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "halyard/board/board.h"
+#include "halyard/board/driver.h"
 #include "halyard/hostroot.h"
 
 namespace halyard::board {
@@ -48,14 +49,6 @@ constexpr const char* kDefaultEnvironment =
     "set auto 1\n"
     "set timeout 3\n";
 
-int MakeFolders(const std::string& path) {
-  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST) return -1;
-  }
-  return 0;
-}
-
 // Writes `bytes` at `offset` into a new file of `length` bytes at the fixed
 // path; an existing one is kept.
 int CreateFile(const char* fixed_path, mode_t mode, const void* bytes, std::size_t size, off_t offset,
@@ -78,7 +71,7 @@ int CreateFile(const char* fixed_path, mode_t mode, const void* bytes, std::size
 int LayOutRoot() {
   if (HostRoot().empty()) return 0;  // the appliance's own file system
   for (const char* folder : kFolders) {
-    if (MakeFolders(HostPath(folder)) != 0) return -1;
+    if (int err = MakeLastingDirectories(folder)) return Fail(err);
   }
   if (CreateFile("/varnholt/etc/passwd", 0600, nullptr, 0, 0, 0) != 0) return -1;
   char block[kEnvironmentSize] = {};

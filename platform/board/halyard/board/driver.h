@@ -226,6 +226,9 @@ void NoteMadeByLoad(const std::string& fixed_path);
 // mkdir -p of a fixed path under the root; notes each directory it made.
 // 0 or an errno.
 int MakeDirectories(const std::string& fixed_path);
+// The same for what outlives the board (the appliance's disk): notes nothing,
+// so unload leaves it.
+int MakeLastingDirectories(const std::string& fixed_path);
 // Maps a board file shared. MAP_FAILED with errno on failure.
 void* MapBoardFile(const std::string& name, void* addr, std::size_t length, int prot, int flags,
                    off_t offset);
