@@ -26,3 +26,18 @@ void outputWrite(unsigned level, const char* fmt, ...) {
 #endif
   va_end(ap);
 }
+
+std::string outputEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}

@@ -26,6 +26,19 @@ TEST(Output, LevelAgainstThreshold) {
   }
 }
 
+TEST(Output, EscapedKeepsOrdinaryTextAndQuotesControls) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"firmware.bin", "firmware.bin"},
+      {"a b\\c \xC3\xA9", "a b\\c \xC3\xA9"},  // backslash and UTF-8 stay
+      {"x\nThu Jan  1 00:00:00 2026 10.9.9.9 CmdFilePut", "x\\x0AThu Jan  1 00:00:00 2026 10.9.9.9 CmdFilePut"},
+      {"\r\t\x7F", "\\x0D\\x09\\x7F"},
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outputEscaped(c.in), c.out) << c.in;
+}
+
 #ifdef EXPECT_STAMP
 TEST(Output, StampedBuildPrefixesTimeAndCuts) {
   std::string out = Capture(1, 1, "hello\n");
