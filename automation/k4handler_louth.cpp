@@ -219,10 +219,6 @@ int k4handler_cmd_louth_sense_id_length(k4handler_handle h, int port, const char
   return 0;
 }
 
-const louth_packet* k4handler_last_louth_command(k4handler_handle h) {
-  return &h->records.louth.command;
-}
-
 const louth_packet* k4handler_last_louth_answer(k4handler_handle h) {
   return &h->records.louth.answer;
 }

@@ -43,6 +43,5 @@ int k4handler_cmd_louth_sense_nextID(k4handler_handle h, int port, char* out, st
 // out: 12 bytes for the timecode text, or null.
 int k4handler_cmd_louth_sense_id_length(k4handler_handle h, int port, const char* id, char* out);
 
-// The records of the last Louth command and its answer.
-const louth_packet* k4handler_last_louth_command(k4handler_handle h);
+// The record of the last Louth answer.
 const louth_packet* k4handler_last_louth_answer(k4handler_handle h);

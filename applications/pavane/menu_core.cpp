@@ -195,8 +195,6 @@ int UITerminate(void) {
   return result;
 }
 
-std::uint8_t UIIsInitialized(void) { return bUIInitialized ? 1 : 0; }
-
 QVPixMap* UIPanelPixMap(void) { return PanelPixMap(); }
 
 void UIPanelClearAndPrintString1stLine(const char* text) { PrintLine(text, 32, true); }

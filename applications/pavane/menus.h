@@ -95,7 +95,6 @@ struct BASSParams;
 void UIInit(const AACParam* aac, const DOLBYAC3Param* ac3, const MPEGParam* mpg, const PROLOGICParams* pl2,
             const BASSParams* bass, std::uint32_t* inputEnable, std::uint32_t* srcTypeTable);
 int UITerminate(void);
-std::uint8_t UIIsInitialized(void);
 
 void UIPanelClearAndPrintString1stLine(const char* text);
 void UIPrintString2ndLine(const char* text);

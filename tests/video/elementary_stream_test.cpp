@@ -239,6 +239,16 @@ TEST_P(Headers, AreTheStreamsOwn) {
   EXPECT_EQ(ph->picture_structure, 3u);
   EXPECT_EQ(ph->progressive_frame, p.progressive);
   FreeMPEGPictureHeader(ph);
+  // The streams carry neither extension: each record comes back not valid and
+  // goes back through its own free (a leak shows under the sanitizer).
+  PictureDisplayExtension* pd = GetMPEGPictureDisplayExtension(context_);
+  ASSERT_NE(pd, nullptr);
+  EXPECT_FALSE(pd->valid);
+  FreeMPEGPictureDisplayExtension(pd);
+  CopyrightExtension* c = GetMPEGCopyrightExtension(context_);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->valid);
+  FreeMPEGCopyrightExtension(c);
   // The same values through the context's information and frame rate.
   EXPECT_EQ(GetVideoContextInformation(context_, contextInfoHorizontalResolution), p.width);
   EXPECT_EQ(GetVideoContextInformation(context_, contextInfoVerticalResolution), p.height);

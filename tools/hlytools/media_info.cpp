@@ -152,8 +152,6 @@ const Record kRecords[] = {
 };
 #undef CODE
 
-constexpr const char* kEndName = "INFO_CODE_END";
-
 const Record* FindRecord(std::uint32_t code) {
   for (const Record& r : kRecords) {
     if (r.code == code) return &r;
@@ -353,12 +351,6 @@ void SaveRecord(const Record& r, const MediaInfo* m, RecordWriter& w) {
 constexpr std::size_t kMaxInfoFile = 64u << 20;
 
 }  // namespace
-
-const char* media_code_name(std::uint32_t code) {
-  if (code == INFO_CODE_END) return kEndName;
-  const Record* r = FindRecord(code);
-  return r != nullptr ? r->name : nullptr;
-}
 
 void media_new_uuid(std::uint8_t uuid[16]) {
   uuid_t u;

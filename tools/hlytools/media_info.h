@@ -139,7 +139,5 @@ int media_detect(const char* path);
 int media_load(const char* path, MediaInfo* media);
 int media_save(const char* path, const MediaInfo* media);
 
-// The record's name ("INFO_CODE_TITLE"), or nullptr for an unknown code.
-const char* media_code_name(std::uint32_t code);
 // A fresh random (version 4) UUID.
 void media_new_uuid(std::uint8_t uuid[16]);

@@ -595,21 +595,6 @@ int DeviceBlocksInUse() {
   return static_cast<int>(s->dev_count);
 }
 
-int DeviceBlocksHeldBy(std::uint32_t holder, std::uint32_t* bytes) {
-  auto* s = DriverStateAs<State>(kDriverName);
-  if (s == nullptr) return -1;
-  SharedLock g(&s->lock);
-  int n = 0;
-  std::uint32_t total = 0;
-  for (std::uint32_t i = 0; i < s->dev_count; ++i) {
-    if (s->dev[i].holder != holder) continue;
-    ++n;
-    total += s->dev[i].size;
-  }
-  if (bytes != nullptr) *bytes = total;
-  return n;
-}
-
 bool ReadSystemCounter(std::uint32_t* value) {
   auto* s = DriverStateAs<State>(kDriverName);
   if (s == nullptr) return false;

@@ -287,11 +287,6 @@ bool Connected() {
   return Connected(st);
 }
 
-int SetBay(int bay) {
-  if (bay < 0 || bay > 2) return Fail(EINVAL);
-  return Modify([&](NimState* st) { return st->bay = static_cast<std::uint32_t>(bay), 0; });
-}
-
 int SetPllLock(bool locked) {
   return Modify([&](NimState* st) { return st->pll_locked = locked, 0; });
 }

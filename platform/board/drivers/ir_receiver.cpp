@@ -301,12 +301,6 @@ int KeyCodeByName(const std::string& name) {
   return -1;
 }
 
-std::string KeyNameOf(std::uint16_t code) {
-  for (const KeyName& k : kKeys)
-    if (k.code == code) return k.name;
-  return "";
-}
-
 HALYARD_DRIVER(ir_receiver, kRequests,
                .name = kDriver, .node = kNode, .state_size = sizeof(IrState), .load = LoadIr,
                .unload = UnloadIr, .status = Status)

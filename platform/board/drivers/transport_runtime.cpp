@@ -518,12 +518,6 @@ std::uint64_t TsdPackets(int index) {
   return index >= 0 && index < kTsdCount ? rt.tsds[index].packets : 0;
 }
 
-std::uint64_t TsdDroppedPackets(int index) {
-  Runtime& rt = Runtime::Get();
-  std::lock_guard<std::mutex> lock(rt.mu);
-  return index >= 0 && index < kTsdCount ? rt.tsds[index].dropped : 0;
-}
-
 int OutstandingSectionBlocks() {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
@@ -534,30 +528,6 @@ int ActivePsiMonitors() {
   Runtime& rt = Runtime::Get();
   std::lock_guard<std::mutex> lock(rt.mu);
   return static_cast<int>(rt.monitors.size());
-}
-
-std::string MonitorCounters(std::uintptr_t kernPsiCtrl) {
-  Runtime& rt = Runtime::Get();
-  std::lock_guard<std::mutex> lock(rt.mu);
-  auto it = rt.monitors.find(static_cast<std::uint32_t>(kernPsiCtrl - kMonitorHandleBase));
-  if (kernPsiCtrl <= kMonitorHandleBase || it == rt.monitors.end()) return "";
-  const ts::SectionCounters& c = it->second->engine->counters();
-  std::string out;
-  auto add = [&](const char* name, std::uint64_t v) {
-    out += std::string(out.empty() ? "" : " ") + name + "=" + std::to_string(v);
-  };
-  add("packets", c.packets);
-  add("sections", c.sections);
-  add("delivered", c.delivered);
-  add("crc", c.crcErrors);
-  add("lost", c.lostPackets);
-  add("duplicates", c.duplicates);
-  add("scrambled", c.scrambled);
-  add("malformed", c.malformed);
-  add("toobig", c.tooBig);
-  add("filtered", c.filtered);
-  add("fifofull", it->second->droppedForFullFifo);
-  return out;
 }
 
 }  // namespace halyard::board::transport

@@ -40,8 +40,6 @@ std::string MemoryReport();
 // Blocks in use: device memory and reserved window. -1 when no board.
 int DeviceBlocksInUse();
 int WindowBlocksInUse();
-// Device memory blocks and bytes held by `holder`.
-int DeviceBlocksHeldBy(std::uint32_t holder, std::uint32_t* bytes = nullptr);
 
 // The count of processes up, "QVSysInit_Counter", through the system-wide
 // block; false while no process has made the cell.

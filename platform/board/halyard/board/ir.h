@@ -113,7 +113,5 @@ struct KeyName {
 std::vector<KeyName> KeyTable();
 // Code of a key name ("OK", "Menu", "5"; letter case ignored), or -1.
 int KeyCodeByName(const std::string& name);
-// Name of a key code, "" when the table has none.
-std::string KeyNameOf(std::uint16_t code);
 
 }  // namespace halyard::board::ir

@@ -16,17 +16,12 @@ inline constexpr const char* kVideoModule = "qvvideo";
 
 // Waits until the disk streamer has no active stream; false on timeout.
 bool WaitStreamerIdle(int timeout_ms);
-// Packets that reached TSD `index` (0..3) while it ran, and that it dropped
-// while stopped.
+// Packets that reached TSD `index` (0..3) while it ran.
 std::uint64_t TsdPackets(int index);
-std::uint64_t TsdDroppedPackets(int index);
 // Section data arrays and single sections handed out and not yet returned.
 int OutstandingSectionBlocks();
 // Active PSI monitors, PES devices and TSC monitors of this process.
 int ActivePsiMonitors();
-// The section engine's error counts of a monitor (by the driver's handle),
-// as "name=value" pairs; "" for an unknown handle.
-std::string MonitorCounters(std::uintptr_t kernPsiCtrl);
 
 // --- What the demultiplexers carry, published for every process ------------
 
