@@ -449,6 +449,144 @@ void handlePATChange(MPEG_PAT* newPat) {
 
 // --- A new PMT ----------------------------------------------------------------------------------
 
+namespace {
+
+struct StreamPids {
+  std::uint16_t video = 0, audio = 0, pcr = 0, alt = 0;
+  std::uint32_t type = 0;
+};
+
+// The entry takes `newPmt` as its table; a table kept from a failed attempt
+// goes unless it is the one being taken.
+void adoptPmt(ProgramEntry* e, MPEG_PMT* newPmt) {
+  FreePMT(e->pmt);
+  e->pmt = newPmt;
+  if (e->failedPmt != newPmt) FreePMT(e->failedPmt);
+  e->failedPmt = nullptr;
+}
+
+void adoptPids(ProgramEntry* e, const StreamPids& p) {
+  e->videoPID = p.video;
+  e->audioPID = p.audio;
+  e->pcrPID = p.pcr;
+  e->altVideoPID = p.alt;
+  e->audioType = p.type;
+}
+
+void restartCaptions() {
+  HideClosedCaption(0);
+  ShowClosedCaption();
+}
+
+// The running audio stream moves to the new PID without a gap.
+void switchAudioSeamlessly(const StreamPids& p) {
+  OS_TakeSemaphore(openaudsem);
+  if (hAudioStream != nullptr) {
+    AUDIOTsdParam a{};
+    a.Size = sizeof(AUDIOTsdParam);
+    a.tsd = Tsd;
+    a.pid = p.audio;
+    a.pcrPID = p.pcr;
+    a.tsdChannelSize = 0;
+    a.audioTypeHint = static_cast<AudioType>(p.type);
+    a.switchPIDMode = SwitchPID_ARIB_Seamless;
+    a.dssflag = 0;
+    ErrCode r = AUDIO_setupTSD(hAudioStream, &a);
+    if (r != noError) printResult("handlePMTChange: AUDIO_setupTSD returned %s\n", r);
+  }
+  OS_GiveSemaphore(openaudsem);
+}
+
+// A new version of a running program's PMT that the running context can
+// follow: nothing that matters changed, or the streams can switch seamlessly.
+// True when the table was taken that way.
+bool followWithoutRebuild(ProgramEntry* e, MPEG_PMT* newPmt) {
+  if (e->pmt == nullptr || e->context == 0) return false;
+  StreamPids p;
+  ErrCode r = GetElementaryPIDs(newPmt, &p.video, &p.audio, &p.pcr, &p.alt, &p.type, nullptr);
+  if (r != noError && r != scrambledWarning) return false;
+  e->scrambled = r == scrambledWarning;
+  std::uint32_t newVideo = chosenVideo(p.video, p.alt);
+  std::uint32_t oldVideo = chosenVideo(e->videoPID, e->altVideoPID);
+  if (newVideo == oldVideo && p.pcr == e->pcrPID && (p.audio == e->audioPID || p.audio == 0) &&
+      (p.type == e->audioType || p.type == 0) && VideoParamsChanged == 0) {
+    std::printf("pmtChange: ignored\n");
+    adoptPmt(e, newPmt);
+    restartCaptions();
+    return true;
+  }
+  if (!doSeamlessSwitch(newPmt, newVideo)) return false;
+  if (newVideo != 0) {
+    ChangeVideoContextPIDs(e->context, static_cast<std::uint16_t>(newVideo), p.pcr, SwitchPID_ARIB_Seamless);
+  }
+  if (p.audio != 0 && p.audio != e->audioPID) switchAudioSeamlessly(p);
+  std::printf("pmtChange: seamless switch\n");
+  adoptPids(e, p);
+  adoptPmt(e, newPmt);
+  return true;
+}
+
+// Stops what the entry showed: its audio (the master's) and its context.
+void takeDownProgramContext(ProgramEntry* e, bool notMasterInMulti) {
+  if (!notMasterInMulti) videoAudioStop("handlePMTChange: AUDIO_setupTSD returned %s\n");
+  if (e->context != 0) {
+    if (!multiContext) UnsetSingleVideoDisplay(nullptr);
+    videoForgetLayoutContext(e->context);
+    DeleteQVVideoContext(&e->context);
+    e->context = 0;
+  }
+}
+
+// Creates the program's video context with the buffer sizes remembered for
+// its stream and shows it (synchronously created contexts at once). A
+// context that cannot be made keeps the table aside for another attempt;
+// false then.
+bool createProgramContext(ProgramEntry* e) {
+  std::uint32_t pid = chosenVideo(e->videoPID, e->altVideoPID);
+  std::uint32_t channelSize = 0, redZone = 0;
+  if (pat != nullptr) {
+    GetProgramBufferInfo(pat->transport_stream_id, static_cast<std::uint16_t>(pid), multiContext, &channelSize,
+                         &redZone);
+  }
+  if (VideoParamsChanged) redZone = 0;
+  std::uint32_t mask = UseAsyncFlag ? kDigitalAsyncMask : kDigitalMask;
+  std::uint32_t timeout = 0;
+  if (!UseAsyncFlag) timeout = (doStaticIFrame(e->pmt, pid) ? 100 : 7) * OS_GetTicksPerSecond();
+  ErrCode r = CreateDigitalQVVideoContext(0, Tsd, static_cast<std::uint16_t>(pid),
+                                          static_cast<std::uint16_t>(e->pcrPID),
+                                          // The library's descriptor word is 32 bits wide and the board
+                                          // does not read it: no address is squeezed into it.
+                                          0, channelSize, redZone, MyVideoUserProc, mask, e->serialNumber,
+                                          timeout, 1, &e->context);
+  if (r != noError) {
+    printResult("handlePMTChange: CreateDigitalQV20VideoContext returned %s\n", r);
+    if (r >= generalError) {
+      e->context = 0;
+      if (r == alreadyActiveError) return false;
+      videoMessage(1, "Program %d missing or scrambled", e->pmt->program_number);
+      e->failedPmt = e->pmt;
+      e->pmt = nullptr;
+      e->videoStreamDescriptor = nullptr;
+      return false;
+    }
+  }
+  if (!UseAsyncFlag) displayDigital(e);
+  VideoParamsChanged = 0;
+  return true;
+}
+
+// A program without video: the master's audio plays on its own clock.
+void startAudioOnlyProgram(ProgramEntry* e, bool notMasterInMulti) {
+  videoMessage(1, "Program %d has audio only", e->pmt->program_number);
+  if (notMasterInMulti) return;
+  SetQVVideoSynchronizationContext(0, e->context);
+  SetQVVideoColorContext(e->context);
+  videoAudioStart(e, "handlePMTChange");
+  doInfoUpdate(0);
+}
+
+}  // namespace
+
 void handlePMTChange(std::uint32_t serialNumber, MPEG_PMT* newPmt, std::uint8_t retry) {
   ProgramEntry* e = searchForProgramSerialNumber(serialNumber);
   if (e == nullptr || !e->active || newPmt == nullptr) {
@@ -456,65 +594,11 @@ void handlePMTChange(std::uint32_t serialNumber, MPEG_PMT* newPmt, std::uint8_t 
     return;
   }
   const bool notMasterInMulti = multiContext && e != MasterProgram;
-
-  if (e->pmt != nullptr && e->context != 0) {
-    std::uint16_t video = 0, audio = 0, pcr = 0, alt = 0;
-    std::uint32_t type = 0;
-    ErrCode r = GetElementaryPIDs(newPmt, &video, &audio, &pcr, &alt, &type, nullptr);
-    if (r == noError || r == scrambledWarning) {
-      e->scrambled = r == scrambledWarning;
-      std::uint32_t newVideo = chosenVideo(video, alt);
-      std::uint32_t oldVideo = chosenVideo(e->videoPID, e->altVideoPID);
-      if (newVideo == oldVideo && pcr == e->pcrPID && (audio == e->audioPID || audio == 0) &&
-          (type == e->audioType || type == 0) && VideoParamsChanged == 0) {
-        std::printf("pmtChange: ignored\n");
-        FreePMT(e->pmt);
-        e->pmt = newPmt;
-        e->failedPmt = nullptr;
-        HideClosedCaption(0);
-        ShowClosedCaption();
-        return;
-      }
-      if (doSeamlessSwitch(newPmt, newVideo)) {
-        if (newVideo != 0) ChangeVideoContextPIDs(e->context, static_cast<std::uint16_t>(newVideo), pcr,
-                                                  SwitchPID_ARIB_Seamless);
-        if (audio != 0 && audio != e->audioPID) {
-          OS_TakeSemaphore(openaudsem);
-          if (hAudioStream != nullptr) {
-            AUDIOTsdParam p{};
-            p.Size = sizeof(AUDIOTsdParam);
-            p.tsd = Tsd;
-            p.pid = audio;
-            p.pcrPID = pcr;
-            p.tsdChannelSize = 0;
-            p.audioTypeHint = static_cast<AudioType>(type);
-            p.switchPIDMode = SwitchPID_ARIB_Seamless;
-            p.dssflag = 0;
-            ErrCode ar = AUDIO_setupTSD(hAudioStream, &p);
-            if (ar != noError) printResult("handlePMTChange: AUDIO_setupTSD returned %s\n", ar);
-          }
-          OS_GiveSemaphore(openaudsem);
-        }
-        std::printf("pmtChange: seamless switch\n");
-        e->videoPID = video;
-        e->audioPID = audio;
-        e->pcrPID = pcr;
-        e->altVideoPID = alt;
-        e->audioType = type;
-        FreePMT(e->pmt);
-        e->pmt = newPmt;
-        e->failedPmt = nullptr;
-        return;
-      }
-    }
-  }
+  if (followWithoutRebuild(e, newPmt)) return;
   std::printf("pmtChange\n");
 
   // Full rebuild of the program's context.
-  FreePMT(e->pmt);
-  e->pmt = newPmt;
-  if (e->failedPmt != newPmt) FreePMT(e->failedPmt);
-  e->failedPmt = nullptr;
+  adoptPmt(e, newPmt);
   e->videoStreamDescriptor = nullptr;
   if (analogContext && !multiContext) {
     freePmt(&e->pmt);
@@ -523,72 +607,24 @@ void handlePMTChange(std::uint32_t serialNumber, MPEG_PMT* newPmt, std::uint8_t 
   if (ShowPSI) PrintPMT(e->pmt);
   if (retry == 0 && VideoParamsChanged == 0) videoMessage(0, "New PMT for program %d", e->pmt->program_number);
 
-  std::uint16_t video = 0, audio = 0, pcr = 0, alt = 0;
-  std::uint32_t type = 0;
+  StreamPids p;
   VideoStreamDescriptor* vsd = nullptr;
-  ErrCode r = GetElementaryPIDs(e->pmt, &video, &audio, &pcr, &alt, &type, &vsd);
-  e->videoPID = video;
-  e->audioPID = audio;
-  e->pcrPID = pcr;
-  e->altVideoPID = alt;
-  e->audioType = type;
+  ErrCode r = GetElementaryPIDs(e->pmt, &p.video, &p.audio, &p.pcr, &p.alt, &p.type, &vsd);
+  adoptPids(e, p);
   e->videoStreamDescriptor = vsd;
   if (r != noError && r != scrambledWarning) {
     std::printf("pmtChange error: %s\n", ErrorString(r));
     videoMessage(1, "Program %d has no video or audio", e->pmt->program_number);
     return;
   }
-  if (!notMasterInMulti) videoAudioStop("handlePMTChange: AUDIO_setupTSD returned %s\n");
-  if (e->context != 0) {
-    if (!multiContext) UnsetSingleVideoDisplay(nullptr);
-    videoForgetLayoutContext(e->context);
-    DeleteQVVideoContext(&e->context);
-    e->context = 0;
-  }
+  takeDownProgramContext(e, notMasterInMulti);
   e->scrambled = r == scrambledWarning;
-
   if (e->videoPID != 0) {
-    std::uint32_t pid = chosenVideo(e->videoPID, e->altVideoPID);
-    std::uint32_t channelSize = 0, redZone = 0;
-    if (pat != nullptr) {
-      GetProgramBufferInfo(pat->transport_stream_id, static_cast<std::uint16_t>(pid), multiContext, &channelSize,
-                           &redZone);
-    }
-    if (VideoParamsChanged) redZone = 0;
-    std::uint32_t mask = UseAsyncFlag ? kDigitalAsyncMask : kDigitalMask;
-    std::uint32_t timeout = 0;
-    if (!UseAsyncFlag) timeout = (doStaticIFrame(e->pmt, pid) ? 100 : 7) * OS_GetTicksPerSecond();
-    r = CreateDigitalQVVideoContext(0, Tsd, static_cast<std::uint16_t>(pid), static_cast<std::uint16_t>(e->pcrPID),
-                                    // The library's descriptor word is 32 bits wide and the board
-                                    // does not read it: no address is squeezed into it.
-                                    0,
-                                    channelSize, redZone, MyVideoUserProc, mask, e->serialNumber, timeout, 1,
-                                    &e->context);
-    if (r != noError) {
-      printResult("handlePMTChange: CreateDigitalQV20VideoContext returned %s\n", r);
-      if (r >= generalError) {
-        e->context = 0;
-        if (r == alreadyActiveError) return;
-        videoMessage(1, "Program %d missing or scrambled", e->pmt->program_number);
-        e->failedPmt = e->pmt;
-        e->pmt = nullptr;
-        e->videoStreamDescriptor = nullptr;
-        return;
-      }
-    }
-    if (!UseAsyncFlag) displayDigital(e);
-    VideoParamsChanged = 0;
+    if (!createProgramContext(e)) return;
   } else if (e->audioPID != 0) {
-    videoMessage(1, "Program %d has audio only", e->pmt->program_number);
-    if (!notMasterInMulti) {
-      SetQVVideoSynchronizationContext(0, e->context);
-      SetQVVideoColorContext(e->context);
-      videoAudioStart(e, "handlePMTChange");
-    }
-    if (!notMasterInMulti) doInfoUpdate(0);
+    startAudioOnlyProgram(e, notMasterInMulti);
   }
-  HideClosedCaption(0);
-  ShowClosedCaption();
+  restartCaptions();
 }
 
 void HandleMissingVideoStreams(void) {
