@@ -46,9 +46,13 @@ struct ProgramBufferInfo {
   std::uint32_t redZone;
 };
 
-ProgramBufferInfo* bufferInfo = nullptr;
-std::uint32_t bufferInfoLength = 0;
-std::uint32_t bufferInfoCapacity = 0;
+// The channel buffer sizes the library chose per stream, kept for the next
+// context made for that stream.
+struct BufferMemory {
+  ProgramBufferInfo* entries = nullptr;
+  std::uint32_t length = 0;
+  std::uint32_t capacity = 0;
+} buffers;
 
 void printResult(const char* format, std::uint32_t r) { std::printf(format, ErrorString(r)); }
 
@@ -235,22 +239,22 @@ void SetProgramBufferInfo(std::uint16_t tsid, std::uint16_t videoPID, std::uint8
   if (videoContextNotReady(context)) return;
   std::uint32_t size = static_cast<std::uint32_t>(GetVideoContextInformation(context, contextInfoChannelSize));
   std::uint32_t red = static_cast<std::uint32_t>(GetVideoContextInformation(context, contextInfoChannelRedZone));
-  for (std::uint32_t i = 0; i < bufferInfoLength; ++i) {
-    ProgramBufferInfo& e = bufferInfo[i];
+  for (std::uint32_t i = 0; i < buffers.length; ++i) {
+    ProgramBufferInfo& e = buffers.entries[i];
     if (e.tsid == tsid && e.videoPID == videoPID && e.multi == multi) {
       e.channelSize = size;
       e.redZone = red;
       return;
     }
   }
-  if (bufferInfoLength == bufferInfoCapacity) {
-    std::uint32_t capacity = bufferInfoCapacity == 0 ? 4 : bufferInfoCapacity * 3 / 2;
-    void* grown = std::realloc(bufferInfo, capacity * sizeof(ProgramBufferInfo));
+  if (buffers.length == buffers.capacity) {
+    std::uint32_t capacity = buffers.capacity == 0 ? 4 : buffers.capacity * 3 / 2;
+    void* grown = std::realloc(buffers.entries, capacity * sizeof(ProgramBufferInfo));
     if (grown == nullptr) return;  // the list stays as it was; this entry is dropped
-    bufferInfo = static_cast<ProgramBufferInfo*>(grown);
-    bufferInfoCapacity = capacity;
+    buffers.entries = static_cast<ProgramBufferInfo*>(grown);
+    buffers.capacity = capacity;
   }
-  bufferInfo[bufferInfoLength++] = ProgramBufferInfo{tsid, videoPID, multi, size, red};
+  buffers.entries[buffers.length++] = ProgramBufferInfo{tsid, videoPID, multi, size, red};
 }
 
 int GetProgramBufferInfo(std::uint16_t tsid, std::uint16_t videoPID, std::uint8_t multi, std::uint32_t* size,
@@ -262,10 +266,10 @@ int GetProgramBufferInfo(std::uint16_t tsid, std::uint16_t videoPID, std::uint8_
     *size = kDefaultChannelSize;
     *redZone = kDefaultRedZone;
   }
-  for (std::uint32_t i = 0; i < bufferInfoLength; ++i) {
-    if (bufferInfo[i].tsid == tsid && bufferInfo[i].videoPID == videoPID) {
-      *size = bufferInfo[i].channelSize;
-      *redZone = bufferInfo[i].redZone;
+  for (std::uint32_t i = 0; i < buffers.length; ++i) {
+    if (buffers.entries[i].tsid == tsid && buffers.entries[i].videoPID == videoPID) {
+      *size = buffers.entries[i].channelSize;
+      *redZone = buffers.entries[i].redZone;
       return 1;
     }
   }
@@ -273,10 +277,10 @@ int GetProgramBufferInfo(std::uint16_t tsid, std::uint16_t videoPID, std::uint8_
 }
 
 void RemoveProgramBufferInfo(std::uint16_t tsid, std::uint16_t videoPID) {
-  for (std::uint32_t i = 0; i < bufferInfoLength; ++i) {
-    if (bufferInfo[i].tsid == tsid && bufferInfo[i].videoPID == videoPID) {
-      bufferInfo[i] = bufferInfo[bufferInfoLength - 1];
-      --bufferInfoLength;
+  for (std::uint32_t i = 0; i < buffers.length; ++i) {
+    if (buffers.entries[i].tsid == tsid && buffers.entries[i].videoPID == videoPID) {
+      buffers.entries[i] = buffers.entries[buffers.length - 1];
+      --buffers.length;
       return;
     }
   }
