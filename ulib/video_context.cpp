@@ -28,6 +28,15 @@ void CheckAsyncMode(VideoUserProc proc, std::uint32_t mask, const char* name, in
   AssertPrint(kFile, line, message);
 }
 
+// The opening every creation shares: the async-mode check, no handle until
+// one is made, and the user task when there is a user procedure.
+ErrCode BeginCreation(VideoAsyncTask& async, const char* name, int line, VideoUserProc proc, std::uint32_t mask,
+                      std::uintptr_t userParam, ErrCode spawnFailure, QVVideoContext* context) {
+  CheckAsyncMode(proc, mask, name, line);
+  *context = 0;
+  return proc != nullptr ? async.Make(proc, userParam, name, spawnFailure) : noError;
+}
+
 // The common end of a creation: the handle on success (a warning included),
 // else the task undone and the driver's error or 3700.
 template <typename Block>
@@ -77,13 +86,10 @@ ErrCode CreateDigitalQVVideoContext(std::uint32_t unit, std::uint32_t transportU
                                     std::uint16_t pcrPid, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3,
                                     VideoUserProc userProc, std::uint32_t mask, std::uintptr_t userParam,
                                     std::uint32_t timeout, std::uint32_t w, QVVideoContext* context) {
-  CheckAsyncMode(userProc, mask, "CreateDigitalQVVideoContext", 730);
-  *context = 0;
   VideoAsyncTask async;
-  if (userProc != nullptr) {
-    ErrCode rc = async.Make(userProc, userParam, "CreateDigitalQVVideoContext", generalError);
-    if (rc != noError) return rc;
-  }
+  ErrCode rc =
+      BeginCreation(async, "CreateDigitalQVVideoContext", 730, userProc, mask, userParam, generalError, context);
+  if (rc != noError) return rc;
   vd::CreateDigitalBlock b{};
   b.unit = unit;
   b.transportUnit = transportUnit;
@@ -105,13 +111,10 @@ ErrCode CreateDigitalQVVideoContext(std::uint32_t unit, std::uint32_t transportU
 ErrCode CreateAnalogQVVideoContext(std::uint32_t unit, AnalogVideoUnit analogUnit, std::uint32_t a,
                                    VideoUserProc userProc, std::uint32_t mask, std::uintptr_t userParam,
                                    std::uint32_t b, QVVideoContext* context) {
-  CheckAsyncMode(userProc, mask, "CreateAnalogQVVideoContext", 934);
-  *context = 0;
   VideoAsyncTask async;
-  if (userProc != nullptr) {
-    ErrCode rc = async.Make(userProc, userParam, "CreateAnalogQVVideoContext", generalError);
-    if (rc != noError) return rc;
-  }
+  ErrCode rc =
+      BeginCreation(async, "CreateAnalogQVVideoContext", 934, userProc, mask, userParam, generalError, context);
+  if (rc != noError) return rc;
   vd::CreateAnalogBlock k{};
   k.unit = unit;
   k.analogUnit = analogUnit;
@@ -129,14 +132,11 @@ ErrCode CreateAnalogQVVideoContext(std::uint32_t unit, AnalogVideoUnit analogUni
 ErrCode CreateDerivedQVVideoContext(std::uint32_t a, QVVideoContext parent, VideoUserProc userProc,
                                     std::uint32_t mask, std::uintptr_t userParam, std::uint32_t b,
                                     QVVideoContext* context) {
-  CheckAsyncMode(userProc, mask, "CreateDerivedQVVideoContext", 830);
-  if (parent == 0) AssertPrint(kFile, 833, "Context pointer passed cannot be NULL");
-  *context = 0;
   VideoAsyncTask async;
-  if (userProc != nullptr) {
-    ErrCode rc = async.Make(userProc, userParam, "CreateDerivedQVVideoContext", generalError);
-    if (rc != noError) return rc;
-  }
+  ErrCode rc =
+      BeginCreation(async, "CreateDerivedQVVideoContext", 830, userProc, mask, userParam, generalError, context);
+  if (rc != noError) return rc;
+  if (parent == 0) AssertPrint(kFile, 833, "Context pointer passed cannot be NULL");
   vd::CreateDerivedBlock k{};
   k.a = a;
   k.parent = parent;
@@ -153,13 +153,10 @@ ErrCode CreateDerivedQVVideoContext(std::uint32_t a, QVVideoContext parent, Vide
 ErrCode CreateQVPlaceHolderContext(std::uint32_t p1, std::uint32_t p2, std::uint32_t p3, std::uint32_t p4,
                                    std::uint32_t p5, std::uint32_t p6, VideoUserProc userProc, std::uint32_t mask,
                                    std::uintptr_t userParam, std::uint32_t q, QVVideoContext* context) {
-  CheckAsyncMode(userProc, mask, "CreateQVPlaceHolderContext", 1041);
-  *context = 0;
   VideoAsyncTask async;
-  if (userProc != nullptr) {
-    ErrCode rc = async.Make(userProc, userParam, "CreateQVPlaceHolderContext", generalError);
-    if (rc != noError) return rc;
-  }
+  ErrCode rc =
+      BeginCreation(async, "CreateQVPlaceHolderContext", 1041, userProc, mask, userParam, generalError, context);
+  if (rc != noError) return rc;
   vd::CreatePlaceHolderBlock k{};
   k.p[0] = p1;
   k.p[1] = p2;
@@ -182,13 +179,9 @@ ErrCode CreateDirectPESQVVideoContext(std::uint32_t unit, VideoAcquisitionProc a
                                       std::uint32_t mask, std::uintptr_t userParam, std::uint32_t f,
                                       QVVideoContext* context) {
   static const char kName[] = "CreateDirectPESQVVideoContext";
-  CheckAsyncMode(userProc, mask, kName, 175);
-  *context = 0;
   VideoAsyncTask async;
-  if (userProc != nullptr) {
-    ErrCode rc = async.Make(userProc, userParam, kName, outOfOSResourcesError);
-    if (rc != noError) return rc;
-  }
+  ErrCode rc = BeginCreation(async, kName, 175, userProc, mask, userParam, outOfOSResourcesError, context);
+  if (rc != noError) return rc;
   // The PES task, when there is a PES procedure.
   OS_TASK_ID pesTask = 0;
   int pesIds[2] = {0, 0};
@@ -204,7 +197,7 @@ ErrCode CreateDirectPESQVVideoContext(std::uint32_t unit, VideoAcquisitionProc a
       async.Undo();
       return outOfCPUMemoryError;
     }
-    if (ErrCode rc = FifoInit(pesIds, pes); rc != noError) {
+    if ((rc = FifoInit(pesIds, pes)) != noError) {
       pes = nullptr;
       async.Undo();
       return rc;
@@ -234,7 +227,7 @@ ErrCode CreateDirectPESQVVideoContext(std::uint32_t unit, VideoAcquisitionProc a
     return outOfCPUMemoryError;
   }
   int acqIds[2] = {0, 0};
-  if (ErrCode rc = FifoInit(acqIds, acq); rc != noError) {
+  if ((rc = FifoInit(acqIds, acq)) != noError) {
     undoPes();
     async.Undo();
     return rc;
@@ -275,16 +268,16 @@ ErrCode CreateDirectPESQVVideoContext(std::uint32_t unit, VideoAcquisitionProc a
   b.pesTask = pesTask;
   b.asyncTask = async.task;
   b.result = 0;
-  int rc = do_video_ioctl(vd::kCreateDirectPESQVVideoContext, &b);
-  if (rc >= 0 && b.result < generalError) {
+  const int sent = do_video_ioctl(vd::kCreateDirectPESQVVideoContext, &b);
+  if (sent >= 0 && b.result < generalError) {
     *context = b.context;
     return static_cast<ErrCode>(b.result);
   }
-  if (rc < 0) std::printf("CreateDirectPESQVVideoContext: ioctl failed\n: %s\n", std::strerror(errno));
+  if (sent < 0) std::printf("CreateDirectPESQVVideoContext: ioctl failed\n: %s\n", std::strerror(errno));
   FifoCleanUp(acqTask, acqIds, acq);
   undoPes();
   async.Undo();
-  return rc < 0 || b.result < generalError ? generalError : static_cast<ErrCode>(b.result);
+  return sent < 0 || b.result < generalError ? generalError : static_cast<ErrCode>(b.result);
 }
 
 void DeleteQVVideoContext(QVVideoContext* context) {

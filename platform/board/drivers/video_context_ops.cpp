@@ -116,6 +116,7 @@ int Load(void* s) {
 }
 
 State* S(Call& c) { return static_cast<State*>(c.state); }
+using Locked = LockedState<State>;
 
 bool Known(std::uint32_t handle) {
   ContextImage image{};
@@ -161,8 +162,7 @@ std::uint32_t Place(Entry& e, Addr position, Addr region) {
 // --- group 0 -------------------------------------------------------------------
 
 int PlaceSingle(Call& c, SingleDisplayBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return b->result = kNotFound, 0;
   if (b->display == 0 || b->aux > 12 || b->adjustment > 10) return b->result = kIllegal, 0;
@@ -215,8 +215,7 @@ Entry* SingleOf(State* st, Addr settings) {
 }
 
 int UnsetSingle(Call& c, AddrBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   if (Entry* e = SingleOf(st, b->address)) {
     e->placed = e->single = 0;
     if (st->single == e->handle) st->single = 0;
@@ -226,8 +225,7 @@ int UnsetSingle(Call& c, AddrBlock* b) {
 
 template <typename Fn>
 int ChangeSingle(Call& c, ChangeSingleBlock* b, Fn fn) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = SingleOf(st, b->settings);
   b->result = e == nullptr ? kNotFound : fn(*st, *e, b->value);
   return 0;
@@ -259,8 +257,7 @@ int ChangeAux(Call& c, ChangeSingleBlock* b) {
 // --- group 3 and 4 ---------------------------------------------------------------
 
 int SetPlane(Call& c, PlaneBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Rect r{};
   if (b->unit > 1 || (b->rect != 0 && !Clip(RectAt(b->rect), kScreen, &r))) return b->result = kIllegal, 0;
   st->plane[b->unit] = 1;
@@ -269,8 +266,7 @@ int SetPlane(Call& c, PlaneBlock* b) {
   return 0;
 }
 int DisablePlane(Call& c, WordsBlock<1>* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
   st->plane[b->w[0]] = 0;
   st->planeOff[b->w[0]] = 1;
@@ -278,8 +274,7 @@ int DisablePlane(Call& c, WordsBlock<1>* b) {
   return 0;
 }
 int HidePlane(Call& c, WordsBlock<2>* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
   st->planeHidden[b->w[0]] = b->w[1] != 0;
   b->result = 0;
@@ -287,8 +282,7 @@ int HidePlane(Call& c, WordsBlock<2>* b) {
 }
 
 int AddToDisplay(Call& c, AddToDisplayBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return b->result = kNotFound, 0;
   if (b->position == 0) return b->result = kIllegal, 0;
@@ -301,8 +295,7 @@ int AddToDisplay(Call& c, AddToDisplayBlock* b) {
 }
 
 int RemoveFromDisplay(Call& c, ContextBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return Fail(EINVAL);
   e->placed = 0;
@@ -310,8 +303,7 @@ int RemoveFromDisplay(Call& c, ContextBlock* b) {
 }
 
 int MoveOrResize(Call& c, MoveResizeBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return b->result = kNotFound, 0;
   b->result = e->placed ? Place(*e, b->position, b->region) : kIllegal;
@@ -319,8 +311,7 @@ int MoveOrResize(Call& c, MoveResizeBlock* b) {
 }
 
 int Rectangles(Call& c, RectanglesBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return Fail(EINVAL);
   const Rect rects[5] = {e->position, e->window, e->region, e->single ? st->singleScreen : kScreen,
@@ -338,8 +329,7 @@ int FrameRate(Call&, FrameRateBlock* b) {
 }
 
 int SetColorContext(Call& c, ContextBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   ContextImage image{};
   if (b->context != 0 && ReadContextImage(b->context, &image) != 0) return Fail(EINVAL);
   st->colorContext[b->context != 0 && image.unit <= 1 ? image.unit : 0] = b->context;
@@ -350,8 +340,7 @@ int SetColorContext(Call& c, ContextBlock* b) {
 template <std::uint32_t (State::*field)[2]>
 int GetUnitContext(Call& c, UnitContextBlock* b) {
   if (b->unit > 1) return Fail(EINVAL);
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   std::uint32_t handle = (st->*field)[b->unit];
   b->context = Known(handle) ? handle : 0;
   return 0;
@@ -359,15 +348,13 @@ int GetUnitContext(Call& c, UnitContextBlock* b) {
 
 int SetSyncContext(Call& c, UnitContextBlock* b) {
   if (b->unit > 1 || (b->context != 0 && !Known(b->context))) return Fail(EINVAL);
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   st->syncContext[b->unit] = b->context;
   return 0;
 }
 
 int Reshuffle(Call& c, ReshuffleBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return b->result = kNotFound, 0;
   if (!e->placed) return b->result = kIllegal, 0;
@@ -450,45 +437,39 @@ int ResetStatistics(Call&) {
 // Sharpness per unit for the four filter bits of the choice.
 int SetSharpness(Call& c, WordsBlock<3>* b) {
   if (b->w[0] > 1 || b->w[1] == 0 || b->w[1] > 15) return Fail(EINVAL);
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   for (int bit = 0; bit < 4; ++bit)
     if (b->w[1] >> bit & 1u) st->sharpness[b->w[0]][bit] = b->w[2];
   return 0;
 }
 int GetSharpness(Call& c, WordsBlock<3>* b) {  // unit, choice, value
   if (b->w[0] > 1 || b->w[1] == 0 || b->w[1] > 15) return Fail(EINVAL);
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   int bit = __builtin_ctz(b->w[1]);
   b->w[2] = st->sharpness[b->w[0]][bit];
   return 0;
 }
 
 int SetMinDelay(Call& c, WordsBlock<2>* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   if (b->w[0] > 1) return b->result = kIllegal, 0;
   st->minDelay[b->w[0]] = b->w[1];
   b->result = 0;
   return 0;
 }
 int GetMinDelay(Call& c, TwoWordBlock* b) {  // unit, delay
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   b->w2 = st->minDelay[b->w1 <= 1 ? b->w1 : 0];
   return 0;
 }
 
 int SetDeinterlaceParams(Call& c, std::uint32_t* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   std::memcpy(st->deinterlace, b, sizeof st->deinterlace);
   return 0;
 }
 int GetDeinterlaceParams(Call& c, std::uint32_t* b) {  // a0, six words
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   if (b[0] != st->deinterlace[0]) return Fail(EINVAL);
   std::memcpy(b + 1, st->deinterlace + 1, 6 * sizeof(std::uint32_t));
   return 0;
@@ -507,8 +488,7 @@ int Snapshot(Call& c, SnapshotBlock* b) {
   if (b->pixmap == 0) return Fail(EFAULT);
   std::uint32_t context = b->context;
   if (context == 0) {  // the single display's context
-    State* st = S(c);
-    SharedLock lock(&st->lock);
+    Locked st(c);
     context = st->single;
   }
   if (!Known(context)) return b->result = kNotFound, 0;
@@ -540,8 +520,7 @@ int Snapshot(Call& c, SnapshotBlock* b) {
   auto* p = reinterpret_cast<PixMapHead*>(b->pixmap);
   *p = PixMapHead{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), w, 0 /* RGB32 */, 32,
                   m.offset, 0, 0, 0};
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   ++st->snapshots;
   b->result = 0;
   return 0;
@@ -573,8 +552,7 @@ bool ValidFlat(Addr a, Flat* out) {
 }
 
 int Flatten(Call& c, FlattenBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   Flat f{};
   if (e == nullptr || ReadContextImage(b->context, &f.image) != 0) return b->result = kNotFound, 0;
@@ -612,8 +590,7 @@ int Restore(Call& c, RestoreBlock* b) {
   std::uint32_t handle = 0;
   b->result = MakeContextFromImage(image, b->userProc != 0 ? b->fifoIn : 0, &handle);
   if (b->result >= 3700) return 0;
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, handle);
   if (e == nullptr) return b->result = kNotFound, 0;
   e->placed = f.placed;
@@ -663,8 +640,7 @@ Animation* AnimationOf(State* st, std::uint32_t handle) {
 int CreateAnimation(Call& c, CreateAnimationBlock* b) {
   b->animation = 0;
   if (b->count == 0 || b->count > kMaxSteps) return b->result = kIllegal, 0;
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   for (int i = 0; i < kMaxAnimations; ++i) {
     if (st->anim[i].handle != 0) continue;
     st->animSerial = (st->animSerial + 1) & 0xFFFFF;
@@ -680,8 +656,7 @@ int CreateAnimation(Call& c, CreateAnimationBlock* b) {
 
 int AddZoom(Call& c, AddZoomBlock* b) {
   if (b->position == 0 || b->region == 0) return Fail(EFAULT);
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Animation* a = AnimationOf(st, b->animation);
   if (a == nullptr) return b->result = kNotFound, 0;
   Step s{};
@@ -695,8 +670,7 @@ int AddZoom(Call& c, AddZoomBlock* b) {
 }
 
 int UpdateZoom(Call& c, UpdateZoomBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Animation* a = AnimationOf(st, b->animation);
   if (a == nullptr) return b->result = kNotFound, 0;
   if (b->step >= a->count) return b->result = kIllegal, 0;
@@ -778,8 +752,7 @@ int StartAnimation(Call& c, StartAnimationBlock* b) {
 }
 
 int StopAnimation(Call& c, ContextBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Entry* e = EntryOf(st, b->context);
   if (e == nullptr) return Fail(EINVAL);
   if (e->animating) {
@@ -793,8 +766,7 @@ int StopAnimation(Call& c, ContextBlock* b) {
 
 // An animation still running on a context is not deleted.
 int DeleteAnimation(Call& c, ContextBlock* b) {
-  State* st = S(c);
-  SharedLock lock(&st->lock);
+  Locked st(c);
   Animation* a = AnimationOf(st, b->context);
   if (a == nullptr) return Fail(EINVAL);
   if (a->uses != 0) return Fail(EBUSY);

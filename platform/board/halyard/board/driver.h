@@ -196,6 +196,20 @@ class SharedLock {
   pthread_mutex_t* m_;
 };
 
+// A handler's opening: the driver's state (a T with a `lock` member), locked
+// until the handler returns. It stands where a T* would.
+template <typename T>
+class LockedState {
+ public:
+  explicit LockedState(Call& c) : st_(static_cast<T*>(c.state)), lock_(&st_->lock) {}
+  T* operator->() const { return st_; }
+  operator T*() const { return st_; }
+
+ private:
+  T* st_;
+  SharedLock lock_;
+};
+
 // Absolute CLOCK_MONOTONIC deadline `ticks` OS ticks (10 ms) from now.
 timespec DeadlineAfterTicks(std::uint32_t ticks);
 timespec DeadlineAfterMs(std::int64_t ms);
