@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "halyard/bigendian.h"
+#include "halyard/bytereader.h"
+
 #include "partial_transport.h"
 #include "video.h"
 #include "video_internal.h"
@@ -42,6 +45,14 @@ struct SectionWriter {
   // A write that would make the section reach the buffer's size fails.
   bool fits(std::uint32_t n) const { return pos + n < kSectionBuffer; }
   void byte(std::uint32_t v) { data[pos++] = static_cast<std::uint8_t>(v); }
+  void be16(std::uint32_t v) {
+    halyard::PutBE16(data + pos, static_cast<std::uint16_t>(v));
+    pos += 2;
+  }
+  void be32(std::uint32_t v) {
+    halyard::PutBE32(data + pos, v);
+    pos += 4;
+  }
   void pid(std::uint32_t v, std::uint8_t top) {
     byte(top | ((v >> 8) & 0x1F));
     byte(v & 0xFF);
@@ -57,11 +68,7 @@ struct SectionWriter {
   // section_length, then the CRC over everything before it.
   void finish() {
     length12(1, pos + 4 - 3, 0xB0);
-    std::uint32_t crc = CalculateCRC(data, pos);
-    byte(crc >> 24);
-    byte(crc >> 16);
-    byte(crc >> 8);
-    byte(crc);
+    be32(CalculateCRC(data, pos));
   }
 };
 
@@ -77,14 +84,15 @@ ErrCode formatError(std::uint8_t** buffer, const char* text) {
 // added up; false when the loop has none.
 bool maximumBitrate(const std::uint8_t* d, std::uint32_t length, std::uint32_t* sum) {
   bool found = false;
-  for (std::uint32_t i = 0; d != nullptr && i + 2 <= length;) {
-    std::uint8_t tag = d[i], n = d[i + 1];
-    if (i + 2 + n > length) break;
-    if (tag == kMaximumBitrateDescriptor && n >= 3) {
-      *sum += ((d[i + 2] & 0x3F) << 16) | (d[i + 3] << 8) | d[i + 4];
+  halyard::ByteReader loop(d, d != nullptr ? length : 0);
+  while (loop.remaining() >= 2) {
+    std::uint8_t tag = loop.u8();
+    halyard::ByteReader body = loop.sub(loop.u8());
+    if (!loop.ok()) break;
+    if (tag == kMaximumBitrateDescriptor && body.size() >= 3) {
+      *sum += (std::uint32_t{body.u8()} & 0x3F) << 16 | body.be16();
       found = true;
     }
-    i += 2 + n;
   }
   return found;
 }
@@ -207,8 +215,7 @@ ErrCode BuildPAT(const MPEG_PAT* source, std::uint32_t* length, std::uint8_t** s
   w.byte(0x00);
   w.byte(0xB0);
   w.byte(0x00);
-  w.byte(source->transport_stream_id >> 8);
-  w.byte(source->transport_stream_id);
+  w.be16(source->transport_stream_id);
   w.byte(0xC0 | (patVersion << 1) | (source->current_next_indicator & 1));
   w.byte(0);
   w.byte(0);
@@ -220,8 +227,7 @@ ErrCode BuildPAT(const MPEG_PAT* source, std::uint32_t* length, std::uint8_t** s
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!w.fits(4)) return formatError(&buffer, "PAT: program descriptors extend beyond max section length");
     const MPEG_PAT_program& p = source->programs[indices[i]];
-    w.byte(p.program_number >> 8);
-    w.byte(p.program_number);
+    w.be16(p.program_number);
     w.pid(p.program_map_PID, 0xE0);
   }
   if (!w.fits(4)) return formatError(&buffer, "PAT: CRC extends beyond max section length");
@@ -245,8 +251,7 @@ ErrCode BuildPMT(const MPEG_PMT* pmt, std::uint32_t* length, std::uint8_t** sect
   w.byte(0x02);
   w.byte(0xB0);
   w.byte(0x00);
-  w.byte(pmt->program_number >> 8);
-  w.byte(pmt->program_number);
+  w.be16(pmt->program_number);
   w.byte(0xC0 | (pmtVersion << 1) | (pmt->current_next_indicator & 1));
   w.byte(0);
   w.byte(0);
@@ -320,19 +325,13 @@ ErrCode BuildSIT(const MPEG_PAT* source, MPEG_PMT* const* pmts, std::uint32_t co
                                0x00, 0x00, 0xF0, 0x13, 0x63, 0x08};
   w.bytes(head, sizeof head);
   w.byte(0xC0 | (peak >> 16));
-  w.byte(peak >> 8);
-  w.byte(peak);
+  w.be16(peak & 0xFFFF);
   for (int i = 0; i < 5; ++i) w.byte(0xFF);
   const std::uint32_t network = source->networkPIDPresent ? source->network_PID : 0;
   const std::uint8_t tail[] = {0xC2, 0x07, 'J', 'P', 'N', 'B', 'S'};
   w.bytes(tail, sizeof tail);
-  w.byte(network >> 8);
-  w.byte(network);
-  std::uint32_t crc = CalculateCRC(buffer, w.pos);
-  w.byte(crc >> 24);
-  w.byte(crc >> 16);
-  w.byte(crc >> 8);
-  w.byte(crc);
+  w.be16(network);
+  w.be32(CalculateCRC(buffer, w.pos));
   *section = buffer;
   *length = w.pos;
   sitVersion = (sitVersion + 1) & 0x1F;
