@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "halyard/fullio.h"
+
 namespace {
 
 [[noreturn]] void Fatal(const char* label) {
@@ -54,14 +56,9 @@ ssize_t socketRead(int sock, void* buf, size_t len, int) { return recv(sock, buf
 
 ssize_t socketReadn(int sock, void* buf, size_t len, int) {
   auto* p = static_cast<char*>(buf);
-  size_t got = 0;
-  while (got < len) {
-    ssize_t n = recv(sock, p + got, len - got, 0);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
+  halyard::FullResult r =
+      halyard::MoveFull(len, [&](std::size_t done, std::size_t left) { return recv(sock, p + done, left, 0); });
+  return r.failed ? -1 : static_cast<ssize_t>(r.done);
 }
 
 ssize_t socketWrite(int sock, const void* buf, size_t len, int) {

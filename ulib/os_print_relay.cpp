@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "halyard/bigendian.h"
+#include "halyard/fullio.h"
 #include "halyard/board/board.h"
 #include "halyard/board/osal.h"
 #include "os_kernel.h"
@@ -25,16 +26,11 @@ constexpr std::size_t kBufferSize = 4096;
 constexpr std::size_t kTextMax = kBufferSize - 4 - 1;  // length word and terminator
 
 // Reads exactly n bytes unless the FIFO fails: the count read, 0 or -1.
-ssize_t ReadFull(int fd, void* buf, std::size_t n) {
+ssize_t ReadRelay(int fd, void* buf, std::size_t n) {
   auto* p = static_cast<char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = board::Read(fd, p + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return done > 0 ? static_cast<ssize_t>(done) : r;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
+  halyard::FullResult r =
+      halyard::MoveFull(n, [&](std::size_t done, std::size_t left) { return board::Read(fd, p + done, left); });
+  return r.failed && r.done == 0 ? -1 : static_cast<ssize_t>(r.done);
 }
 
 void usrPrintfTask(std::uintptr_t) {
@@ -49,7 +45,7 @@ void usrPrintfTask(std::uintptr_t) {
   static char buffer[kBufferSize];
   while (!usrPrintInfo.stop) {
     std::memset(buffer, 0, sizeof buffer);
-    ssize_t n = ReadFull(fd, buffer, 4);
+    ssize_t n = ReadRelay(fd, buffer, 4);
     if (n < 0) {
       std::printf("usrPrintfTask: Unable to read data from fifo a\n");
       break;
@@ -66,7 +62,7 @@ void usrPrintfTask(std::uintptr_t) {
     while (length > 0) {
       std::size_t part = length < kTextMax ? length : kTextMax;
       std::memset(buffer + 4, 0, kBufferSize - 4);
-      n = ReadFull(fd, buffer + 4, part);
+      n = ReadRelay(fd, buffer + 4, part);
       if (n < 0) {
         std::printf("usrPrintfTask: Unable to read data from fifo b\n");
         failed = true;

@@ -4,6 +4,7 @@
 // the information file NAME.hly, the essence NAME.m2v (and NAME.aif) and
 // their frame index files NAME.m2v.idx (and NAME.aif.idx). hlytools lists
 // and joins what it makes; it is no part of the appliance.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "file_utils.h"
+#include "halyard/fullio.h"
 #include "index_file.h"
 #include "media_info.h"
 
@@ -141,17 +141,21 @@ int GopStructure(const std::vector<Picture>& pictures) {
   return p && b ? 3 : p ? 2 : b ? 4 : 1;
 }
 
-bool ReadAll(const std::string& path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+bool ReadFile(const std::string& path, Bytes* out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = halyard::ReadAll(fd, *out, out->max_size());
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return ok;
 }
 
-bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out.flush());
+bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = halyard::WriteFull(fd, data, size);
+  return close(fd) == 0 && ok;
 }
 
 // Writes an index of (offset, size, flags) entries, frame numbers 0, 1, ...
@@ -201,14 +205,14 @@ int main(int argc, char** argv) {
   if (name.empty()) return Fail("OUT names no file");
 
   Bytes es;
-  if (!ReadAll(video_path, &es)) return Fail(video_path + ": " + std::strerror(errno));
+  if (!ReadFile(video_path, &es)) return Fail(video_path + ": " + std::strerror(errno));
   Sequence seq;
   std::vector<Picture> pictures;
   std::string error;
   if (!Scan(es, &seq, &pictures, &error)) return Fail(video_path + ": " + error);
 
   Bytes pcm;
-  if (!audio_path.empty() && !ReadAll(audio_path, &pcm)) return Fail(audio_path + ": " + std::strerror(errno));
+  if (!audio_path.empty() && !ReadFile(audio_path, &pcm)) return Fail(audio_path + ": " + std::strerror(errno));
 
   // Video: the stream as it is, one index entry per picture.
   std::vector<IndexEntry> video_entries;
@@ -277,9 +281,9 @@ int main(int argc, char** argv) {
   }
   media->total_size = static_cast<std::uint32_t>(es.size() + audio_bytes);
 
-  bool ok = WriteAll(out + ".m2v", es.data(), es.size()) && WriteIndex(out + ".m2v.idx", video_entries);
+  bool ok = WriteFile(out + ".m2v", es.data(), es.size()) && WriteIndex(out + ".m2v.idx", video_entries);
   if (ok && !audio_entries.empty())
-    ok = WriteAll(out + ".aif", pcm.data(), audio_bytes) && WriteIndex(out + ".aif.idx", audio_entries);
+    ok = WriteFile(out + ".aif", pcm.data(), audio_bytes) && WriteIndex(out + ".aif.idx", audio_entries);
   ok = ok && media_save((out + ".hly").c_str(), media) == 1;
   media_free(media);
   if (!ok) return Fail(out + ": cannot write the media files");

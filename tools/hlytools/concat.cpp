@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "file_utils.h"
+#include "halyard/fullio.h"
 #include "index_file.h"
-#include "io_util.h"
 #include "listing.h"
 #include "media_info.h"
 
@@ -246,7 +246,7 @@ bool CopyFrame(Stream kind, Source& src, Sink& dst, std::uint32_t j, std::uint32
   }
   do {
     std::size_t piece = std::min(left, kCopyChunk);
-    if (hly::PreadFull(src.fd, buf.data(), piece, from) != static_cast<ssize_t>(piece)) {
+    if (halyard::PreadFull(src.fd, buf.data(), piece, from) != static_cast<ssize_t>(piece)) {
       std::printf(video ? "Error: video data read error\n" : "Error: audio data read error\n");
       return false;
     }
@@ -255,7 +255,7 @@ bool CopyFrame(Stream kind, Source& src, Sink& dst, std::uint32_t j, std::uint32
     // The padding rides on the frame's last write.
     std::size_t extra = left == 0 ? pad : 0;
     std::memset(buf.data() + piece, 0, extra);
-    if (!hly::WriteFull(dst.fd, buf.data(), piece + extra)) {
+    if (!halyard::WriteFull(dst.fd, buf.data(), piece + extra)) {
       std::printf(video ? "Error: video data write error\n" : "Error: audio data write error\n");
       return false;
     }

@@ -11,7 +11,7 @@
 
 #include "halyard/bigendian.h"
 #include "halyard/bytereader.h"
-#include "io_util.h"
+#include "halyard/fullio.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int index_open(const char* path, IndexFile* idx) {
   if (fd < 0) return 0;
   std::uint8_t head[8];
   bool ok = idx->base_offset <= 0 || lseek(fd, idx->base_offset, SEEK_SET) == idx->base_offset;
-  ok = ok && hly::ReadFull(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+  ok = ok && halyard::ReadFull(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
        halyard::GetBE32(head) == kIndexMagic;
   if (!ok) {
     close(fd);
@@ -58,7 +58,7 @@ int index_create(const char* path, IndexFile* idx) {
   halyard::PutBE32(head, kIndexMagic);
   halyard::PutBE32(head + 4, kIndexVersion);
   halyard::PutBE16(head + 24, kIndexEntrySize);
-  if (!hly::WriteFull(fd, head, sizeof head)) {
+  if (!halyard::WriteFull(fd, head, sizeof head)) {
     std::perror("write");
     std::printf("%d: index file header write failure\n", fd);
     close(fd);
@@ -82,7 +82,7 @@ int index_save_dp(IndexFile* idx, unsigned long n, const IndexEntry* entry) {
   halyard::PutBE32(b + 8, entry->frame);
   halyard::PutBE32(b + 12, static_cast<std::uint32_t>(entry->size));
   std::memcpy(b + 16, entry->flags, 4);
-  if (!hly::PwriteFull(idx->fd, b, sizeof b, at)) {
+  if (!halyard::PwriteFull(idx->fd, b, sizeof b, at)) {
     std::perror("write");
     std::printf("%d: index file write failure for frame #%lu\n", idx->fd, n);
     return 0;
@@ -98,7 +98,7 @@ int index_read_dp(IndexFile* idx, unsigned long n, IndexEntry* entry) {
     return 0;
   }
   std::uint8_t b[kIndexEntrySize];
-  if (hly::PreadFull(idx->fd, b, sizeof b, at) != static_cast<ssize_t>(sizeof b)) {
+  if (halyard::PreadFull(idx->fd, b, sizeof b, at) != static_cast<ssize_t>(sizeof b)) {
     std::printf("index file read failure for frame#%lu\n", n);
     return 0;
   }

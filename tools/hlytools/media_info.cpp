@@ -14,7 +14,7 @@
 
 #include "halyard/bigendian.h"
 #include "halyard/bytereader.h"
-#include "io_util.h"
+#include "halyard/fullio.h"
 
 namespace {
 
@@ -392,7 +392,7 @@ int media_detect(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   std::uint8_t head[16];
-  bool whole = hly::ReadFull(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+  bool whole = halyard::ReadFull(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
   close(fd);
   return whole && head[0] == 0x12 && head[1] == 0x34 ? 1 : 0;
 }
@@ -400,7 +400,7 @@ int media_detect(const char* path) {
 int media_load(const char* path, MediaInfo* media) {
   std::vector<std::uint8_t> data;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || !hly::ReadAll(fd, data, kMaxInfoFile)) {
+  if (fd < 0 || !halyard::ReadAll(fd, data, kMaxInfoFile)) {
     if (fd >= 0) close(fd);
     std::printf("media_load('%s') failed\n", path);
     return 0;
@@ -446,7 +446,7 @@ int media_save(const char* path, const MediaInfo* media) {
     return 0;
   }
   const auto& bytes = w.data();
-  bool written = hly::WriteFull(fd, bytes.data(), bytes.size());
+  bool written = halyard::WriteFull(fd, bytes.data(), bytes.size());
   int saved_errno = errno;
   if (close(fd) != 0 && written) {
     written = false;

@@ -13,6 +13,7 @@
 
 #include "halyard/bigendian.h"
 #include "halyard/bytereader.h"
+#include "halyard/fullio.h"
 
 namespace halyard::projconf {
 
@@ -26,33 +27,7 @@ constexpr std::size_t kPasswordAt = 72;
 constexpr std::size_t kPcfAt = 136;
 
 // Reads exactly n bytes; a file that ends early gives false.
-bool ReadAll(int fd, void* out, std::size_t n) {
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (n > 0) {
-    ssize_t got = read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (n > 0) {
-    ssize_t put = write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
+bool ReadExactly(int fd, void* out, std::size_t n) { return ReadFull(fd, out, n) == static_cast<ssize_t>(n); }
 
 template <std::size_t N>
 void Noisify(char (&field)[N]) {
@@ -97,7 +72,7 @@ char* _noisify(char* text, std::size_t used, std::size_t size) {
 
 int _projconf_load_1_0(int fd, projconf_record* record) {
   std::uint8_t bytes[kRecordSize];
-  if (!ReadAll(fd, bytes, sizeof bytes)) return -1;
+  if (!ReadExactly(fd, bytes, sizeof bytes)) return -1;
   std::uint8_t extra;
   if (read(fd, &extra, 1) != 0) return -1;  // exactly one record follows
   Scramble(bytes, sizeof bytes);
@@ -110,7 +85,7 @@ int projconf_load(const char* path, projconf_record* record) {
   if (fd < 0) return -1;
   std::uint8_t header[kHeaderSize];
   int result = -1;
-  if (ReadAll(fd, header, sizeof header) && std::memcmp(header, _projconf_magic, 4) == 0) {
+  if (ReadExactly(fd, header, sizeof header) && std::memcmp(header, _projconf_magic, 4) == 0) {
     std::memset(record, 0, sizeof *record);
     if (GetBE32(header + 4) == kVersion_1_0) result = _projconf_load_1_0(fd, record);
   }
@@ -135,7 +110,7 @@ int projconf_create(const char* path, const projconf_record* record) {
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return -1;
-  bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, file, sizeof file) && fsync(fd) == 0;
+  bool ok = fchmod(fd, 0600) == 0 && WriteFull(fd, file, sizeof file) && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
