@@ -27,7 +27,7 @@
 #include "answers.h"
 #include "halyard/version.h"
 #include "service.h"
-#include "shmem.h"
+#include "halyard/shmem.h"
 
 namespace {
 

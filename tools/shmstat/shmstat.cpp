@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shmem.h"
+#include "halyard/shmem.h"
 
 namespace {
 

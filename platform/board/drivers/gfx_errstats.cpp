@@ -16,7 +16,7 @@
 #include "halyard/board/gfx_errstats.h"
 #include "halyard/board/video_ops.h"
 #include "halyard/board/video_stream.h"
-#include "shmem.h"
+#include "halyard/shmem.h"
 #include "transport_state.h"
 
 namespace halyard::board::errstats {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "halyard/version.h"
-#include "shmem.h"
+#include "halyard/shmem.h"
 #include "toolrun.h"
 
 namespace halyard {

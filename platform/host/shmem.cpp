@@ -1,4 +1,4 @@
-#include "shmem.h"
+#include "halyard/shmem.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
