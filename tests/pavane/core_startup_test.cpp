@@ -66,7 +66,9 @@ TEST_F(PlayerStartUp, RunsUntilInterruptedThenStopsInOrder) {
   QVVideoDisplay* mainDisplay = nullptr;
   DetailedVideoTiming* mainTiming = nullptr;
   GetCurrentQVVideoInformation(displayUnit_main, &mainDisplay, &mainTiming);
-  if (auxTiming != nullptr && mainTiming != nullptr) EXPECT_EQ(VideoTimingsEqual(auxTiming, mainTiming, 1), 1);
+  if (auxTiming != nullptr && mainTiming != nullptr) {
+    EXPECT_EQ(VideoTimingsEqual(auxTiming, mainTiming, 1), 1);
+  }
   player.Signal(SIGINT);
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();

@@ -48,7 +48,9 @@ TEST_P(ValueEntryTest, TakesAcceptedNumbersOnly) {
   EXPECT_EQ(c.get(), c.after);
   const std::vector<Posted> posted = Drain();
   EXPECT_EQ(posted.size(), c.reapplied ? 1u : 0u);
-  if (!posted.empty()) EXPECT_EQ(posted[0].code, decodeEventAsyncError);  // the re-apply request
+  if (!posted.empty()) {
+    EXPECT_EQ(posted[0].code, decodeEventAsyncError);  // the re-apply request
+  }
   EXPECT_EQ(dl->dlBusy, 1u);
 }
 

@@ -89,7 +89,9 @@ TEST_P(InformationScreen, BoxLiesWhereTheLayoutPutsIt) {
   for (std::int32_t x : {c.x + w / 2, c.x + w - 100}) {
     EXPECT_TRUE(lighter(x, c.y + 1)) << "top edge, column " << x;
     EXPECT_TRUE(lighter(x, bottom)) << "bottom edge, column " << x;
-    if (c.y + h + 2 < height) EXPECT_TRUE(same(x, c.y + h + 2)) << "below the box, column " << x;
+    if (c.y + h + 2 < height) {
+      EXPECT_TRUE(same(x, c.y + h + 2)) << "below the box, column " << x;
+    }
   }
 }
 

@@ -194,9 +194,13 @@ TEST_F(Statistics, TerminationSignalStopsTheSampler) {
     SCOPED_TRACE(blocked ? "started with every signal blocked" : "started with signals open");
     sigset_t all, old;
     sigfillset(&all);
-    if (blocked) ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &all, &old), 0);
+    if (blocked) {
+      ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &all, &old), 0);
+    }
     Start();
-    if (blocked) ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+    if (blocked) {
+      ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+    }
     pid_t sampler = ChildPid();
     ASSERT_GT(sampler, 0);
     ASSERT_EQ(::kill(sampler, SIGTERM), 0);

@@ -397,7 +397,9 @@ TEST_P(AudioInfo, IsTheStreamsOwn) {
   EXPECT_EQ(info.dualMono, 0);
   halyard::board::audio::AudioStreamView v{};
   ASSERT_TRUE(halyard::board::audio::ReadAudioStream(stream, &v));
-  if (a.bitRate != 0) EXPECT_EQ(v.bitRate, a.bitRate);  // 0: variable (AAC)
+  if (a.bitRate != 0) {
+    EXPECT_EQ(v.bitRate, a.bitRate);  // 0: variable (AAC)
+  }
   EXPECT_EQ(v.counts.errors, 0u);
   EXPECT_EQ(v.counts.repeated, 0u);
   EXPECT_EQ(v.counts.skipped, 0u);
