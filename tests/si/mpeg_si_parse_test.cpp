@@ -282,6 +282,28 @@ TEST_P(ElementaryPids, ChoosesAsThePlayerExpects) {
 INSTANTIATE_TEST_SUITE_P(Table, ElementaryPids, ::testing::ValuesIn(PidCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MpegSiParse, WithoutAVideoOutputTheFirstVideoIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::vector<tsb::Stream> streams;
+    std::uint16_t second;
+  } cases[] = {
+      {"one video", {{0x02, 0x101, {}}, {0x03, 0x102, {}}}, 0},
+      {"three videos", {{0x02, 0x101, {}}, {0x01, 0x103, {}}, {0x80, 0x104, {}}, {0x03, 0x102, {}}}, 0x104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array a({tsb::PmtSection(1, 0, 0x1FF, {}, c.streams)});
+    MPEG_PMT* pmt = nullptr;
+    ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+    std::uint16_t second = 9, audio = 9;
+    EXPECT_EQ(GetElementaryPIDs(pmt, nullptr, &audio, nullptr, &second, nullptr, nullptr), noError);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(audio, 0x102);
+    FreePMT(pmt);
+  }
+}
+
 TEST_F(MpegSiParse, FlattenThenParseRoundTrip) {
   std::vector<tsb::Stream> streams;
   for (int i = 0; i < 40; ++i)  // more than the 32 the record declares
