@@ -426,4 +426,26 @@ TEST_F(MpegSiParse, PrintersWriteTheirTexts) {
   FreePMT(pmt);
 }
 
+TEST_F(MpegSiParse, VideoStreamDescriptorNamesTheRatesItsCodeAllows) {
+  // ISO/IEC 13818-2 frame rates, each with the rates a multiple-rate stream
+  // may also hold.
+  const struct {
+    std::uint32_t code;
+    const char* rates;
+  } cases[] = {{0, "reserved"}, {1, "23.976"}, {2, "24, 23.976"}, {4, "29.97, 23.976"},
+               {8, "60, 23.976, 24, 29.97, 30, 59.94"}, {9, "reserved"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    VideoStreamDescriptor v{};
+    v.multiple_frame_rate_flag = 1;
+    v.frame_rate_code = c.code;
+    v.MPEG_1_only_flag = 1;
+    ::testing::internal::CaptureStdout();
+    PrintVideoStreamDescriptor("", &v);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  frame_rate_code=" + std::to_string(c.code) + " (" + c.rates + ")\n"), std::string::npos)
+        << out;
+  }
+}
+
 }  // namespace
