@@ -367,6 +367,15 @@ TEST(AribDescriptorPrintersDeathTest, NullRecordStopsWithThePrintersText) {
   EXPECT_LIB_DEATH(PrintAribServiceDescriptor(nullptr), "PrintAribServiceDescriptor\\(\\):bad parameter");
 }
 
+TEST(AribDescriptorParsersDeathTest, NullDescriptorStopsWithTheParsersText) {
+  AribServiceDescriptor* service = nullptr;
+  AribNetworkIdentificationDescriptor* network = nullptr;
+  EXPECT_LIB_DEATH(ParseAribServiceDescriptor(nullptr, &service),
+                   "si/ARIB/Descriptor.*ParseAribServiceDescriptor\\(\\):bad parameter");
+  EXPECT_LIB_DEATH(ParseAribNetworkIdentificationDescriptor(nullptr, &network),
+                   "si/ARIB/Descriptor.*ParseAribNetworkidentificationDescriptor\\(\\):bad parameter");
+}
+
 // --- the loop through the parsers ----------------------------------------------------
 
 TEST(AribParsedDescriptors, DumpsWarningsAndStops) {
