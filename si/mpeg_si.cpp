@@ -298,8 +298,8 @@ void ParseVideoStreamDescriptor(const std::uint8_t* d, VideoStreamDescriptor* v)
 }
 
 void ParseVideoDecodeControl(const std::uint8_t* d, VideoDecodeControlDescriptor* v) {
-  if (d[1] < 1) return;
-  std::uint8_t b = d[2];
+  // An empty body reads its fields as 0; the descriptor is there all the same.
+  const std::uint8_t b = d[1] >= 1 ? d[2] : 0;
   v->still_picture_flag = (b >> 7) & 1;
   v->sequence_end_code_flag = (b >> 6) & 1;
   v->video_decode_format = (b >> 2) & 0x0F;

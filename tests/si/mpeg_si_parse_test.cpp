@@ -426,6 +426,35 @@ TEST_F(MpegSiParse, PrintersWriteTheirTexts) {
   FreePMT(pmt);
 }
 
+TEST_F(MpegSiParse, VideoDecodeControlDescriptorIsReadWhereverItIs) {
+  // valid, still_picture_flag, sequence_end_code_flag, video_decode_format
+  // from a stream's descriptors.
+  const Bytes first = tsb::Descriptor(0xC8, Bytes{0x44});
+  const Bytes second = tsb::Descriptor(0xC8, Bytes{0x98});
+  const struct {
+    const char* name;
+    VideoDecodeControlDescriptor want;
+    Bytes descriptors;
+  } cases[] = {
+      {"after_another", {1, 1, 0, 6}, tsb::Cat({tsb::Descriptor(0x52, Bytes{1}), second})},
+      {"first_of_two", {1, 0, 1, 1}, tsb::Cat({first, second})},
+      {"empty_body", {1, 0, 0, 0}, tsb::Descriptor(0xC8, Bytes{})},
+      {"none", {0, 0, 0, 0}, tsb::Descriptor(0x52, Bytes{1})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array a({tsb::PmtSection(1, 0, 0x101, {}, {{0x02, 0x101, c.descriptors}})});
+    MPEG_PMT* pmt = nullptr;
+    ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+    const VideoDecodeControlDescriptor& v = MpegPmtStreams(pmt)[0].videoDecodeControlDescriptor;
+    EXPECT_EQ(v.valid, c.want.valid);
+    EXPECT_EQ(v.still_picture_flag, c.want.still_picture_flag);
+    EXPECT_EQ(v.sequence_end_code_flag, c.want.sequence_end_code_flag);
+    EXPECT_EQ(v.video_decode_format, c.want.video_decode_format);
+    FreePMT(pmt);
+  }
+}
+
 TEST_F(MpegSiParse, VideoStreamDescriptorNamesTheRatesItsCodeAllows) {
   // ISO/IEC 13818-2 frame rates, each with the rates a multiple-rate stream
   // may also hold.
