@@ -1,7 +1,12 @@
-// ARIB descriptors: a descriptor loop from the input, counted, dumped, and
-// printed through every descriptor parser and printer of libqvapi; and one
-// descriptor through the dispatch by tag, which keeps unknown tags raw.
+// ARIB descriptors: a descriptor loop from the input, counted, dumped as
+// the table printers dump it, and, copied as a table copies its loops,
+// dumped and printed through every descriptor parser and printer of
+// libqvapi; and one descriptor through the dispatch by tag, which keeps
+// unknown tags raw.
+#include <algorithm>
+
 #include "arib_descriptor_parse.h"
+#include "arib_parse.h"
 #include "arib_si.h"
 #include "support.h"
 
@@ -15,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const halyard::fuzz::Bytes loop(data, data + size);
   const auto length = static_cast<std::uint16_t>(loop.size());
   const std::uint8_t count = CountAribDescriptors(length, loop.data());
-  PrintAribDescriptors(loop.data(), count, length);
-  PrintAribParsedDescriptors(loop.data(), count, length);
+  arib::PrintDescriptorsWithin(loop.data(), count, length);
+  // The loop printers walk by the count alone: the copy holds every counted
+  // descriptor whole, its extra bytes zero.
+  halyard::fuzz::Bytes copy(arib::LoopExtent(loop.data(), length), 0);
+  std::copy(loop.begin(), loop.end(), copy.begin());
+  PrintAribDescriptors(copy.data(), count);
+  PrintAribParsedDescriptors(copy.data(), count);
   void* record = nullptr;
   const arib::DescriptorKind* kind = nullptr;
   if (arib::ParseDescriptor(loop.data(), length, &record, &kind) < generalError) {

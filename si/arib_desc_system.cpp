@@ -115,6 +115,9 @@ ErrCode ParseAribBroadcasterNameDescriptor(const std::uint8_t* descriptor,
 
 ErrCode ParseAribNetworkIdentificationDescriptor(const std::uint8_t* descriptor,
                                                  AribNetworkIdentificationDescriptor** record) {
+  // Its assertion text spells the name with a small i, as its warnings do.
+  if (descriptor == nullptr || record == nullptr)
+    arib::DescriptorBadParameter("ParseAribNetworkidentificationDescriptor");
   return ParseDescriptor("ParseAribNetworkIdentificationDescriptor", 0xC2, descriptor, record,
                          [](Desc& d, AribNetworkIdentificationDescriptor* r) -> ErrCode {
                            // The country is taken as Japan whatever the stream says.

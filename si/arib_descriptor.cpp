@@ -150,8 +150,8 @@ std::uint8_t CountAribDescriptors(std::uint16_t length, const std::uint8_t* desc
   return count;
 }
 
-void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors, std::uint16_t length) {
-  arib::PrintDescriptorsWithin(descriptors, numDescriptors, length);
+void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors) {
+  arib::PrintDescriptorsWithin(descriptors, numDescriptors, arib::kNoByteLimit);
 }
 
 ErrCode FreeAribDescriptor(void* record) {

@@ -42,16 +42,14 @@ struct AribUnknownDescriptor {
 // Number of descriptors in a loop of `length` bytes, held in 8 bits: every
 // descriptor whose length byte lies inside the loop counts.
 std::uint8_t CountAribDescriptors(std::uint16_t length, const std::uint8_t* descriptors);
-// Named hexadecimal dump of up to `numDescriptors` descriptors (the count
-// CountAribDescriptors gave for the same bytes) of a loop of `length`
-// bytes; a tag of 0 ends it. Nothing past the loop is read: a last body
-// that runs past it is dumped up to the loop's end.
-void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors, std::uint16_t length);
+// Named hexadecimal dump of up to `numDescriptors` descriptors of a loop; a
+// tag of 0 ends it. The walk has no byte limit of its own: the count must
+// be the one CountAribDescriptors gave for the same bytes, over a copy that
+// holds every counted descriptor whole, as the tables keep their loops.
+void PrintAribDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors);
 // Each descriptor through its parser and printer where it has them, the
-// others as in the named dump. A descriptor whose body runs past the loop
-// is refused as its parser would refuse a damaged one.
-void PrintAribParsedDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors,
-                                std::uint16_t length);
+// others as in the named dump; the same count and bytes as above.
+void PrintAribParsedDescriptors(const std::uint8_t* descriptors, std::uint16_t numDescriptors);
 
 ErrCode FreeAribDescriptor(void* record);
 

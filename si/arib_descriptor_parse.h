@@ -47,6 +47,10 @@ const DescriptorKind* FindDescriptorKind(std::uint8_t tag);
 // The dump's name of a tag ("Service Descriptor"); null for an unknown tag.
 const char* DescriptorName(std::uint8_t tag);
 
+// The length of a loop whose copy holds every counted descriptor whole (a
+// table's loop): the walk is bounded by the count alone.
+inline constexpr std::uint32_t kNoByteLimit = UINT32_MAX;
+
 // Walks up to `limit` descriptors of a loop of `length` bytes:
 // visit(descriptor, bodyLength, available) for each descriptor whose tag
 // and length bytes lie inside the loop, `available` being the loop bytes

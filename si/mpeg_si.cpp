@@ -256,9 +256,8 @@ ErrCode ParsePatSection(const std::uint8_t* section, MPEG_PAT** out) {
 namespace {
 
 struct StreamSpan {
-  std::size_t start;       // offset of stream_type in the section
-  std::size_t esLength;    // ES_info_length, with the ISO 639 fix-up
-  std::size_t fixAt;       // offset of the fixed descriptor's length byte, 0 for none
+  std::size_t start;     // offset of stream_type in the section
+  std::size_t esLength;  // ES_info_length, with the ISO 639 fix-up
 };
 
 // The spans of a PMT's streams: in place for any usual table.
@@ -299,8 +298,8 @@ void ParseVideoStreamDescriptor(const std::uint8_t* d, VideoStreamDescriptor* v)
 }
 
 void ParseVideoDecodeControl(const std::uint8_t* d, VideoDecodeControlDescriptor* v) {
-  if (d[1] < 1) return;
-  std::uint8_t b = d[2];
+  // An empty body reads its fields as 0; the descriptor is there all the same.
+  const std::uint8_t b = d[1] >= 1 ? d[2] : 0;
   v->still_picture_flag = (b >> 7) & 1;
   v->sequence_end_code_flag = (b >> 6) & 1;
   v->video_decode_format = (b >> 2) & 0x0F;
@@ -335,7 +334,8 @@ FirstTwo FindFirstTwo(const std::uint8_t* descriptors, std::uint32_t length, std
 ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   if (data == nullptr || data->numSections == 0) return noDataError;
   if (data->numSections > 1) LogPrint("Warning: %s\n", "PMT: more than one PMT section sections > 0 ignored.");
-  auto* s = reinterpret_cast<const std::uint8_t*>(data->sectPtr[0]);
+  // Writable: the ISO 639 fix-up below mends the section itself.
+  auto* s = reinterpret_cast<std::uint8_t*>(data->sectPtr[0]);
   if (s == nullptr) AssertPrint("Linux/ulib/mpeg_si", __LINE__, "ParsePMT: NULL section");
   if (s[0] != 0x02) {
     FormatWarning("PMT: Bad table ID.");
@@ -365,26 +365,26 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
       break;
     }
     if ((s[pos + 3] & 0xC0) != 0) FormatWarning("PMT: first 2 bits of ES_info_length not 00");
-    StreamSpan span{pos, static_cast<std::size_t>(((s[pos + 3] & 0x0F) << 8) | s[pos + 4]), 0};
+    StreamSpan span{pos, static_cast<std::size_t>(((s[pos + 3] & 0x0F) << 8) | s[pos + 4])};
     if (span.esLength > end - pos - 5) {
       FormatWarning("PMT: elementary stream descriptors extend beyond section");
       break;
     }
     // An ISO 639 descriptor of length 3 lacks its audio_type: the byte that
-    // follows belongs to it. The fix-up goes into the parsed copy only. The
-    // walk ends at the first single-language descriptor, complete (4) or
-    // not (3), so that a section flattened from the record, which holds the
-    // mended descriptor, parses back to the same streams.
+    // follows belongs to it. The stream's first one is mended in the
+    // section, its length and the stream's ES_info_length one more, unless
+    // that byte lies past the stream loop (it would be the CRC's).
     std::size_t d = pos + 5, dEnd = pos + 5 + span.esLength;
     while (d + 2 <= dEnd && d + 2 + s[d + 1] <= dEnd) {
       if (s[d] == 0x0A && s[d + 1] == 3) {
         if (span.esLength + 1 <= end - pos - 5) {
-          span.fixAt = d + 1;
+          s[d + 1] = 4;
           ++span.esLength;
+          s[pos + 3] = static_cast<std::uint8_t>((s[pos + 3] & 0xF0) | (span.esLength >> 8));
+          s[pos + 4] = static_cast<std::uint8_t>(span.esLength);
         }
         break;
       }
-      if (s[d] == 0x0A && s[d + 1] == 4) break;
       d += 2 + s[d + 1];
     }
     spans.push_back(span);
@@ -427,7 +427,6 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
       return outOfCPUMemoryError;
     }
     std::memcpy(st.descriptors, s + sp.start + 5, sp.esLength);
-    if (sp.fixAt != 0) st.descriptors[sp.fixAt - (sp.start + 5)] = 4;
     const FirstTwo found = FindFirstTwo(st.descriptors, st.descriptor_length, 0x02, 0xC8);
     if (found.a != nullptr) {
       st.videoStreamDescriptor =

@@ -77,7 +77,7 @@ void PrintTagName(const char* indent, std::uint8_t tag) {
 }
 
 const char* FrameRates(std::uint32_t code) {
-  static const char* const kRates[] = {"reserved", "24, 23.976", "24, 23.976", "25", "29.97, 23.976",
+  static const char* const kRates[] = {"reserved", "23.976", "24, 23.976", "25", "29.97, 23.976",
                                        "30, 23.976, 24, 29.97", "50, 25", "59.94, 23.976, 29.97",
                                        "60, 23.976, 24, 29.97, 30, 59.94"};
   return code < 9 ? kRates[code] : "reserved";

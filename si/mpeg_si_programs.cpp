@@ -144,9 +144,13 @@ ErrCode GetElementaryPIDs(const MPEG_PMT* pmt, std::uint16_t* videoPID, std::uin
     const MPEG_PMT_stream& s = MpegPmtStreams(pmt)[i];
     bool pick = false;
     if (IsVideo(s.stream_type)) {
-      if (!haveVideo && videoPID != nullptr) {
-        *videoPID = s.elementary_PID;
-        if (videoStreamDescriptor) *videoStreamDescriptor = s.videoStreamDescriptor;
+      // Without a video output the first video is passed over, not taken
+      // as the second.
+      if (!haveVideo) {
+        if (videoPID != nullptr) {
+          *videoPID = s.elementary_PID;
+          if (videoStreamDescriptor) *videoStreamDescriptor = s.videoStreamDescriptor;
+        }
       } else if (secondVideoPID != nullptr) {
         *secondVideoPID = s.elementary_PID;
       }

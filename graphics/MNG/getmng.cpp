@@ -43,17 +43,13 @@ void CutDamagedTail(std::vector<uint8_t>* stream) {
   }
 }
 
-// The largest picture of the display timings: a canvas or an image larger
-// than a display shows is no logo.
-constexpr uint32_t kMaxWidth = 1920;
-constexpr uint32_t kMaxHeight = 1080;
-
 // Every header that gives the decoder a size to allocate (the animation's
-// MHDR, the images' IHDR, JHDR and BASI) within what a display shows, and
-// a picture of that size, at 4 bytes a pixel, within device memory; the
-// decoder must not see a stream that asks for more. `stream` holds whole
-// chunks (CutDamagedTail).
-bool SizesFitTheBoard(const std::vector<uint8_t>& b) {
+// MHDR, the images' IHDR, JHDR and BASI) asks for a picture that, at 4
+// bytes a pixel, fits in device memory, where its frames go; the decoder
+// must not see a stream that asks for more. A size that cannot be weighed
+// against device memory does not fit. `stream` holds whole chunks
+// (CutDamagedTail).
+bool SizesFitDeviceMemory(const std::vector<uint8_t>& b) {
   uint64_t largest = 0;
   for (size_t at = 8; at + 12 <= b.size();) {
     const uint32_t length = uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
@@ -63,14 +59,13 @@ bool SizesFitTheBoard(const std::vector<uint8_t>& b) {
                         std::memcmp(type, "JHDR", 4) == 0 || std::memcmp(type, "BASI", 4) == 0)) {
       const uint32_t w = uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3];
       const uint32_t h = uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7];
-      if (w > kMaxWidth || h > kMaxHeight) return false;
       if (uint64_t{w} * h > largest) largest = uint64_t{w} * h;
     }
     at += 12 + size_t{length};
   }
   if (largest == 0) return true;
   const int32_t memory = GetQVMemorySize();
-  return memory <= 0 || 4 * largest <= static_cast<uint64_t>(memory);
+  return memory > 0 && largest <= static_cast<uint64_t>(memory) / 4;
 }
 
 // Frees everything the handle holds; the decoder first.
@@ -186,7 +181,7 @@ ErrCode Open(const char* path, uint8_t bPreload, uint8_t bHeapMemory, uint8_t fo
   std::fclose(f);
   if (got != stream.size()) return generalError;
   CutDamagedTail(&stream);
-  if (!SizesFitTheBoard(stream)) return badFormatError;
+  if (!SizesFitDeviceMemory(stream)) return outOfCPUMemoryError;
   if (IsIndex8(h)) mngx_prepare_index8(h->mng, &stream);
   h->fileData = static_cast<uint8_t*>(std::malloc(stream.size()));
   if (h->fileData == nullptr) return outOfCPUMemoryError;

@@ -3,8 +3,10 @@
 // frame-counting walk, and bad files. The animations are built here from
 // the chunk layout.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "QVMng.h"
 #include "QVPixMapCreate.h"
 #include "graphics_fixture.h"
+#include "halyard/board/board.h"
+#include "halyard/board/gfx_blocks.h"
 #include "mng_builder.h"
 #include "memory_library.h"
 #include "mng_index8.h"
@@ -221,18 +225,7 @@ TEST_F(MngLoader, DamagedFilesAreRefused) {
       {"no end chunk", Bytes(good.begin(), good.end() - 12)},
       {"bad header CRC", [&] { Bytes b = good; b[8 + 8 + 28 + 3] ^= 0xFF; return b; }()},
       {"bad image data CRC", [&] { Bytes b = good; b[FindChunk(b, "IDAT") + 9] ^= 0xFF; return b; }()},
-      {"huge header", Cat({MngSignature(), Mhdr(0x7FFFFFFF, 0x7FFFFFFF, 1000, 1), Mend()})},
       {"huge chunk length", Cat({MngSignature(), Mhdr(4, 2, 1000, 1), BE32(0x7FFFFFF0), Bytes{'I', 'H', 'D', 'R'}})},
-      // Sizes no display shows are refused before the decoder allocates
-      // for them.
-      {"canvas wider than a display", Cat({MngSignature(), Mhdr(1921, 2, 1000, 1), Mend()})},
-      {"canvas of 5367 x 256000", Cat({MngSignature(), Mhdr(5367, 256000, 1000, 1), Mend()})},
-      {"canvas of 117M x 2", Cat({MngSignature(), Mhdr(117000000, 2, 1000, 1), Mend()})},
-      {"frame taller than a display",
-       Cat({MngSignature(), Mhdr(4, 2, 1000, 1), IndexedImage(2, 1081, {{0, 0, 0}}, Bytes(2 * 1081)), Mend()})},
-      {"frame of 16M x 2",
-       Cat({MngSignature(), Mhdr(4, 2, 1000, 1),
-            Chunk("IHDR", Cat({BE32(16000000), BE32(2), Bytes{8, 3, 0, 0, 0}})), Mend()})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,20 +238,89 @@ TEST_F(MngLoader, DamagedFilesAreRefused) {
   }
 }
 
-TEST_F(MngLoader, ACanvasOfTheDisplaysSizeOpens) {
+// The most memory the process has held so far.
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// Device memory is 48 MiB: 4096 x 3072 pictures at 4 bytes a pixel.
+constexpr uint32_t kFitW = 4096, kFitH = 3072;
+
+TEST_F(MngLoader, SizesPastDeviceMemoryAreAFailedAllocation) {
+  // Refused before the decoder or the canvas allocates for them.
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"huge header", Cat({MngSignature(), Mhdr(0x7FFFFFFF, 0x7FFFFFFF, 1000, 1), Mend()})},
+      {"largest header", Cat({MngSignature(), Mhdr(0xFFFFFFFF, 0xFFFFFFFF, 1000, 1), Mend()})},
+      {"canvas one line past device memory", Cat({MngSignature(), Mhdr(kFitW, kFitH + 1, 1000, 1), Mend()})},
+      {"canvas of 5367 x 256000", Cat({MngSignature(), Mhdr(5367, 256000, 1000, 1), Mend()})},
+      {"canvas of 117M x 2", Cat({MngSignature(), Mhdr(117000000, 2, 1000, 1), Mend()})},
+      {"frame of 16M x 2",
+       Cat({MngSignature(), Mhdr(4, 2, 1000, 1),
+            Chunk("IHDR", Cat({BE32(16000000), BE32(2), Bytes{8, 3, 0, 0, 0}})), Mend()})},
+      {"PNG of 2 x 1G", Cat({Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+                             Chunk("IHDR", Cat({BE32(2), BE32(1u << 30), Bytes{8, 3, 0, 0, 0}})), Chunk("IEND", {})})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint8_t fmt : {uint8_t(INDEX8), uint8_t(RGB32)}) {
+      const long peak = PeakKiB();
+      MngHandle* h = nullptr;
+      uint32_t count = 99;
+      EXPECT_EQ(Open(c.file, 1, 1, fmt, &count, &h), outOfCPUMemoryError) << int(fmt);
+      EXPECT_EQ(h, nullptr);  // everything the open made is freed (ASan)
+      EXPECT_EQ(count, 99u);
+      EXPECT_LT(PeakKiB() - peak, 16 * 1024) << "the process grew by a picture it refused";
+    }
+  }
+}
+
+TEST_F(MngLoader, SizesAreRefusedWhenDeviceMemoryCannotBeAskedFor) {
+  ASSERT_EQ(halyard::board::InjectFault("/dev/QVGFX", QVGFX_GET_MEMORY_SIZE, EIO), 0);
+  const long peak = PeakKiB();
   MngHandle* h = nullptr;
-  uint32_t count = 0;
-  ASSERT_EQ(Open(Cat({MngSignature(), Mhdr(1920, 1080, 1000, 1),
-                      IndexedImage(4, 2, PaletteOf(0), FrameIndices(0)), Mend()}),
-                 1, 1, INDEX8, &count, &h),
-            noError)
-      << log_;
-  EXPECT_EQ(count, 1u);
-  QVPixMap* f = nullptr;
-  ASSERT_EQ(GetMNGPixMap(h, 0, &f, nullptr), noError);
-  EXPECT_EQ(f->w, 1920);
-  EXPECT_EQ(f->h, 1080);
-  CloseMNG(h);
+  uint32_t count = 99;
+  EXPECT_EQ(Open(Cat({MngSignature(), Mhdr(117000000, 2, 1000, 1), Mend()}), 1, 1, INDEX8, &count, &h),
+            outOfCPUMemoryError);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_NE(log_.find("GetQVMemorySize:memory ioctl failed\n"), std::string::npos) << log_;
+  EXPECT_LT(PeakKiB() - peak, 16 * 1024);
+}
+
+TEST_F(MngLoader, PicturesLargerThanADisplayOpen) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int32_t w, h;
+  } cases[] = {
+      {"canvas wider than a display",
+       Cat({MngSignature(), Mhdr(1921, 2, 1000, 1), IndexedImage(4, 2, PaletteOf(0), FrameIndices(0)), Mend()}), 1921,
+       2},
+      {"image taller than a display",
+       Cat({MngSignature(), Mhdr(4, 2, 1000, 1), IndexedImage(2, 1081, PaletteOf(0), Bytes(2 * 1081, 1)), Mend()}),
+       4,
+       2},
+      {"canvas filling device memory",
+       Cat({MngSignature(), Mhdr(kFitW, kFitH, 1000, 1), IndexedImage(4, 2, PaletteOf(0), FrameIndices(0)), Mend()}),
+       int32_t(kFitW), int32_t(kFitH)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MngHandle* h = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(Open(c.file, 1, 1, INDEX8, &count, &h), noError) << log_;
+    EXPECT_EQ(count, 1u);
+    QVPixMap* f = nullptr;
+    ASSERT_EQ(GetMNGPixMap(h, 0, &f, nullptr), noError);
+    EXPECT_EQ(f->w, c.w);
+    EXPECT_EQ(f->h, c.h);
+    EXPECT_EQ(IndexAt(f, 1, 0), 1);
+    CloseMNG(h);
+  }
 }
 
 TEST_F(MngLoader, ReadCallbackStopsAtTheEndOfTheData) {

@@ -367,6 +367,15 @@ TEST(AribDescriptorPrintersDeathTest, NullRecordStopsWithThePrintersText) {
   EXPECT_LIB_DEATH(PrintAribServiceDescriptor(nullptr), "PrintAribServiceDescriptor\\(\\):bad parameter");
 }
 
+TEST(AribDescriptorParsersDeathTest, NullDescriptorStopsWithTheParsersText) {
+  AribServiceDescriptor* service = nullptr;
+  AribNetworkIdentificationDescriptor* network = nullptr;
+  EXPECT_LIB_DEATH(ParseAribServiceDescriptor(nullptr, &service),
+                   "si/ARIB/Descriptor.*ParseAribServiceDescriptor\\(\\):bad parameter");
+  EXPECT_LIB_DEATH(ParseAribNetworkIdentificationDescriptor(nullptr, &network),
+                   "si/ARIB/Descriptor.*ParseAribNetworkidentificationDescriptor\\(\\):bad parameter");
+}
+
 // --- the loop through the parsers ----------------------------------------------------
 
 TEST(AribParsedDescriptors, DumpsWarningsAndStops) {
@@ -375,7 +384,7 @@ TEST(AribParsedDescriptors, DumpsWarningsAndStops) {
   auto copy = Exact(loop);
   std::uint8_t count = CountAribDescriptors(static_cast<std::uint16_t>(loop.size()), copy.get());
   ASSERT_EQ(count, 8);
-  std::string out = Printed([&] { PrintAribParsedDescriptors(copy.get(), count, static_cast<std::uint16_t>(loop.size())); });
+  std::string out = Printed([&] { PrintAribParsedDescriptors(copy.get(), count); });
   EXPECT_EQ(out.substr(0, out.find("  Arib Stream")),
             " < Stuffing Descriptor(0x42) > \n"
             "  Length = 0x02\n"
@@ -403,10 +412,10 @@ TEST(AribParsedDescriptors, DumpsWarningsAndStops) {
   // The tag 0 ends the loop: the last stream identifier is not printed.
   EXPECT_EQ(out.find("= 49 = 0x31"), std::string::npos) << out;
   // Fewer than all: the count bounds the walk.
-  std::string first = Printed([&] { PrintAribParsedDescriptors(copy.get(), 1, static_cast<std::uint16_t>(loop.size())); });
+  std::string first = Printed([&] { PrintAribParsedDescriptors(copy.get(), 1); });
   EXPECT_EQ(first, " < Stuffing Descriptor(0x42) > \n  Length = 0x02\n  Data = ff ff\n\n");
-  EXPECT_EQ(Printed([&] { PrintAribParsedDescriptors(copy.get(), 0, static_cast<std::uint16_t>(loop.size())); }), "");
-  EXPECT_EQ(Printed([] { PrintAribParsedDescriptors(nullptr, 3, 10); }),
+  EXPECT_EQ(Printed([&] { PrintAribParsedDescriptors(copy.get(), 0); }), "");
+  EXPECT_EQ(Printed([] { PrintAribParsedDescriptors(nullptr, 3); }),
             "Warning: PrintAribParsedDescriptors: NULL descriptor!\n");
 }
 
@@ -416,7 +425,7 @@ TEST(AribParsedDescriptors, EverySampleThroughTheLoop) {
   auto copy = Exact(loop);
   std::uint8_t count = CountAribDescriptors(static_cast<std::uint16_t>(loop.size()), copy.get());
   ASSERT_EQ(count, 34);
-  std::string out = Printed([&] { PrintAribParsedDescriptors(copy.get(), count, static_cast<std::uint16_t>(loop.size())); });
+  std::string out = Printed([&] { PrintAribParsedDescriptors(copy.get(), count); });
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
   EXPECT_NE(out.find("  System Management Descriptor(0xFE)\n"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include "arib_builder.h"
 #include "arib_descriptor_parse.h"
+#include "arib_parse.h"
 #include "arib_si.h"
 
 namespace {
@@ -51,14 +52,14 @@ TEST(AribDescriptorLoop, NamedDump) {
                          Desc(0x40, "x")});
   std::uint8_t n = CountAribDescriptors(static_cast<std::uint16_t>(loop.size()), loop.data());
   EXPECT_EQ(n, 4);
-  std::string out = Captured([&] { PrintAribDescriptors(loop.data(), n, static_cast<std::uint16_t>(loop.size())); });
+  std::string out = Captured([&] { PrintAribDescriptors(loop.data(), n); });
   EXPECT_EQ(out,
             " < Service Descriptor(0x48) > \n  Length = 0x02\n  Data = 01 00\n"
             " << UnKnown Descriptor(0x0A)>> \n  Length = 0x01\n  Data = ab\n");
-  EXPECT_EQ(Captured([&] { PrintAribDescriptors(loop.data(), 0, static_cast<std::uint16_t>(loop.size())); }), "");
+  EXPECT_EQ(Captured([&] { PrintAribDescriptors(loop.data(), 0); }), "");
 }
 
-TEST(AribDescriptorLoop, NamedDumpStopsAtTheLoopsEnd) {
+TEST(AribDescriptorLoop, TablePrintersDumpUpToTheLoopsEnd) {
   // The last body claims 5 bytes of which the loop holds 1: counted, and
   // dumped up to the end of the caller's bytes (an exact heap copy).
   Bytes loop = tsb::Cat({Desc(0x48, Bytes{0x01, 0x00}), Bytes{0x40, 0x05, 'a'}});
@@ -67,14 +68,11 @@ TEST(AribDescriptorLoop, NamedDumpStopsAtTheLoopsEnd) {
   const auto length = static_cast<std::uint16_t>(loop.size());
   std::uint8_t n = CountAribDescriptors(length, copy.get());
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(Captured([&] { PrintAribDescriptors(copy.get(), n, length); }),
+  EXPECT_EQ(Captured([&] { arib::PrintDescriptorsWithin(copy.get(), n, length); }),
             " < Service Descriptor(0x48) > \n  Length = 0x02\n  Data = 01 00\n"
             " < Network Name Descriptor(0x40) > \n  Length = 0x05\n  Data = 61\n");
-  std::string parsed = Captured([&] { PrintAribParsedDescriptors(copy.get(), n, length); });
-  EXPECT_NE(parsed.find("Warning: ParseAribNetworkNameDescriptor returned badFormatError\n"), std::string::npos)
-      << parsed;
   // A count larger than the loop holds stops at the loop's end as well.
-  EXPECT_EQ(Captured([&] { PrintAribDescriptors(copy.get(), 9, 4); }),
+  EXPECT_EQ(Captured([&] { arib::PrintDescriptorsWithin(copy.get(), 9, 4); }),
             " < Service Descriptor(0x48) > \n  Length = 0x02\n  Data = 01 00\n");
 }
 
@@ -124,9 +122,18 @@ TEST(AribDescriptorLoop, TableCopiesHoldEveryCountedDescriptorWhole) {
   EXPECT_EQ(raw->data[0], 0x01);
   EXPECT_EQ(raw->data[31], 0x00);
   FreeAribDescriptor(record);
-  // Printing stays inside the loop.
+  // The table's printer stays inside the loop.
   std::string out = Captured([&] { PrintAribNitSection(&n); });
   EXPECT_NE(out.find("  Length = 0x20\n  Data = 01\n"), std::string::npos) << out;
+  // Given the copy and its count, the loop printers walk by the count
+  // alone and see the last body whole (the rest of it zeros).
+  std::string zeros;
+  for (int i = 1; i < 0x20; ++i) zeros += " 00";
+  const std::string first = " << UnKnown Descriptor(0x0A)>> \n  Length = 0x00\n  Data =\n";
+  const std::string last = " << UnKnown Descriptor(0x0B)>> \n  Length = 0x20\n  Data = 01" + zeros + "\n";
+  EXPECT_EQ(Captured([&] { PrintAribDescriptors(t.descriptors, t.numDescriptors); }), first + last);
+  EXPECT_EQ(Captured([&] { PrintAribParsedDescriptors(t.descriptors, t.numDescriptors); }),
+            first + "\n" + last + "\n");
   FreeAribSection(n);
 }
 

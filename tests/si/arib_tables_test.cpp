@@ -720,7 +720,7 @@ TEST(AribTableDescriptors, LoopsParseThroughTheirKinds) {
   EXPECT_STREQ(short_event->event_name, "Nw");
   FreeAribDescriptor(record);
 
-  std::string out = Captured([&] { PrintAribParsedDescriptors(service.descriptors, service.numDescriptors, service.descriptor_length); });
+  std::string out = Captured([&] { PrintAribParsedDescriptors(service.descriptors, service.numDescriptors); });
   EXPECT_NE(out.find("HAL1"), std::string::npos) << out;
   EXPECT_NE(out.find(" << UnKnown Descriptor(0x0A)>> \n"), std::string::npos) << out;
   FreeAribSection(s);

@@ -146,24 +146,94 @@ TEST_F(MpegSiParse, PmtStreamDescriptorsPastTheEndStopTheWalk) {
   FreePMT(pmt);
 }
 
-TEST_F(MpegSiParse, Iso639OfLengthThreeIsFixedInTheRecordOnly) {
-  // The encoder wrote the audio type byte but counted only the language.
-  Bytes lang = {0x0A, 0x03, 'e', 'n', 'g', 0x01};
-  Bytes s = tsb::PmtSection(1, 0, 0x101, {}, {{0x03, 0x102, lang}, {0x02, 0x101, {}}});
-  s[12 + 4] = 5;  // ES_info_length one short
-  // The stray byte now reads as part of the next stream: rebuild the tail.
+// Two parsed PMT records are the same table.
+void ExpectSamePmt(const MPEG_PMT* a, const MPEG_PMT* b) {
+  EXPECT_EQ(a->program_number, b->program_number);
+  EXPECT_EQ(a->version_number, b->version_number);
+  EXPECT_EQ(a->current_next_indicator, b->current_next_indicator);
+  EXPECT_EQ(a->PCR_PID, b->PCR_PID);
+  ASSERT_EQ(Bytes(a->descriptors, a->descriptors + a->descriptor_length),
+            Bytes(b->descriptors, b->descriptors + b->descriptor_length));
+  ASSERT_EQ(a->numStreams, b->numStreams);
+  for (int i = 0; i < a->numStreams; ++i) {
+    SCOPED_TRACE(i);
+    const MPEG_PMT_stream& x = MpegPmtStreams(a)[i];
+    const MPEG_PMT_stream& y = MpegPmtStreams(b)[i];
+    EXPECT_EQ(x.stream_type, y.stream_type);
+    EXPECT_EQ(x.elementary_PID, y.elementary_PID);
+    EXPECT_EQ(Bytes(x.descriptors, x.descriptors + x.descriptor_length),
+              Bytes(y.descriptors, y.descriptors + y.descriptor_length));
+  }
+}
+
+// Stream 0's ES descriptors as its encoder wrote them, of which it counted
+// `declared` bytes in ES_info_length; what the record holds for them.
+struct Iso639Case {
+  const char* name;
+  Bytes written;
+  std::uint16_t declared;
+  bool alone;  // stream 0 is the last stream: its bytes end the stream loop
+  Bytes parsed;
+};
+
+std::vector<Iso639Case> Iso639Cases() {
+  const Bytes eng = {0x0A, 0x03, 'e', 'n', 'g'};
+  const Bytes deu = {0x0A, 0x04, 'd', 'e', 'u', 0x00};
+  return {
+      // The encoder wrote the audio type byte but counted only the language.
+      {"short_one_takes_the_next_byte", tsb::Cat({eng, Bytes{0x01}}), 5, false, {0x0A, 0x04, 'e', 'n', 'g', 0x01}},
+      {"after_another_descriptor", tsb::Cat({Bytes{0x52, 0x01, 0x30}, eng, Bytes{0x01}}), 8, false,
+       {0x52, 0x01, 0x30, 0x0A, 0x04, 'e', 'n', 'g', 0x01}},
+      {"after_a_complete_one", tsb::Cat({deu, eng, Bytes{0x01}}), 11, false,
+       tsb::Cat({deu, Bytes{0x0A, 0x04, 'e', 'n', 'g', 0x01}})},
+      // The first takes the second's tag; the second is left as it was.
+      {"only_the_first_of_two", tsb::Cat({eng, eng, Bytes{0x02}}), 10, false,
+       tsb::Cat({Bytes{0x0A, 0x04, 'e', 'n', 'g'}, eng, Bytes{0x02}})},
+      // The byte after it would be the CRC's.
+      {"none_past_the_stream_loop", eng, 5, true, eng},
+  };
+}
+
+class Iso639FixUp : public ::testing::TestWithParam<Iso639Case> {};
+
+TEST_P(Iso639FixUp, MendsTheSectionAndTheFollowingStreamIsFound) {
+  const Iso639Case& c = GetParam();
+  std::vector<tsb::Stream> streams = {{0x03, 0x102, c.written}};
+  if (!c.alone) streams.push_back({0x02, 0x101, {}});
+  Bytes s = tsb::PmtSection(1, 0, 0x101, {}, streams);
+  s[15] = static_cast<std::uint8_t>(0xF0 | c.declared >> 8);
+  s[16] = static_cast<std::uint8_t>(c.declared);
   tsb::FixCrc(&s);
-  Bytes before = s;
   Array a({s});
   MPEG_PMT* pmt = nullptr;
   ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
-  ASSERT_EQ(pmt->numStreams, 2);
-  EXPECT_EQ(pmt->streams[0].descriptor_length, 6);
-  EXPECT_EQ(pmt->streams[0].descriptors[1], 4);
-  EXPECT_EQ(pmt->streams[1].elementary_PID, 0x101);
-  EXPECT_EQ(s, before);  // the delivered section is untouched
+  ASSERT_EQ(pmt->numStreams, c.alone ? 1 : 2);
+  const MPEG_PMT_stream& st = MpegPmtStreams(pmt)[0];
+  EXPECT_EQ(Bytes(st.descriptors, st.descriptors + st.descriptor_length), c.parsed);
+  if (!c.alone) {
+    EXPECT_EQ(MpegPmtStreams(pmt)[1].elementary_PID, 0x101);
+  }
+  // The section itself holds the mended lengths, ES_info_length's reserved
+  // bits kept.
+  const auto* section = reinterpret_cast<const std::uint8_t*>(a.get()->sectPtr[0]);
+  EXPECT_EQ(section[15], 0xF0 | c.parsed.size() >> 8);
+  EXPECT_EQ(section[16], c.parsed.size() & 0xFF);
+  EXPECT_EQ(Bytes(section + 17, section + 17 + c.parsed.size()), c.parsed);
+  // Nothing is left to mend: flattened, the record parses back the same.
+  std::uint8_t* flat = nullptr;
+  std::uint32_t length = 0;
+  ASSERT_EQ(FlattenPMT(pmt, &flat, &length), noError);
+  Array again({Bytes(flat, flat + length)});
+  std::free(flat);
+  MPEG_PMT* back = nullptr;
+  ASSERT_EQ(ParsePMT(again.get(), &back), noError);
+  ExpectSamePmt(pmt, back);
+  FreePMT(back);
   FreePMT(pmt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Iso639FixUp, ::testing::ValuesIn(Iso639Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PidCase {
   const char* name;
@@ -212,6 +282,28 @@ TEST_P(ElementaryPids, ChoosesAsThePlayerExpects) {
 INSTANTIATE_TEST_SUITE_P(Table, ElementaryPids, ::testing::ValuesIn(PidCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MpegSiParse, WithoutAVideoOutputTheFirstVideoIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::vector<tsb::Stream> streams;
+    std::uint16_t second;
+  } cases[] = {
+      {"one video", {{0x02, 0x101, {}}, {0x03, 0x102, {}}}, 0},
+      {"three videos", {{0x02, 0x101, {}}, {0x01, 0x103, {}}, {0x80, 0x104, {}}, {0x03, 0x102, {}}}, 0x104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array a({tsb::PmtSection(1, 0, 0x1FF, {}, c.streams)});
+    MPEG_PMT* pmt = nullptr;
+    ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+    std::uint16_t second = 9, audio = 9;
+    EXPECT_EQ(GetElementaryPIDs(pmt, nullptr, &audio, nullptr, &second, nullptr, nullptr), noError);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(audio, 0x102);
+    FreePMT(pmt);
+  }
+}
+
 TEST_F(MpegSiParse, FlattenThenParseRoundTrip) {
   std::vector<tsb::Stream> streams;
   for (int i = 0; i < 40; ++i)  // more than the 32 the record declares
@@ -231,32 +323,13 @@ TEST_F(MpegSiParse, FlattenThenParseRoundTrip) {
   FreePMT(pmt);
 }
 
-// Two parsed PMT records are the same table.
-void ExpectSamePmt(const MPEG_PMT* a, const MPEG_PMT* b) {
-  EXPECT_EQ(a->program_number, b->program_number);
-  EXPECT_EQ(a->version_number, b->version_number);
-  EXPECT_EQ(a->current_next_indicator, b->current_next_indicator);
-  EXPECT_EQ(a->PCR_PID, b->PCR_PID);
-  ASSERT_EQ(Bytes(a->descriptors, a->descriptors + a->descriptor_length),
-            Bytes(b->descriptors, b->descriptors + b->descriptor_length));
-  ASSERT_EQ(a->numStreams, b->numStreams);
-  for (int i = 0; i < a->numStreams; ++i) {
-    SCOPED_TRACE(i);
-    const MPEG_PMT_stream& x = MpegPmtStreams(a)[i];
-    const MPEG_PMT_stream& y = MpegPmtStreams(b)[i];
-    EXPECT_EQ(x.stream_type, y.stream_type);
-    EXPECT_EQ(x.elementary_PID, y.elementary_PID);
-    EXPECT_EQ(Bytes(x.descriptors, x.descriptors + x.descriptor_length),
-              Bytes(y.descriptors, y.descriptors + y.descriptor_length));
-  }
-}
-
-TEST_F(MpegSiParse, FlattenOfAMendedIso639ParsesBackTheSame) {
+TEST_F(MpegSiParse, FlattenOfAMendedIso639ParsesBackWithTheOneItHid) {
   // The first stream's 3-byte language descriptor is mended to 4 bytes, and
   // its ES_info_length (one short: the encoder counted the language only)
   // takes the stray byte at its end. The mended descriptor takes the next
-  // descriptor's tag, so in the section flattened from the record a walk
-  // past it meets "0A 03" (that descriptor's length and first body byte).
+  // descriptor's tag, so in the section flattened from the record the walk
+  // meets "0A 03" (that descriptor's length and first body byte) and mends
+  // it in turn: the first stream takes the next stream's first byte.
   Bytes first = tsb::Cat({tsb::Descriptor(0x0A, Bytes{'e', 'n', 'g'}),
                           tsb::Descriptor(0x52, Bytes{0x03, 'f', 'r', 'a', 1, 2, 3, 4, 5, 6}), Bytes{0x00}});
   std::vector<tsb::Stream> streams = {{0x03, 0x110, first}};
@@ -269,7 +342,8 @@ TEST_F(MpegSiParse, FlattenOfAMendedIso639ParsesBackTheSame) {
   MPEG_PMT* pmt = nullptr;
   ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
   ASSERT_EQ(pmt->numStreams, 10);
-  EXPECT_EQ(MpegPmtStreams(pmt)[0].descriptor_length, 18);
+  const MPEG_PMT_stream& mended = MpegPmtStreams(pmt)[0];
+  ASSERT_EQ(mended.descriptor_length, 18);
   std::uint8_t* flat = nullptr;
   std::uint32_t length = 0;
   ASSERT_EQ(FlattenPMT(pmt, &flat, &length), noError);
@@ -278,7 +352,15 @@ TEST_F(MpegSiParse, FlattenOfAMendedIso639ParsesBackTheSame) {
   Array again({section}, a.get()->pid);
   MPEG_PMT* back = nullptr;
   ASSERT_EQ(ParsePMT(again.get(), &back), noError);
-  ExpectSamePmt(pmt, back);
+  EXPECT_EQ(back->program_number, pmt->program_number);
+  EXPECT_EQ(back->PCR_PID, pmt->PCR_PID);
+  ASSERT_GE(back->numStreams, 1);
+  const MPEG_PMT_stream& twice = MpegPmtStreams(back)[0];
+  EXPECT_EQ(twice.elementary_PID, 0x110);
+  Bytes want(mended.descriptors, mended.descriptors + mended.descriptor_length);
+  want[7] = 0x04;
+  want.push_back(0x03);  // the second stream's stream_type
+  EXPECT_EQ(Bytes(twice.descriptors, twice.descriptors + twice.descriptor_length), want);
   FreePMT(back);
   FreePMT(pmt);
 }
@@ -342,6 +424,57 @@ TEST_F(MpegSiParse, PrintersWriteTheirTexts) {
   EXPECT_EQ(pmt->streams[0].videoStreamDescriptor->frame_rate_code, 3u);
   EXPECT_EQ(pmt->streams[0].videoStreamDescriptor->profile_and_level_indication, 0x48);
   FreePMT(pmt);
+}
+
+TEST_F(MpegSiParse, VideoDecodeControlDescriptorIsReadWhereverItIs) {
+  // valid, still_picture_flag, sequence_end_code_flag, video_decode_format
+  // from a stream's descriptors.
+  const Bytes first = tsb::Descriptor(0xC8, Bytes{0x44});
+  const Bytes second = tsb::Descriptor(0xC8, Bytes{0x98});
+  const struct {
+    const char* name;
+    VideoDecodeControlDescriptor want;
+    Bytes descriptors;
+  } cases[] = {
+      {"after_another", {1, 1, 0, 6}, tsb::Cat({tsb::Descriptor(0x52, Bytes{1}), second})},
+      {"first_of_two", {1, 0, 1, 1}, tsb::Cat({first, second})},
+      {"empty_body", {1, 0, 0, 0}, tsb::Descriptor(0xC8, Bytes{})},
+      {"none", {0, 0, 0, 0}, tsb::Descriptor(0x52, Bytes{1})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array a({tsb::PmtSection(1, 0, 0x101, {}, {{0x02, 0x101, c.descriptors}})});
+    MPEG_PMT* pmt = nullptr;
+    ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+    const VideoDecodeControlDescriptor& v = MpegPmtStreams(pmt)[0].videoDecodeControlDescriptor;
+    EXPECT_EQ(v.valid, c.want.valid);
+    EXPECT_EQ(v.still_picture_flag, c.want.still_picture_flag);
+    EXPECT_EQ(v.sequence_end_code_flag, c.want.sequence_end_code_flag);
+    EXPECT_EQ(v.video_decode_format, c.want.video_decode_format);
+    FreePMT(pmt);
+  }
+}
+
+TEST_F(MpegSiParse, VideoStreamDescriptorNamesTheRatesItsCodeAllows) {
+  // ISO/IEC 13818-2 frame rates, each with the rates a multiple-rate stream
+  // may also hold.
+  const struct {
+    std::uint32_t code;
+    const char* rates;
+  } cases[] = {{0, "reserved"}, {1, "23.976"}, {2, "24, 23.976"}, {4, "29.97, 23.976"},
+               {8, "60, 23.976, 24, 29.97, 30, 59.94"}, {9, "reserved"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    VideoStreamDescriptor v{};
+    v.multiple_frame_rate_flag = 1;
+    v.frame_rate_code = c.code;
+    v.MPEG_1_only_flag = 1;
+    ::testing::internal::CaptureStdout();
+    PrintVideoStreamDescriptor("", &v);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  frame_rate_code=" + std::to_string(c.code) + " (" + c.rates + ")\n"), std::string::npos)
+        << out;
+  }
 }
 
 }  // namespace

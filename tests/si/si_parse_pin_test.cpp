@@ -188,7 +188,7 @@ std::vector<Kind> Kinds() {
       {"ARIB SDTT", AribTable<AribSdtt, ParseAribSdtt, PrintAribSdtt>,
        {aribt::Sdtt(0x01, 0x02, 0x7FE1, 0x0004, 0x0400, {content, content})}, 0x33bf26a8133f25e0ull},
       {"MPEG PAT", MpegPat, {tsb::PatSection(0x7FE1, 3, 0, 1, programs), tsb::PatSection(0x7FE1, 3, 1, 1, programs)}, 0xf781f2202954c0a3ull},
-      {"MPEG PMT", MpegPmt, {pmt}, 0xc0b500e55e59b8ccull},
+      {"MPEG PMT", MpegPmt, {pmt}, 0x8303c4bb856f4142ull},
   };
 }
 
