@@ -2,27 +2,13 @@
 #include <cstdio>
 
 #include "arib_desc_parse.h"
+#include "halyard/bytereader.h"
 
 namespace {
 
 using arib_desc::Head;
 using arib_desc::Desc;
 using arib_desc::ParseDescriptor;
-
-// Big-endian fields of a selector, in order.
-struct Fields {
-  const std::uint8_t* at;
-  std::uint16_t U16() {
-    auto v = static_cast<std::uint16_t>(at[0] << 8 | at[1]);
-    at += 2;
-    return v;
-  }
-  std::uint8_t U8() { return *at++; }
-  std::uint32_t U32() {
-    std::uint32_t high = U16();
-    return high << 16 | U16();
-  }
-};
 
 // Checks selector_length, allocates the sub-record in the chain and fills it
 // from the bytes after selector_length.
@@ -31,17 +17,17 @@ ErrCode SetLink(const std::uint8_t* selector, T** info, memChain* chain, std::ui
   if (selector[0] != selectorLength) return badFormatError;
   auto* sub = static_cast<T*>(memChainAlloc(chain, sizeof(T)));
   if (sub == nullptr) return outOfCPUMemoryError;
-  Fields f{selector + 1};
+  halyard::ByteReader f(selector + 1, selectorLength);
   fill(f, sub);
   *info = sub;
   return noError;
 }
 
 template <typename T>
-void ReadService(Fields& f, T* s) {
-  s->original_network_id = f.U16();
-  s->transport_stream_id = f.U16();
-  s->service_id = f.U16();
+void ReadService(halyard::ByteReader& f, T* s) {
+  s->original_network_id = f.be16();
+  s->transport_stream_id = f.be16();
+  s->service_id = f.be16();
 }
 
 }  // namespace
@@ -49,46 +35,46 @@ void ReadService(Fields& f, T* s) {
 extern "C" {
 
 ErrCode SetLinkServiceInfo(const std::uint8_t* selector, LinkServiceInfo** info, memChain* chain) {
-  return SetLink(selector, info, chain, 6, [](Fields& f, LinkServiceInfo* s) { ReadService(f, s); });
+  return SetLink(selector, info, chain, 6, [](halyard::ByteReader& f, LinkServiceInfo* s) { ReadService(f, s); });
 }
 
 ErrCode SetLinkEventInfo(const std::uint8_t* selector, LinkEventInfo** info, memChain* chain) {
-  return SetLink(selector, info, chain, 8, [](Fields& f, LinkEventInfo* s) {
+  return SetLink(selector, info, chain, 8, [](halyard::ByteReader& f, LinkEventInfo* s) {
     ReadService(f, s);
-    s->event_id = f.U16();
+    s->event_id = f.be16();
   });
 }
 
 ErrCode SetLinkModuleInfo(const std::uint8_t* selector, LinkModuleInfo** info, memChain* chain) {
-  return SetLink(selector, info, chain, 11, [](Fields& f, LinkModuleInfo* s) {
+  return SetLink(selector, info, chain, 11, [](halyard::ByteReader& f, LinkModuleInfo* s) {
     ReadService(f, s);
-    s->event_id = f.U16();
-    s->component_tag = f.U8();
-    s->moduleId = f.U16();
+    s->event_id = f.be16();
+    s->component_tag = f.u8();
+    s->moduleId = f.be16();
   });
 }
 
 ErrCode SetLinkContentInfo(const std::uint8_t* selector, LinkContentInfo** info, memChain* chain) {
-  return SetLink(selector, info, chain, 10, [](Fields& f, LinkContentInfo* s) {
+  return SetLink(selector, info, chain, 10, [](halyard::ByteReader& f, LinkContentInfo* s) {
     ReadService(f, s);
-    s->content_id = f.U32();
+    s->content_id = f.be32();
   });
 }
 
 ErrCode SetLinkContentModuleInfo(const std::uint8_t* selector, LinkContentModuleInfo** info, memChain* chain) {
-  return SetLink(selector, info, chain, 13, [](Fields& f, LinkContentModuleInfo* s) {
+  return SetLink(selector, info, chain, 13, [](halyard::ByteReader& f, LinkContentModuleInfo* s) {
     ReadService(f, s);
-    s->content_id = f.U32();
-    s->component_tag = f.U8();
-    s->moduleId = f.U16();
+    s->content_id = f.be32();
+    s->component_tag = f.u8();
+    s->moduleId = f.be16();
   });
 }
 
 ErrCode SetLinkErtNodeInfo(const std::uint8_t* selector, LinkErtNodeInfo** info, memChain* chain) {
-  return SetLink(selector, info, chain, 6, [](Fields& f, LinkErtNodeInfo* s) {
-    s->information_provider_id = f.U16();
-    s->event_relation_id = f.U16();
-    s->node_id = f.U16();
+  return SetLink(selector, info, chain, 6, [](halyard::ByteReader& f, LinkErtNodeInfo* s) {
+    s->information_provider_id = f.be16();
+    s->event_relation_id = f.be16();
+    s->node_id = f.be16();
   });
 }
 

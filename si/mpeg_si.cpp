@@ -42,7 +42,7 @@ memChain* NewChain(std::uint32_t expected) {
   return memChainCreateSized(&chain, &params, expected) == noError ? chain : nullptr;
 }
 
-std::size_t SectionBytes(const std::uint8_t* s) { return 3 + ((static_cast<std::size_t>(s[1] & 0x0F) << 8) | s[2]); }
+std::size_t SectionBytes(const std::uint8_t* s) { return 3 + (halyard::GetBE16(s + 1) & 0x0FFFu); }
 
 // The table's entries: (section_length - 9) / 4, none when it is shorter.
 int PatEntries(const std::uint8_t* s) {
@@ -123,7 +123,7 @@ static ErrCode ParsePATBody(PSIDataArray* data, MPEG_PAT** out) {
     int entries = PatEntries(s);
     for (int e = 0; e < entries; ++e) {
       const std::uint8_t* p = s + 8 + 4 * e;
-      if (((p[0] << 8) | p[1]) != 0) ++count;
+      if (halyard::GetBE16(p) != 0) ++count;
     }
   }
   memChain* chain = NewChain(static_cast<std::uint32_t>(64 + sizeof(MPEG_PAT) + sizeof(MPEG_PAT_program) * count));
@@ -201,7 +201,7 @@ ErrCode ParsePatSection(const std::uint8_t* section, MPEG_PAT** out) {
   *out = nullptr;
   // A table id other than 0 is broadcast data: refused, not fatal.
   if (section[0] != 0x00) return badFormatError;
-  std::uint32_t sectionLength = ((section[1] & 0x0F) << 8) | section[2];
+  std::uint32_t sectionLength = halyard::GetBE16(section + 1) & 0x0FFFu;
   if ((section[1] & 0x80) == 0) std::printf("PAT: section_syntax_indicator not set\n");
   if (sectionLength >= 1022) {
     std::printf("PAT: section_length=%d\n", static_cast<int>(sectionLength));
@@ -348,7 +348,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   }
   if (s[6] != 0) FormatWarning("PMT: section_number != 0");
   if ((s[10] & 0xC0) != 0) FormatWarning("PMT: first 2 bits of program_info_length not 00");
-  std::size_t programInfo = ((s[10] & 0x0F) << 8) | s[11];
+  std::size_t programInfo = halyard::GetBE16(s + 10) & 0x0FFFu;
   long loop = static_cast<long>(total) - static_cast<long>(programInfo) - 16;
   if (loop < 0) {
     FormatWarning("PMT: program descriptors extend beyond section");
@@ -365,7 +365,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
       break;
     }
     if ((s[pos + 3] & 0xC0) != 0) FormatWarning("PMT: first 2 bits of ES_info_length not 00");
-    StreamSpan span{pos, static_cast<std::size_t>(((s[pos + 3] & 0x0F) << 8) | s[pos + 4])};
+    StreamSpan span{pos, static_cast<std::size_t>(halyard::GetBE16(s + pos + 3) & 0x0FFFu)};
     if (span.esLength > end - pos - 5) {
       FormatWarning("PMT: elementary stream descriptors extend beyond section");
       break;
@@ -400,10 +400,10 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     return outOfCPUMemoryError;
   }
   pmt->PID = data->pid;
-  pmt->program_number = static_cast<std::uint16_t>((s[3] << 8) | s[4]);
+  pmt->program_number = halyard::GetBE16(s + 3);
   pmt->version_number = (s[5] >> 1) & 0x1F;
   pmt->current_next_indicator = s[5] & 0x01;
-  pmt->PCR_PID = static_cast<std::uint16_t>(((s[8] & 0x1F) << 8) | s[9]);
+  pmt->PCR_PID = halyard::GetBE16(s + 8) & 0x1FFFu;
   pmt->descriptor_length = static_cast<std::uint16_t>(programInfo);
   if (programInfo > 0) {
     pmt->descriptors = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(programInfo)));
@@ -418,7 +418,7 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
     const StreamSpan& sp = spans[i];
     MPEG_PMT_stream& st = MpegPmtStreams(pmt)[i];
     st.stream_type = s[sp.start];
-    st.elementary_PID = static_cast<std::uint16_t>(((s[sp.start + 1] & 0x1F) << 8) | s[sp.start + 2]);
+    st.elementary_PID = halyard::GetBE16(s + sp.start + 1) & 0x1FFFu;
     st.descriptor_length = static_cast<std::uint16_t>(sp.esLength);
     if (sp.esLength == 0) continue;
     st.descriptors = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(sp.esLength)));

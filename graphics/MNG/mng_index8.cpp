@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "halyard/bigendian.h"
+
 namespace {
 
 // Index i is drawn as the colour (i, kMarkG, kMarkB) at full alpha; a canvas
@@ -98,15 +100,15 @@ mng_bool MNG_DECL PositionWalk(mng_handle h, mng_handle chunk, mng_chunkid id, m
   return MNG_TRUE;
 }
 
-uint32_t BE32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
 void AppendChunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, uint32_t length) {
   const size_t at = out->size();
-  for (int i = 24; i >= 0; i -= 8) out->push_back(static_cast<uint8_t>(length >> i));
+  out->resize(at + 4);
+  halyard::PutBE32(out->data() + at, length);
   out->insert(out->end(), type, type + 4);
   out->insert(out->end(), data, data + length);
   const uint32_t crc = static_cast<uint32_t>(crc32(0, out->data() + at + 4, length + 4));
-  for (int i = 24; i >= 0; i -= 8) out->push_back(static_cast<uint8_t>(crc >> i));
+  out->resize(out->size() + 4);
+  halyard::PutBE32(out->data() + out->size() - 4, crc);
 }
 
 }  // namespace
@@ -245,11 +247,11 @@ bool mngx_prepare_index8(mng_handle handle, std::vector<uint8_t>* stream) {
   std::vector<Palette> palettes;
   size_t at = 8;
   while (at + 12 <= in.size()) {
-    const uint32_t length = BE32(&in[at]);
+    const uint32_t length = halyard::GetBE32(&in[at]);
     if (length > in.size() - at - 12) break;  // a damaged tail goes to the decoder as it is
     const char* type = reinterpret_cast<const char*>(&in[at + 4]);
     const uint8_t* data = &in[at + 8];
-    const bool crcHolds = static_cast<uint32_t>(crc32(0, &in[at + 4], length + 4)) == BE32(&in[at + 8 + length]);
+    const bool crcHolds = static_cast<uint32_t>(crc32(0, &in[at + 4], length + 4)) == halyard::GetBE32(&in[at + 8 + length]);
     if (std::memcmp(type, "PLTE", 4) == 0 && crcHolds) {
       Palette p;
       p.count = length / 3 > 256 ? 256 : length / 3;
