@@ -20,27 +20,22 @@
 #include "halyard/board/gfx.h"
 #include "halyard/hostroot.h"
 #include "halyard/testing/board_fixture.h"
+#include "shell_command.h"
 #include "toolrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using halyard::test::ReadFile;
+using halyard::testing::RunShell;
 using halyard::testing::ScratchRoot;
 
 // Runs `command` (a program of the build and its arguments) in directory
 // `dir` with HALYARD_ROOT=root; its exit status and merged output.
 int RunIn(const std::string& dir, const std::string& root, const std::string& command, std::string* out) {
-  const std::string cmd =
-      "cd '" + dir + "' && HALYARD_ROOT='" + root + "' " + std::string(HALYARD_BIN_DIR) + "/" + command + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  out->clear();
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunShell("cd '" + dir + "' && HALYARD_ROOT='" + root + "' " + std::string(HALYARD_BIN_DIR) + "/" + command +
+                      " 2>&1",
+                  out);
 }
 
 // The key of the region pools' segment of an absolute root, as this
