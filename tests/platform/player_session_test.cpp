@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "halyard/board/board.h"
@@ -54,19 +55,18 @@ TEST(PlayerSession, BoardLoadedByTheSessionGoesWithIt) {
                     &out),
             0)
       << out;
-  EXPECT_EQ(out, "board loaded in " + root.path() + "/dev\n");
+  EXPECT_EQ(out, "board loaded in " + std::filesystem::canonical(root.path()).string() + "/dev\n");
   EXPECT_FALSE(board::IsLoaded());
 }
 
 // A board that cannot be loaded stops the session with qvboard's reason.
 TEST(PlayerSession, FailedLoadStopsTheSession) {
   ScratchRoot root;
-  ::setenv("HALYARD_ROOT", (root.path() + "/missing").c_str(), 1);
+  const std::string missing = std::filesystem::canonical(root.path()).string() + "/missing";
+  ::setenv("HALYARD_ROOT", missing.c_str(), 1);
   std::string out;
   EXPECT_EQ(Session("board_up " + kQvboard + " || exit 7; echo went on", &out), 7) << out;
-  EXPECT_NE(out.find("qvboard: load: " + root.path() + "/missing/dev: No such file or directory"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("qvboard: load: " + missing + "/dev: No such file or directory"), std::string::npos) << out;
 }
 
 struct RunTime {
