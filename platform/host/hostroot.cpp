@@ -20,7 +20,7 @@ struct Resolved {
 
 // Read without a lock by every thread. An entry is never freed, since a
 // reader may still hold one that was replaced: each keeps the one it
-// replaced (a root changes a few times in a test program at most).
+// replaced (a root changes rarely: once a test in a test program).
 std::atomic<const Resolved*> resolved{nullptr};
 
 // The absolute, canonical path of `given`: relative to the working
@@ -40,7 +40,7 @@ std::string Resolve(const std::string& given) {
 
 // Seen before main(), while the working directory is still the one the
 // program was started in: a daemon that changes to "/" keeps its root.
-const bool resolved_at_start = [] {
+[[maybe_unused]] const bool resolved_at_start = [] {
   HostRoot();
   return true;
 }();
@@ -48,7 +48,6 @@ const bool resolved_at_start = [] {
 }  // namespace
 
 std::string HostRoot() {
-  (void)resolved_at_start;
   const char* env = std::getenv("HALYARD_ROOT");
   if (env == nullptr || *env == '\0') return {};
   const Resolved* seen = resolved.load(std::memory_order_acquire);
