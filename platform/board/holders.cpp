@@ -267,11 +267,12 @@ Holder CallerHolder() {
   return m != nullptr ? HolderOf(m) : kBoardHolder;
 }
 
+// Asking makes the caller no holder: a process that only looks (qvboard
+// status reaping an ended one) holds nothing.
 bool HolderAlive(Holder holder) {
   if (holder == kBoardHolder) return true;
   Mapping* m = Attach();
   if (m == nullptr) return false;
-  if (holder == HolderOf(m)) return true;
   const int i = SlotIndex(holder);
   if (i < 0) return false;
   HolderSlot s;
@@ -279,7 +280,10 @@ bool HolderAlive(Holder holder) {
     SharedLock lock(&m->header->lock);
     s = m->header->holders[i];
   }
-  return s.id == holder && s.state == kHolderLive && ProcessAlive(s.pid, s.start);
+  if (s.id != holder || s.state != kHolderLive) return false;
+  const Self& self = SelfStat();
+  if (s.pid == self.pid && s.start == self.stat.start) return true;
+  return ProcessAlive(s.pid, s.start);
 }
 
 int HolderPid(Holder holder) {

@@ -16,8 +16,10 @@ constexpr const char* kNoRoot = ": HALYARD_ROOT is not set (or is /); set it to 
 int LoadVerb(const std::vector<std::string>& args) {
   if (!args.empty()) return qvboard::Error("load takes no arguments");
   if (halyard::HostRoot().empty()) return qvboard::Error(std::string("load") + kNoRoot);
-  if (halyard::board::Load() != 0)
+  if (halyard::board::Load() != 0) {
+    if (errno == EEXIST) return qvboard::Error("load: a board is already loaded in " + halyard::board::BoardDir());
     return qvboard::Error("load: " + halyard::board::BoardDir() + ": " + std::strerror(errno));
+  }
   std::printf("board loaded in %s\n", halyard::board::BoardDir().c_str());
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "halyard/board/osal.h"
 #include "halyard/board/transport_fifo.h"
 #include "library_fixture.h"
+#include "memory_library.h"
 #include "os_kernel.h"
 #include "sysinit.h"
 
@@ -33,6 +34,7 @@ namespace tp = halyard::board::transport;
 using halyard::testing::InChild;
 using halyard::testing::LibraryTest;
 using halyard::testing::NowMs;
+using halyard::testing::RunProgram;
 
 using Lifetime = LibraryTest;
 
@@ -291,6 +293,58 @@ TEST_F(Lifetime, FailedRelayStartGivesItsIdBackOnce) {
   EXPECT_EQ(rc, 0);
   board::ReapDeadHolders();
   EXPECT_EQ(tp::FifosInUse(), 0);
+}
+
+// A process that brings the library up, takes a record of the reserved
+// window, tears down and ends without freeing it (as a player whose
+// start-up failed does).
+int UpAndEndKeepingARecord() {
+  return InChild([] {
+    halyard::testing::ResetLibraryProcessState();
+    Ravelin_Init();
+    if (!QVSys_Inited || OS_GraphicsMalloc(0x40) == nullptr) return 1;
+    Ravelin_Terminate();
+    return 0;
+  });
+}
+
+// Records of the reserved window are shared while processes are up, so an
+// ended process's stay while another one is up; once nobody is up, nothing
+// of it stays, whether it ended as the last one up or after its tear-down.
+TEST_F(Lifetime, EndedProcessKeepsNoWindowRecordOnceNobodyIsUp) {
+  const int blocks = halyard::board::gfx::WindowBlocksInUse();
+  ASSERT_EQ(UpAndEndKeepingARecord(), 0);
+  board::ReapDeadHolders();
+  EXPECT_EQ(halyard::board::gfx::WindowBlocksInUse(), blocks) << "ended alone";
+  std::string out;
+  ASSERT_EQ(RunProgram("qvboard", "status", &out), 0);
+  EXPECT_EQ(out.find("memory of ended process"), std::string::npos) << out;
+
+  UpProcess other;
+  ASSERT_TRUE(other.up());
+  const int with_other = halyard::board::gfx::WindowBlocksInUse();
+  ASSERT_EQ(UpAndEndKeepingARecord(), 0);
+  board::ReapDeadHolders();
+  EXPECT_EQ(halyard::board::gfx::WindowBlocksInUse(), with_other + 1) << "another process is up";
+  ASSERT_EQ(other.End(), 0);
+  board::ReapDeadHolders();
+  EXPECT_EQ(halyard::board::gfx::WindowBlocksInUse(), blocks) << "the other one tore down";
+}
+
+// The status that finds a process ended lists the living ones only: not
+// itself, though releasing what the ended one held asks who lives.
+TEST_F(Lifetime, StatusAfterAKilledProcessListsOnlyTheLiving) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      UpProcess p;  // killed as it goes
+      ASSERT_TRUE(p.up());
+    }
+    std::string out;
+    ASSERT_EQ(RunProgram("qvboard", "status", &out), 0);
+    EXPECT_EQ(out.find("(qvboard)"), std::string::npos) << out;
+    EXPECT_NE(out.find("processes: 0, "), std::string::npos) << "nothing lives on the board: " << out;
+  }
 }
 
 }  // namespace

@@ -240,13 +240,23 @@ void ReleaseHolder(void* state, Holder holder) {
       NoteSystemGive(st);
       gfx::ForgetFreedSystemCells();  // it may have ended half way through a tear-down
     }
+    std::uint32_t drop = 0;
     if (BringUp* b = BringUpOf(st, holder, false)) {
-      const std::uint32_t drop = b->count > 0 ? static_cast<std::uint32_t>(b->count) : 0;
+      drop = b->count > 0 ? static_cast<std::uint32_t>(b->count) : 0;
       *b = BringUp{};
-      // While another process holds the semaphore, it may be changing the
-      // count: it comes off when that process gives the semaphore back.
-      if (st->system_taker != kBoardHolder) st->pending_counter_drop += drop;
-      else if (DropFromCounter(drop)) nobody_up = true;
+    }
+    // While another process holds the semaphore, it may be changing the
+    // count: it comes off when that process gives the semaphore back.
+    if (st->system_taker != kBoardHolder) {
+      st->pending_counter_drop += drop;
+    } else if (drop != 0) {
+      nobody_up = DropFromCounter(drop);
+    } else {
+      // Ended after its own tear-down (or never up) while nobody is up: no
+      // later tear-down comes to take back what it left.
+      bool up = false;
+      Counter(&up);
+      nobody_up = !up;
     }
     ReleaseSemaphores(st, holder, &lines);
     ReleaseQueues(st, holder);

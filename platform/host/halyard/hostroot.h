@@ -14,8 +14,13 @@
 
 namespace halyard {
 
-// The root directory without a trailing slash; "" when HALYARD_ROOT is unset,
-// empty or "/". Read on every call, so a test may change it.
+// The directory HALYARD_ROOT names, as its absolute, canonical path without
+// a trailing slash (one directory spelled two ways, through a symbolic link
+// or with "//", is one root); "" when HALYARD_ROOT is unset, empty or names
+// "/". A relative root is resolved once, from the working directory when it is
+// first seen (before main() for a program started with it): changing
+// directory later does not move it. The variable is read on every call, so
+// a test may change it.
 std::string HostRoot();
 
 // The host path of a fixed absolute path: HostRoot() + path. A relative path
@@ -28,7 +33,7 @@ bool HostPathBuf(char* out, std::size_t size, const char* path);
 
 // The System V key to use for a fixed key of the system. Unchanged when no
 // root is set. With a root, the key is derived deterministically from the
-// root's text and the fixed key:
+// root's canonical path (HostRoot()) and the fixed key:
 //   k = FNV-1a-32(root + "#" + decimal(key)) & 0x7fffffff, and 1 when that is 0,
 // so two roots never share a segment or queue by accident and the same root
 // always finds its own again. IPC_PRIVATE (0) is never remapped.
