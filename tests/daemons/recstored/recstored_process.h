@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,12 +46,32 @@ class Recstored : public ScratchRoot {
  protected:
   void TearDown() override {
     for (pid_t pid : running_) {
+      // A daemon under strace is strace's child and outlives it.
+      for (pid_t child : ChildrenOf(pid)) kill(child, SIGKILL);
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
     int q = msgget(Key(), 0);
     if (q >= 0) msgctl(q, IPC_RMID, nullptr);
     ScratchRoot::TearDown();
+  }
+
+  static std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      std::ifstream stat(e.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...: the name may hold blanks and brackets.
+      auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+        children.push_back(static_cast<pid_t>(std::atoi(line.c_str())));
+    }
+    return children;
   }
 
   key_t Key() const { return halyard::HostIpcKey(RECSTOREDLIB_QUEUE_KEY); }

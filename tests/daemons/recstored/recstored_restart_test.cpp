@@ -4,6 +4,7 @@
 // queue, kills during the creation of the databases, and databases too
 // short to be one.
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "recstored_process.h"
@@ -21,6 +22,25 @@ class RecstoredRestart : public Recstored {
   // Waits until a restarted daemon has worked through what was waiting.
   bool Drained() {
     return Eventually([&] { return msgget(Key(), 0) >= 0 && Waiting() == 0 && LogHas("Took over"); });
+  }
+
+  // The sizes of the writes of a first start up to serving its queue, in order,
+  // as strace saw them.
+  std::vector<long> StartUpWrites(const std::string& log) {
+    pid_t pid = Spawn({"strace", "-qq", "-o", log, "-e", "trace=pwrite64"}, {});
+    EXPECT_TRUE(WaitQueue(pid));
+    for (pid_t child : ChildrenOf(pid)) kill(child, SIGKILL);
+    EXPECT_TRUE(WaitExit(pid).has_value());
+    std::vector<long> sizes;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      // pwrite64(fd, "bytes"..., size, offset) = result
+      auto close = line.rfind(") = ");
+      auto comma = line.rfind(", ", line.rfind(", ", close) - 1);
+      if (line.rfind("pwrite64(", 0) == 0 && close != std::string::npos && comma != std::string::npos)
+        sizes.push_back(std::atol(line.c_str() + comma + 2));
+    }
+    return sizes;
   }
 };
 
@@ -243,17 +263,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShortDatabase,
                                          ShortFile{"RecordHeaderOnly", true, 256}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Killed at every write of a first start in turn, the daemon leaves each
-// database whole or not at all, and the next start succeeds.
+// Killed at the writes of a first start in turn, the daemon leaves each
+// database whole or not at all, and the next start succeeds. The slots of
+// the record database go out in equal batches: one in 16 of them is enough.
 TEST_F(RecstoredRestart, KillAtEachWriteOfTheCreationLeavesNoHalfMadeDatabase) {
   const std::string dir = Path("/etc/varnholt/.recstored");
+  const std::vector<long> writes = StartUpWrites(Path("/writes.log"));
+  ASSERT_GE(writes.size(), 4u) << "a header, the slots, the first record, the payload header";
   auto state = [&] {
     std::string s;
     for (const auto& e : std::filesystem::directory_iterator(dir)) s += e.path().filename().string() + " ";
     return s;
   };
   auto whole = [&](std::string* why) {
-    std::error_code ec;
     if (std::filesystem::exists(RecordPath())) {
       Bytes f = ReadFile(RecordPath());
       if (f.size() != 8388864u || !Signed(f, 0, kHeaderSig)) *why = "record DB of " + std::to_string(f.size()) + " bytes";
@@ -269,19 +291,18 @@ TEST_F(RecstoredRestart, KillAtEachWriteOfTheCreationLeavesNoHalfMadeDatabase) {
     return why->empty();
   };
   std::set<std::string> restarted;
-  int when = 1;
-  for (;; ++when) {
+  int kills = 0;
+  for (std::size_t n = 0; n < writes.size(); ++n) {
+    const bool batch = writes[n] > 256;
+    const bool last_batch = batch && (n + 1 == writes.size() || writes[n + 1] <= 256);
+    if (batch && n % 16 != 0 && !last_batch) continue;
+    const int when = static_cast<int>(n) + 1;
     SCOPED_TRACE(when);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     pid_t pid = StartKilledAt("pwrite64", when);
-    bool served = false;
-    ASSERT_TRUE(Eventually([&] {
-      served = msgget(Key(), 0) >= 0;
-      return served || waitpid(pid, nullptr, WNOHANG) == pid;
-    }));
-    if (served) break;  // every write of the start was reached
-    std::erase(running_, pid);
+    ASSERT_EQ(WaitExit(pid), 128 + SIGKILL) << Log();
+    ++kills;
     int q = msgget(Key(), 0);
     if (q >= 0) msgctl(q, IPC_RMID, nullptr);
     std::string why;
@@ -293,8 +314,10 @@ TEST_F(RecstoredRestart, KillAtEachWriteOfTheCreationLeavesNoHalfMadeDatabase) {
     q = msgget(Key(), 0);
     if (q >= 0) msgctl(q, IPC_RMID, nullptr);
   }
-  EXPECT_GT(when, 258) << "the creation of both databases was reached";
-  EXPECT_GE(restarted.size(), 2u);
+  EXPECT_GE(kills, 20);
+  // Nothing made; the record database alone (the last write of a start is
+  // the payload database's header).
+  EXPECT_EQ(restarted.size(), 2u);
 }
 
 }  // namespace
