@@ -93,6 +93,13 @@ void pending_event_begin(pending_event* p, std::uint32_t last_number, int queue,
 int pending_event_take_off(pending_event* p, int queue, record_message* scratch) {
   // No text is kept: only the type is written, into the note's taken word.
   void* into = p->note != nullptr ? static_cast<void*>(p->note + kTaken) : static_cast<void*>(scratch);
+  // The word is written once as it stands, so that its page is at hand: the
+  // receive then writes it without a page fault, which a kill could cut
+  // short after the message is gone.
+  if (p->note != nullptr) {
+    volatile std::uint8_t* word = p->note + kTaken;
+    *word = *word;
+  }
   InOrder();
   while (msgrcv(queue, into, 0, RECSTOREDLIB_QUEUE_MTYPE, IPC_NOWAIT | MSG_NOERROR) < 0) {
     if (errno != EINTR) return -1;
