@@ -17,6 +17,7 @@
 #include <string>
 
 #include "daemonize.h"
+#include "db_file.h"
 #include "halyard/hostroot.h"
 #include "output.h"
 #include "payload_db.h"
@@ -135,12 +136,20 @@ int recstoredapp_init(recstoredapp* app, int argc, char** argv) {
 }
 
 // Opens a database, or creates it when there is none; a lock held by a live
-// instance ends the start before anything is written.
+// instance ends the start before anything is written. A file shorter than
+// a header holds nothing of a database (a creation cut short by an older
+// daemon leaves one): it is taken as not there.
 template <class Db>
 int OpenOrCreate(Db** db, const std::string& path, Db* (*open_db)(const char*),
                  Db* (*create_db)(const char*), const char* what, const char* fn) {
   *db = open_db(path.c_str());
   if (*db != nullptr) return 0;
+  if (errno == ENODATA) {
+    off_t size = 0;
+    if (db_remove_short(path.c_str(), &size) == 1)
+      outputWrite(1, "%s(): WARNING: The %s DB is shorter than its header (%lld bytes), taken as not there.\n", fn,
+                  what, static_cast<long long>(size));
+  }
   if (errno == EWOULDBLOCK) {
     outputWrite(1, "%s(): FATAL: The %s DB is in use by another recstored.\n", fn, what);
     return -1;
@@ -149,8 +158,8 @@ int OpenOrCreate(Db** db, const std::string& path, Db* (*open_db)(const char*),
   *db = create_db(path.c_str());
   if (*db == nullptr) {
     const int err = errno;
-    outputWrite(1, "%s(): FATAL: Can't create a new %s DB. (%s: %s)\n", fn, what, path.c_str(),
-                std::strerror(err));
+    outputWrite(1, "%s(): FATAL: Can't create a new %s DB.\n", fn, what);
+    outputWrite(1, "%s(): %s: %s\n", fn, path.c_str(), std::strerror(err));
     return -1;
   }
   return 0;
@@ -267,11 +276,12 @@ bool MessageSound(const record_message* m, ssize_t received) {
 // *taken is set when the message had to be taken off already: an empty
 // text, a text longer than the buffer (which a copy refuses; no client of
 // ours sends one), or a kernel that cannot copy messages.
-ssize_t PeekMessage(int queue, record_message* m, bool* taken) {
+// Without `wait`, an empty queue fails with ENOMSG.
+ssize_t PeekMessage(int queue, record_message* m, bool* taken, bool wait) {
   *taken = false;
   // A receive into no room fails with E2BIG and leaves the message queued:
   // this waits for one.
-  ssize_t n = msgrcv(queue, m, 0, RECSTOREDLIB_QUEUE_MTYPE, 0);
+  ssize_t n = msgrcv(queue, m, 0, RECSTOREDLIB_QUEUE_MTYPE, wait ? 0 : IPC_NOWAIT);
   if (n >= 0 || errno != E2BIG) {
     *taken = n >= 0;
     return n;
@@ -290,15 +300,26 @@ ssize_t PeekMessage(int queue, record_message* m, bool* taken) {
     return -1;
   }
   *taken = true;
-  return msgrcv(queue, m, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE, MSG_NOERROR);
+  return msgrcv(queue, m, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE, MSG_NOERROR | (wait ? 0 : IPC_NOWAIT));
 }
 
-// Takes the message just read off the queue.
-void TakeOff(int queue, record_message* scratch) {
-  while (msgrcv(queue, scratch, RECSTOREDLIB_QUEUE_MSIZE, RECSTOREDLIB_QUEUE_MTYPE,
-                IPC_NOWAIT | MSG_NOERROR) < 0 &&
-         errno == EINTR) {
+// Stores one message read from the queue (peeked unless `taken`) and takes
+// it off.
+void HandleMessage(recstoredapp* app, record_message* m, ssize_t n, bool taken, record_message* scratch) {
+  const char* fn = "recstoredapp_main";
+  if (pending_event_already_stored(&app->pending, app->queue, m->mtext, static_cast<std::size_t>(n))) {
+    outputWrite(1, "%s(): Dropped an event stored before a restart.\n", fn);
+  } else if (MessageSound(m, n)) {
+    std::int32_t event = record_message_field(m, 0);
+    outputWrite(0, "%s(): Record new event (class: '%s', event: '%s')\n", fn,
+                record_class_to_string(record_class_from_record_event(event)), record_event_to_string(event));
+    if (!taken)
+      pending_event_begin(&app->pending, record_db_header(app->record)->last_number, app->queue, m->mtext,
+                          static_cast<std::size_t>(n));
+    recstoredapp_generate_record_long(app, event, record_message_field(m, 1), m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET,
+                                      static_cast<std::size_t>(record_message_field(m, 2)));
   }
+  if (!taken) pending_event_take_off(&app->pending, app->queue, scratch);
 }
 
 int recstoredapp_main(recstoredapp* app) {
@@ -313,7 +334,7 @@ int recstoredapp_main(recstoredapp* app) {
   int rc = 0;
   while (!g_sigquit) {
     bool taken = false;
-    ssize_t n = PeekMessage(app->queue, m, &taken);
+    ssize_t n = PeekMessage(app->queue, m, &taken, true);
     if (n < 0) {
       if (errno == EINTR) continue;
       recstoredapp_generate_record_text(app, RECORD_EVENT_FAILURE_DETECT,
@@ -322,20 +343,20 @@ int recstoredapp_main(recstoredapp* app) {
       rc = -1;
       break;
     }
-    if (pending_event_already_stored(&app->pending, m->mtext, static_cast<std::size_t>(n))) {
-      outputWrite(1, "%s(): Dropped an event stored before a restart.\n", fn);
-    } else if (MessageSound(m, n)) {
-      std::int32_t event = record_message_field(m, 0);
-      outputWrite(0, "%s(): Record new event (class: '%s', event: '%s')\n", fn,
-                  record_class_to_string(record_class_from_record_event(event)),
-                  record_event_to_string(event));
-      pending_event_begin(&app->pending, record_db_header(app->record)->last_number, m->mtext,
-                          static_cast<std::size_t>(n));
-      recstoredapp_generate_record_long(app, event, record_message_field(m, 1),
-                                        m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET,
-                                        static_cast<std::size_t>(record_message_field(m, 2)));
+    HandleMessage(app, m, n, taken, scratch);
+  }
+  // Told to stop: what clients posted until now is stored before the queue
+  // goes with the clean-up (no more than was waiting, so posts that keep
+  // coming cannot hold the stop up).
+  struct msqid_ds ds;
+  if (rc == 0 && msgctl(app->queue, IPC_STAT, &ds) == 0) {
+    for (msgqnum_t left = ds.msg_qnum; left > 0; --left) {
+      bool taken = false;
+      ssize_t n = PeekMessage(app->queue, m, &taken, false);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      HandleMessage(app, m, n, taken, scratch);
     }
-    if (!taken) TakeOff(app->queue, scratch);
   }
   std::free(m);
   return rc;

@@ -164,15 +164,11 @@ void payload_chunk_decode(const std::uint8_t in[256], payload_chunk* c) {
 }
 
 payload_db* payload_db_create(const char* path) {
-  payload_db* db = db_handle_new<payload_db>(db_open_locked(path, true));
-  if (db == nullptr) return nullptr;
-  std::memcpy(db->header.magic, PAYLOAD_MAGIC, 4);
-  db->header.version = PAYLOAD_VERSION;
-  if (FlushHeader(db) != 0) {
-    db_handle_discard(db);
-    return nullptr;
-  }
-  return db;
+  return db_create_new<payload_db>(path, [](payload_db* db) {
+    std::memcpy(db->header.magic, PAYLOAD_MAGIC, 4);
+    db->header.version = PAYLOAD_VERSION;
+    return FlushHeader(db);
+  });
 }
 
 payload_db* payload_db_open(const char* path) { return db_open_existing<payload_db>(path, payload_header_decode); }

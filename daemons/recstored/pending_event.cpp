@@ -1,64 +1,116 @@
 #include "pending_event.h"
 
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/msg.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "db_file.h"
-#include "halyard/bytereader.h"
+#include "halyard/bigendian.h"
 
 namespace {
 
 constexpr char kMagic[4] = {'R', 'P', 'E', 'V'};
-constexpr std::size_t kHead = 12;
-constexpr std::size_t kMaxText = 1 << 16;
+constexpr std::size_t kState = 4, kBefore = 8, kQueue = 12, kLength = 16, kTaken = 24, kText = 32;
+constexpr std::size_t kSize = kText + RECSTOREDLIB_QUEUE_MSIZE;
+constexpr std::uint32_t kIdle = 0, kStoring = 1;
+constexpr std::size_t kTakenSize = 8;
+static_assert(sizeof(long) <= kTakenSize, "a message type fits the taken word");
+static_assert(kTaken % alignof(long) == 0, "the receive writes an aligned type");
+
+std::uint32_t Get(const pending_event* p, std::size_t off) { return halyard::GetBE32(p->note + off); }
+void Put(pending_event* p, std::size_t off, std::uint32_t v) { halyard::PutBE32(p->note + off, v); }
+
+bool Taken(const pending_event* p) {
+  for (std::size_t i = 0; i < kTakenSize; ++i)
+    if (p->note[kTaken + i] != 0) return true;
+  return false;
+}
+
+// The note's fields are written in the order a kill may cut them.
+void InOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 }  // namespace
 
 int pending_event_open(pending_event* p, const char* path, std::uint32_t last_number) {
-  p->stored.clear();
+  p->stored = false;
   p->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (p->fd < 0) return -1;
-  off_t size = db_file_size(p->fd);
-  if (size < static_cast<off_t>(kHead)) return 0;
-  std::vector<std::uint8_t> file(static_cast<std::size_t>(size < static_cast<off_t>(kHead + kMaxText)
-                                                              ? size
-                                                              : static_cast<off_t>(kHead + kMaxText)));
-  if (db_read_at(p->fd, file.data(), file.size(), 0) != 0) return 0;
-  halyard::ByteReader r(file.data(), file.size());
-  char magic[4];
-  r.bytes(magic, sizeof magic);
-  std::uint32_t before = r.be32();
-  std::uint32_t len = r.be32();
-  const std::uint8_t* text = r.view(len);
-  // A record written after the one the file names is that message's.
-  if (r.ok() && std::memcmp(magic, kMagic, sizeof magic) == 0 && last_number != before)
-    p->stored.assign(text, text + len);
+  const bool fresh = db_file_size(p->fd) != static_cast<off_t>(kSize);
+  void* map = MAP_FAILED;
+  if ((!fresh || (ftruncate(p->fd, 0) == 0 && ftruncate(p->fd, kSize) == 0)))
+    map = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, p->fd, 0);
+  if (map == MAP_FAILED) {
+    int saved = errno;
+    close(p->fd);
+    p->fd = -1;
+    errno = saved;
+    return -1;
+  }
+  p->note = static_cast<std::uint8_t*>(map);
+  if (std::memcmp(p->note, kMagic, sizeof kMagic) != 0) {
+    std::memset(p->note, 0, kSize);
+    std::memcpy(p->note, kMagic, sizeof kMagic);
+    return 0;
+  }
+  if (Get(p, kState) != kStoring || Taken(p)) return 0;
+  // A record written after the one the note names is the noted message's.
+  p->stored = Get(p, kBefore) != last_number && Get(p, kLength) <= RECSTOREDLIB_QUEUE_MSIZE;
+  // Not stored: it is stored anew from the queue, and the records written
+  // before that must not make it look done.
+  if (!p->stored) Put(p, kState, kIdle);
   return 0;
 }
 
-int pending_event_begin(pending_event* p, std::uint32_t last_number, const void* text, std::size_t len) {
-  if (p->fd < 0) return -1;
-  std::vector<std::uint8_t> file(kHead + len);
-  std::memcpy(file.data(), kMagic, sizeof kMagic);
-  halyard::PutBE32(file.data() + 4, last_number);
-  halyard::PutBE32(file.data() + 8, static_cast<std::uint32_t>(len));
-  if (len != 0) std::memcpy(file.data() + kHead, text, len);
-  return db_write_at(p->fd, file.data(), file.size(), 0);
+bool pending_event_already_stored(pending_event* p, int queue, const void* text, std::size_t len) {
+  if (!p->stored) return false;
+  p->stored = false;
+  return Get(p, kQueue) == static_cast<std::uint32_t>(queue) && Get(p, kLength) == len &&
+         std::memcmp(p->note + kText, text, len) == 0;
 }
 
-bool pending_event_already_stored(pending_event* p, const void* text, std::size_t len) {
-  if (p->stored.empty()) return false;
-  bool same = p->stored.size() == len && std::memcmp(p->stored.data(), text, len) == 0;
-  p->stored.clear();
-  return same;
+void pending_event_begin(pending_event* p, std::uint32_t last_number, int queue, const void* text,
+                         std::size_t len) {
+  if (p->note == nullptr) return;
+  if (len > RECSTOREDLIB_QUEUE_MSIZE) len = RECSTOREDLIB_QUEUE_MSIZE;
+  Put(p, kState, kIdle);
+  InOrder();
+  std::memcpy(p->note + kText, text, len);
+  Put(p, kLength, static_cast<std::uint32_t>(len));
+  Put(p, kBefore, last_number);
+  Put(p, kQueue, static_cast<std::uint32_t>(queue));
+  std::memset(p->note + kTaken, 0, kTakenSize);
+  InOrder();
+  Put(p, kState, kStoring);
+  InOrder();
+}
+
+int pending_event_take_off(pending_event* p, int queue, record_message* scratch) {
+  // No text is kept: only the type is written, into the note's taken word.
+  void* into = p->note != nullptr ? static_cast<void*>(p->note + kTaken) : static_cast<void*>(scratch);
+  // The word is written once as it stands, so that its page is at hand: the
+  // receive then writes it without a page fault, which a kill could cut
+  // short after the message is gone.
+  if (p->note != nullptr) {
+    volatile std::uint8_t* word = p->note + kTaken;
+    *word = *word;
+  }
+  InOrder();
+  while (msgrcv(queue, into, 0, RECSTOREDLIB_QUEUE_MTYPE, IPC_NOWAIT | MSG_NOERROR) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
 }
 
 void pending_event_close(pending_event* p) {
-  if (p->fd < 0) return;
-  // Should this fail, the note names a message already taken off: harmless.
-  [[maybe_unused]] int emptied = ftruncate(p->fd, 0);
-  close(p->fd);
+  if (p->note != nullptr) munmap(p->note, kSize);
+  if (p->fd >= 0) close(p->fd);
+  p->note = nullptr;
   p->fd = -1;
+  p->stored = false;
 }

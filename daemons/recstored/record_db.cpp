@@ -139,24 +139,18 @@ void record_entry_decode(const std::uint8_t in[256], record_entry* e) {
 }
 
 record_db* record_db_create(const char* path) {
-  record_db* db = db_handle_new<record_db>(db_open_locked(path, true));
-  if (db == nullptr) return nullptr;
-  std::memcpy(db->header.magic, RECORD_MAGIC, 4);
-  db->header.version = RECORD_VERSION;
-  db->header.size = kRecordSize;
-  if (FlushHeader(db) != 0) {
-    db_handle_discard(db);
-    return nullptr;
-  }
-  std::vector<std::uint8_t> batch(kBatchSlots * kRecordSize);
-  for (std::int32_t first = 0; first < kRecordSlots; first += kBatchSlots) {
-    for (std::int32_t i = 0; i < kBatchSlots; ++i) MakeFiller(batch.data() + i * kRecordSize);
-    if (db_write_at(db->fd, batch.data(), batch.size(), SlotOffset(first)) != 0) {
-      db_handle_discard(db);
-      return nullptr;
+  return db_create_new<record_db>(path, [](record_db* db) {
+    std::memcpy(db->header.magic, RECORD_MAGIC, 4);
+    db->header.version = RECORD_VERSION;
+    db->header.size = kRecordSize;
+    if (FlushHeader(db) != 0) return -1;
+    std::vector<std::uint8_t> batch(kBatchSlots * kRecordSize);
+    for (std::int32_t first = 0; first < kRecordSlots; first += kBatchSlots) {
+      for (std::int32_t i = 0; i < kBatchSlots; ++i) MakeFiller(batch.data() + i * kRecordSize);
+      if (db_write_at(db->fd, batch.data(), batch.size(), SlotOffset(first)) != 0) return -1;
     }
-  }
-  return db;
+    return 0;
+  });
 }
 
 record_db* record_db_open(const char* path) { return db_open_existing<record_db>(path, record_header_decode); }

@@ -2,23 +2,14 @@
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "halyard/hostroot.h"
 #include "record_message.h"
-
-namespace {
-
-std::atomic<std::uint32_t> g_posts{0};
-static_assert(RECSTOREDLIB_PAYLOAD_OFFSET + RECSTOREDLIB_MAX_PAYLOAD + 8 <= RECSTOREDLIB_QUEUE_MSIZE,
-              "the stamp fits behind the largest payload");
-
-}  // namespace
 
 int record_queue_key() { return halyard::HostIpcKey(RECSTOREDLIB_QUEUE_KEY); }
 
@@ -41,7 +32,9 @@ int recstoredlib_post(recstoredlib* lib, const record_event* ev, payload_data_ty
     lib->last_error = RECSTOREDLIB_INVALID_PARAMETERS;
     return -1;
   }
-  auto* m = static_cast<record_message*>(std::malloc(sizeof(record_message)));
+  // Zeroed: the bytes behind the payload are not significant, and carry
+  // nothing of this process's memory.
+  auto* m = static_cast<record_message*>(std::calloc(1, sizeof(record_message)));
   if (m == nullptr) {
     lib->last_error = RECSTOREDLIB_OUT_OF_MEMORY;
     return -1;
@@ -51,15 +44,9 @@ int recstoredlib_post(recstoredlib* lib, const record_event* ev, payload_data_ty
   record_message_set_field(m, 1, type);
   record_message_set_field(m, 2, static_cast<std::int32_t>(len));
   if (len != 0) std::memcpy(m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET, data, len);
-  // Behind the payload, in the text's free bytes, a stamp that no other
-  // post carries: a daemon restarted after a crash tells the message it
-  // had already stored from a new one with the same contents.
-  std::uint32_t stamp[2] = {static_cast<std::uint32_t>(getpid()), g_posts.fetch_add(1) + 1};
-  std::memcpy(m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET + len, stamp, sizeof stamp);
-  // Only the significant part of the text and the stamp travel.
   int rc;
   do {
-    rc = msgsnd(lib->queue, m, RECSTOREDLIB_PAYLOAD_OFFSET + len + sizeof stamp, 0);
+    rc = msgsnd(lib->queue, m, sizeof m->mtext, 0);
   } while (rc < 0 && errno == EINTR);
   std::free(m);
   lib->last_error = rc == 0 ? RECSTOREDLIB_NO_ERROR : RECSTOREDLIB_CANT_POST;

@@ -33,7 +33,8 @@ std::string NodePath() {
   std::string path = halyard::HostPath(kDeviceNode);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "ERROR: The device node %s does not exist\n", path.c_str());
+    // The node by its system name, under whatever root it was looked for.
+    std::fprintf(stderr, "ERROR: The device node %s does not exist\n", kDeviceNode);
     std::exit(1);
   }
   return path;

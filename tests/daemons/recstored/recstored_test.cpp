@@ -1,164 +1,13 @@
 // recstored as a real process in a scratch root, fed through the real queue.
-#include <signal.h>
-#include <sys/ipc.h>
-#include <sys/msg.h>
-#include <sys/wait.h>
-
 #include <atomic>
-#include <chrono>
-#include <optional>
 #include <thread>
 
-#include "halyard/hostroot.h"
-#include "recstored_fixture.h"
-#include "recstoredlib.h"
+#include "recstored_process.h"
 
 using namespace rstest;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr std::size_t kHeaderSig = 32;
-constexpr std::size_t kRecordSig = 72;
-constexpr std::size_t kChunkSig = 60;
-constexpr auto kPatience = 120s;
-
-std::size_t SlotAt(std::size_t n) { return 256 + 256 * n; }
-
-bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = kPatience) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
-
-class Recstored : public ScratchRoot {
- protected:
-  void TearDown() override {
-    for (pid_t pid : running_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    int q = msgget(Key(), 0);
-    if (q >= 0) msgctl(q, IPC_RMID, nullptr);
-    ScratchRoot::TearDown();
-  }
-
-  key_t Key() const { return halyard::HostIpcKey(RECSTOREDLIB_QUEUE_KEY); }
-  std::string LogPath() const { return Path("/daemon.log"); }
-  std::string Log() const {
-    Bytes b = ReadFile(LogPath());
-    return std::string(b.begin(), b.end());
-  }
-  bool LogHas(const std::string& line) const { return Log().find(line) != std::string::npos; }
-
-  pid_t Start(std::vector<std::string> args = {}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> argv;
-      std::string prog = HALYARD_BIN_DIR "/recstored";
-      argv.push_back(prog.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(prog.c_str(), argv.data());
-      _exit(127);
-    }
-    running_.push_back(pid);
-    return pid;
-  }
-
-  // Exit status, or nullopt when the process did not end in time.
-  std::optional<int> WaitExit(pid_t pid, std::chrono::seconds limit = kPatience) {
-    int status = 0;
-    bool ended = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!ended) return std::nullopt;
-    std::erase(running_, pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  std::optional<int> Stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    return WaitExit(pid);
-  }
-
-  bool WaitQueue() {
-    return Eventually([&] { return msgget(Key(), 0) >= 0; });
-  }
-
-  std::uint32_t LastNumber() const {
-    Bytes h = ReadFile(RecordPath());
-    return h.size() >= 256 ? BE32(h, 12) : 0;
-  }
-  bool WaitRecords(std::uint32_t n) {
-    return Eventually([&] { return LastNumber() >= n; });
-  }
-
-  // Starts the daemon and waits until it serves its queue.
-  pid_t StartServing(std::vector<std::string> args = {}) {
-    pid_t pid = Start(std::move(args));
-    EXPECT_TRUE(WaitQueue()) << Log();
-    return pid;
-  }
-
-  void Post(record_event ev, payload_data_type type, const void* data, std::size_t len) {
-    recstoredlib* lib = recstoredlib_create();
-    ASSERT_NE(lib, nullptr);
-    ASSERT_EQ(recstoredlib_post(lib, &ev, type, data, len), 0);
-    EXPECT_EQ(recstoredlib_get_last_error(lib), RECSTOREDLIB_NO_ERROR);
-    recstoredlib_delete(lib);
-  }
-
-  // Sends a hand-made message text of the given size.
-  void SendRaw(const Bytes& text) {
-    int q = msgget(Key(), 0);
-    ASSERT_GE(q, 0);
-    std::vector<std::uint8_t> buf(sizeof(long) + text.size());
-    long type = RECSTOREDLIB_QUEUE_MTYPE;
-    std::memcpy(buf.data(), &type, sizeof type);
-    if (!text.empty()) std::memcpy(buf.data() + sizeof type, text.data(), text.size());
-    ASSERT_EQ(msgsnd(q, buf.data(), text.size(), 0), 0) << std::strerror(errno);
-  }
-
-  struct Slot {
-    std::uint32_t number, time, cls, event, chunk;
-    Bytes chunk_sig;
-  };
-  static Slot ReadSlot(const Bytes& f, std::size_t n) {
-    std::size_t s = SlotAt(n);
-    return {BE32(f, s), BE32(f, s + 4), BE32(f, s + 24), BE32(f, s + 28), BE32(f, s + 68),
-            Field(f, s + 36, 32)};
-  }
-
-  // Checks one record against the chunk it names in the payload file.
-  static void ExpectPayload(const Bytes& records, std::size_t slot, const Bytes& payloads,
-                            std::uint32_t type, const Bytes& data) {
-    SCOPED_TRACE(slot);
-    Slot s = ReadSlot(records, slot);
-    ASSERT_GE(s.chunk, 256u);
-    ASSERT_LE(s.chunk + 256 + data.size(), payloads.size());
-    EXPECT_EQ(std::string(payloads.begin() + s.chunk, payloads.begin() + s.chunk + 8), "BDBRBMBI");
-    EXPECT_EQ(BE32(payloads, s.chunk + 12), type);
-    EXPECT_EQ(BE32(payloads, s.chunk + 16), data.size());
-    EXPECT_EQ(BE32(payloads, s.chunk + 52), s.chunk + 256);
-    EXPECT_EQ(Field(payloads, s.chunk + 20, 32), DigestField(data.data(), data.size()));
-    EXPECT_EQ(Field(payloads, s.chunk + 256, data.size()), data);
-    EXPECT_TRUE(Signed(payloads, s.chunk, kChunkSig));
-    // The record keeps the chunk header's signature as it was written, before
-    // a later chunk linked from it.
-    Bytes as_written = payloads;
-    SetBE32(as_written, s.chunk + 56, 0);
-    EXPECT_EQ(s.chunk_sig, ExpectedSignature(as_written, s.chunk, kChunkSig));
-  }
-
-  static Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-  std::vector<pid_t> running_;
-};
 
 TEST_F(Recstored, CleanStartCreatesBothDatabases) {
   auto before = static_cast<std::uint32_t>(time(nullptr));
@@ -504,15 +353,18 @@ TEST_F(Recstored, KillsDuringAStreamOfPostsLoseAndDoubleNothing) {
     for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
     return n;
   };
-  auto waiting = [&] {
+  auto waiting = [&] { return Waiting(); };
+  // No further post fits: each holds a whole message text.
+  auto full = [&] {
     msqid_ds ds{};
-    return msgctl(msgget(Key(), 0), IPC_STAT, &ds) == 0 ? ds.msg_qnum : 0;
+    return msgctl(msgget(Key(), 0), IPC_STAT, &ds) == 0 &&
+           (ds.msg_qnum + 1) * RECSTOREDLIB_QUEUE_MSIZE > ds.msg_qbytes;
   };
   for (int k = 0; k < kKills; ++k) {
     // Kill while the daemon works through a backlog: it is then always in
     // the middle of an event it has read.
     kill(pid, SIGSTOP);
-    ASSERT_TRUE(Eventually([&] { return waiting() >= 50 || posted == kPosts; })) << Log();
+    ASSERT_TRUE(Eventually([&] { return full() || posted == kPosts; })) << Log();
     const auto backlog = waiting();
     kill(pid, SIGCONT);
     ASSERT_TRUE(Eventually([&] { return waiting() < backlog || backlog == 0; })) << Log();
@@ -547,30 +399,28 @@ TEST_F(Recstored, KillsDuringAStreamOfPostsLoseAndDoubleNothing) {
 // once. A new post with the same contents is a new event.
 TEST_F(Recstored, EventStoredBeforeAKillIsNotStoredAgain) {
   pid_t first = StartServing();
-  Bytes note = Text("stored once");
-  Post(RECORD_EVENT_ALERT, PAYLOAD_DATA_TYPE_TEXT, note.data(), note.size());
-  ASSERT_TRUE(WaitRecords(2));
+  ASSERT_TRUE(WaitRecords(1));
   kill(first, SIGKILL);
   ASSERT_EQ(WaitExit(first), 128 + SIGKILL);
-  // The message as it stood on the queue, put back where it was.
-  Bytes pending = ReadFile(Path("/etc/varnholt/.recstored/pending_event"));
-  ASSERT_GE(pending.size(), 12u);
-  ASSERT_EQ(std::string(pending.begin(), pending.begin() + 4), "RPEV");
-  EXPECT_EQ(BE32(pending, 4), 1u);  // stored after the PowerUp record
-  SendRaw(Bytes(pending.begin() + 12, pending.begin() + 12 + BE32(pending, 8)));
+  Bytes note = Text("stored once");
+  Post(RECORD_EVENT_ALERT, PAYLOAD_DATA_TYPE_TEXT, note.data(), note.size());
+  // Peeked (2 receives) and stored, killed as it takes the message off.
+  ASSERT_EQ(WaitExit(StartKilledAt("msgrcv", 3)), 128 + SIGKILL);
+  ASSERT_EQ(Waiting(), 1u);
 
   pid_t second = Start();
   ASSERT_TRUE(Eventually([&] { return LogHas("recstoredapp_main(): Dropped an event stored before a restart.\n"); }))
       << Log();
   Post(RECORD_EVENT_ALERT, PAYLOAD_DATA_TYPE_TEXT, note.data(), note.size());
-  ASSERT_TRUE(WaitRecords(4));
+  ASSERT_TRUE(WaitRecords(5));
   ASSERT_EQ(Stop(second), 0);
   Bytes f = ReadFile(RecordPath());
-  std::uint32_t events[] = {RECORD_EVENT_POWER_UP, RECORD_EVENT_ALERT, RECORD_EVENT_POWER_UP, RECORD_EVENT_ALERT,
-                            RECORD_EVENT_POWER_DOWN};
+  std::uint32_t events[] = {RECORD_EVENT_POWER_UP, RECORD_EVENT_POWER_UP, RECORD_EVENT_ALERT,
+                            RECORD_EVENT_POWER_UP, RECORD_EVENT_ALERT,    RECORD_EVENT_POWER_DOWN};
   EXPECT_EQ(LastNumber(), std::size(events));
   for (std::size_t n = 0; n < std::size(events); ++n) EXPECT_EQ(ReadSlot(f, n).event, events[n]) << n;
-  ExpectPayload(f, 3, ReadFile(PayloadPath()), 1, note);
+  ExpectPayload(f, 2, ReadFile(PayloadPath()), 1, note);
+  ExpectPayload(f, 4, ReadFile(PayloadPath()), 1, note);
 }
 
 // A queue under the key that this daemon would not have made is not taken.
@@ -593,14 +443,30 @@ TEST_F(Recstored, FailuresGiveNonZeroStatus) {
   std::filesystem::remove_all(Path("/etc/varnholt"));
   pid_t pid = Start();
   EXPECT_EQ(WaitExit(pid), 1);
-  EXPECT_TRUE(LogHas("recstoredapp_startup(): FATAL: Can't create a new record DB. (" + RecordPath() +
-                     ": No such file or directory)\n"))
-      << Log();
+  EXPECT_TRUE(LogHas("recstoredapp_startup(): FATAL: Can't create a new record DB.\n")) << Log();
 
   pid = Start({"-x"});
   EXPECT_EQ(WaitExit(pid), 1);
   EXPECT_TRUE(LogHas("\nrecstored [OPTIONS]\nOPTIONS:\n\t-v: verbose output\n\t-d: daemonize the "
                      "application\n\n"));
+}
+
+// Told to stop with posts waiting, the daemon stores them before its queue
+// goes: a clean stop loses nothing either.
+TEST_F(Recstored, StopStoresWhatIsWaiting) {
+  pid_t pid = StartServing();
+  ASSERT_TRUE(WaitRecords(1));
+  kill(pid, SIGSTOP);
+  const std::string texts[] = {"one", "two", "three"};
+  for (const std::string& t : texts) Post(RECORD_EVENT_MAINT_BEGIN, PAYLOAD_DATA_TYPE_TEXT, t.data(), t.size());
+  ASSERT_EQ(Waiting(), std::size(texts));
+  kill(pid, SIGTERM);
+  kill(pid, SIGCONT);
+  ASSERT_EQ(WaitExit(pid), 0) << Log();
+  Bytes f = ReadFile(RecordPath()), pay = ReadFile(PayloadPath());
+  ASSERT_EQ(LastNumber(), 2 + std::size(texts)) << Log();
+  for (std::size_t i = 0; i < std::size(texts); ++i) ExpectPayload(f, 1 + i, pay, 1, Text(texts[i]));
+  EXPECT_EQ(ReadSlot(f, 1 + std::size(texts)).event, static_cast<std::uint32_t>(RECORD_EVENT_POWER_DOWN));
 }
 
 TEST_F(Recstored, QueueRemovedUnderTheDaemonEndsItWithFailure) {

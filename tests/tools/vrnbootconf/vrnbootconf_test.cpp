@@ -241,8 +241,8 @@ TEST_F(VrnbootconfTest, OtherCommandLinesPrintUsage) {
 }
 
 TEST_F(VrnbootconfTest, DeviceFailures) {
-  // The node is named where it was looked for: under the root.
-  const std::string missing = "ERROR: The device node " + Disk() + " does not exist\n";
+  // The node by its system name, as on the appliance, whatever the root.
+  const std::string missing = "ERROR: The device node /dev/hda does not exist\n";
   RunResult r = Run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, missing);
