@@ -14,6 +14,7 @@
 
 #include "QVRegionCheck.h"
 #include "QVRegionPool.h"
+#include "QVRegionRuns.h"
 #include "library_fixture.h"
 #include "memory_library.h"
 #include "sysinit.h"
@@ -70,6 +71,13 @@ TEST_F(RegionPool, TheCheckNamesEachBrokenInvariant) {
   head->pNext = reinterpret_cast<LOL*>(d->pGlobalRectList);
   EXPECT_STREQ(QVRegionPoolMalformation(), "a free node lies in no chunk of its kind");
   head->pNext = next;
+  // The first node of a run names its last: one that names itself leaves
+  // the rest of the chunk without a run of its own.
+  LOL* end = halyard::regions::RunEnd(head);
+  halyard::regions::SetRunEnd(head, head);
+  EXPECT_STREQ(QVRegionPoolMalformation(), "a free list's runs are broken");
+  halyard::regions::SetRunEnd(head, end);
+  EXPECT_TRUE(PoolsConsistent());
   *d->alloclol += 1;
   EXPECT_STREQ(QVRegionPoolMalformation(), "band chunk table disagrees with its counter");
   *d->alloclol -= 1;
