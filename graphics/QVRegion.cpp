@@ -517,6 +517,9 @@ void SimplifyQVRegion(QVRegion* region) {
   if (region->bDirty == 1) {
     MergeHorizontal(region);
     MergeVertical(region);
+    // Pieces split and joined in place lie wherever the splits found
+    // nodes: laid out in walking order, the region reads as a stream.
+    halyard::regions::LayOut(region);
   }
   region->bDirty = 0;
 }

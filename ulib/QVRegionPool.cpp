@@ -246,11 +246,9 @@ bool SortByAddress(halyard::regions::Buffer<Node*>& nodes, halyard::regions::Buf
   return true;
 }
 
-// Links sorted nodes in order, marking their runs.
+// Links the sorted nodes p[0..n) in order, marking their runs; the first.
 template <typename Node>
-void LinkSorted(halyard::regions::Buffer<Node*>& nodes) {
-  const std::size_t n = nodes.size();
-  Node** p = nodes.data();
+Node* LinkSorted(Node* const* p, std::size_t n) {
   std::size_t head = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Node* next = i + 1 < n ? p[i + 1] : nullptr;
@@ -260,6 +258,11 @@ void LinkSorted(halyard::regions::Buffer<Node*>& nodes) {
       head = i + 1;
     }
   }
+  return n != 0 ? p[0] : nullptr;
+}
+template <typename Node>
+void LinkSorted(halyard::regions::Buffer<Node*>& nodes) {
+  LinkSorted(nodes.data(), nodes.size());
 }
 
 // Gathers every node of the region (its bands' and its caches') sorted by
@@ -595,6 +598,67 @@ void ReserveNodes(QVRegion* region, uint32_t bands, uint32_t rects) {
   TopUp(&region->pLocalLOL, haveBands, bands, QVREGION_LOCAL_LOL);
   TopUp(&region->pLocalRectList, haveRects, rects, QVREGION_LOCAL_RECT);
   Unlock();
+}
+
+void LayOut(QVRegion* region) {
+  struct Piece {
+    QV_RECT rect;
+    uint32_t tag;
+  };
+  struct Scratch {
+    halyard::regions::Buffer<LOL*> bands, bandsTmp;
+    halyard::regions::Buffer<RectList*> rects, rectsTmp;
+    halyard::regions::Buffer<Piece> pieces;
+    halyard::regions::Buffer<uint32_t> counts;  // pieces per band
+  };
+  static thread_local Scratch s;
+  s.bands.clear();
+  s.rects.clear();
+  s.pieces.clear();
+  s.counts.clear();
+  uint32_t backward = 0;
+  const RectList* last = nullptr;
+  for (LOL* b = region->pLOL; b != nullptr; b = b->pNext) {
+    if (!s.counts.Reserve(1)) return;
+    uint32_t n = 0;
+    for (RectList* r = b->pRectList; r != nullptr; r = r->pNext, ++n) {
+      backward += r < last;
+      last = r;
+      if (!s.pieces.Reserve(1)) return;
+      *s.pieces.end() = Piece{r->rect, r->tag};
+      s.pieces.Resize(s.pieces.size() + 1);
+    }
+    *s.counts.end() = n;
+    s.counts.Resize(s.counts.size() + 1);
+  }
+  // Small regions stay in the caches anyway; ordered ones are laid out.
+  if (s.pieces.size() < 256 || backward == 0) return;
+  const std::size_t liveBands = s.counts.size(), livePieces = s.pieces.size();
+  if (!Gather(s.bands, region->pLOL) || !Gather(s.bands, region->pLocalLOL)) return;
+  for (LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    if (!Gather(s.rects, b->pRectList)) return;
+  if (!Gather(s.rects, region->pLocalRectList) || !SortByAddress(s.bands, s.bandsTmp) ||
+      !SortByAddress(s.rects, s.rectsTmp))
+    return;
+  LOL** tail = &region->pLOL;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < liveBands; ++i) {
+    LOL* b = s.bands.data()[i];
+    *tail = b;
+    tail = &b->pNext;
+    RectList** link = &b->pRectList;
+    for (uint32_t j = 0; j < s.counts.data()[i]; ++j, ++k) {
+      RectList* r = s.rects.data()[k];
+      r->rect = s.pieces.data()[k].rect;
+      r->tag = s.pieces.data()[k].tag;
+      *link = r;
+      link = &r->pNext;
+    }
+    *link = nullptr;
+  }
+  *tail = nullptr;
+  region->pLocalLOL = LinkSorted(s.bands.data() + liveBands, s.bands.size() - liveBands);
+  region->pLocalRectList = LinkSorted(s.rects.data() + livePieces, s.rects.size() - livePieces);
 }
 
 void DeleteRegion(QVRegion* region) {

@@ -20,6 +20,13 @@ namespace halyard::regions {
 // empty cache would.
 void ReserveNodes(QVRegion* region, uint32_t bands, uint32_t rects);
 
+// Gives the region's pieces, in walking order, the lowest of the nodes it
+// holds (in its bands and caches), when it is big enough to leave the
+// processor's caches and its walk goes back in memory; the nodes left over
+// form its caches in address order. Pieces, bands, bDirty and the number of
+// cached nodes stay; without room to sort in, nothing changes.
+void LayOut(QVRegion* region);
+
 // Empties the region and frees its header, as MakeQVRegionEmpty and then
 // QVRegionFree would, under one lock.
 void DeleteRegion(QVRegion* region);

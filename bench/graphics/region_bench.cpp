@@ -91,10 +91,21 @@ struct Size {
 };
 constexpr Size kSizes[] = {{10, 256}, {100, 32}, {1000, 4}, {10000, 1}};
 constexpr int kPairs = 16;  // distinct operand pairs per size
+// Seconds of timed operations per row and repetition: building the operands
+// outside the timing takes many times more.
+constexpr double kFreshTime = 0.05;
 
 std::vector<QV_RECT> PairRects(int n, int pair, int side) { return RandomRects(n, 1000 * pair + side); }
 
 using Clock = std::chrono::steady_clock;
+
+// The peer's operands are made from all their rectangles at once: the same
+// region as their unions one by one, in less of the run's time.
+void PeerAtOnce(const std::vector<QV_RECT>& rects, pixman_region32_t* r) {
+  std::vector<pixman_box32_t> boxes;
+  for (const QV_RECT& q : rects) boxes.push_back({q.x, q.y, q.x + q.w, q.y + q.h});
+  pixman_region32_init_rects(r, boxes.data(), static_cast<int>(boxes.size()));
+}
 
 void OursFresh(benchmark::State& state, Op op, Size size) {
   ScratchBoard::Get();
@@ -117,8 +128,8 @@ void OursFresh(benchmark::State& state, Op op, Size size) {
     if (!checked) {
       checked = true;
       pixman_region32_t pa, pb, want;
-      Peer(rects[0][first], &pa);
-      Peer(rects[1][first], &pb);
+      PeerAtOnce(rects[0][first], &pa);
+      PeerAtOnce(rects[1][first], &pb);
       pixman_region32_init(&want);
       PeerDo(op, &pa, &pb, &want);
       if (!Agree(dst[0], &want)) state.SkipWithError("result differs from pixman's");
@@ -144,8 +155,8 @@ void PeerFresh(benchmark::State& state, Op op, Size size) {
   bool counted = false;
   for (auto _ : state) {
     for (int i = 0; i < size.batch; ++i, next = (next + 1) % kPairs) {
-      Peer(rects[0][next], &a[i]);
-      Peer(rects[1][next], &b[i]);
+      PeerAtOnce(rects[0][next], &a[i]);
+      PeerAtOnce(rects[1][next], &b[i]);
       pixman_region32_init(&dst[i]);
     }
     const Clock::time_point start = Clock::now();
@@ -246,13 +257,15 @@ int Register() {
     const std::string n = std::to_string(size.n);
     for (Op op : {kUnion, kSubtract, kIntersect}) {
       const std::string row = std::string("regions fresh ") + kOpNames[op] + " " + n;
-      RegisterBenchmark((row + "/ours").c_str(), OursFresh, op, size)->UseManualTime()->Unit(benchmark::kMicrosecond);
-      RegisterBenchmark((row + "/peer").c_str(), PeerFresh, op, size)->UseManualTime()->Unit(benchmark::kMicrosecond);
+      for (auto* b : {RegisterBenchmark((row + "/ours").c_str(), OursFresh, op, size),
+                      RegisterBenchmark((row + "/peer").c_str(), PeerFresh, op, size)})
+        b->UseManualTime()->MinTime(kFreshTime)->Unit(benchmark::kMicrosecond);
       halyard::bench::Targets()[row] = 1.0;
     }
     const std::string row = "regions build " + n;
-    RegisterBenchmark((row + "/ours").c_str(), OursBuild, size)->UseManualTime()->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark((row + "/peer").c_str(), PeerBuild, size)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    for (auto* b : {RegisterBenchmark((row + "/ours").c_str(), OursBuild, size),
+                    RegisterBenchmark((row + "/peer").c_str(), PeerBuild, size)})
+      b->UseManualTime()->MinTime(kFreshTime)->Unit(benchmark::kMicrosecond);
     halyard::bench::Targets()[row] = 1.0;
   }
   for (int n : {100, 1000}) {

@@ -430,20 +430,44 @@ QVRegion* Scattered(QVRegion* r, std::mt19937& rng, int steps) {
     else
       UnionRectWithQVRegion(&q, 1 + rng() % 2, r, r);
   }
-  SimplifyQVRegion(r);
   return r;
 }
 
-// An operation writes its result into nodes taken in runs, each from its
-// lowest address up: with the pools as a new board has them, the whole
-// result lies in address order. Its operands keep their nodes.
-TEST_F(Regions, ResultsLieInAddressOrderAndOperandsKeepTheirNodes) {
+template <typename Node>
+size_t Count(const Node* n) {
+  size_t k = 0;
+  for (; n != nullptr; n = n->pNext) ++k;
+  return k;
+}
+size_t HeldRects(const QVRegion* r) { return WalkedRects(r).size() + Count(r->pLocalRectList); }
+size_t HeldBands(const QVRegion* r) {
+  size_t k = Count(r->pLocalLOL);
+  for (const LOL* b = r->pLOL; b != nullptr; b = b->pNext) ++k;
+  return k;
+}
+
+// A region built piece by piece is laid out in walking order when it is
+// simplified, keeping its pieces and the nodes it holds. An operation then
+// writes its result into nodes taken in runs, each from its lowest address
+// up: with the pools as a new board has them, the whole result lies in
+// address order. Its operands keep their nodes.
+TEST_F(Regions, SimplifiedRegionsAndResultsLieInAddressOrder) {
   std::mt19937 rng(11);
   QVRegion* a = Scattered(Make(), rng, 300);
   QVRegion* b = Scattered(Make(), rng, 300);
+  const std::vector<const void*> dirtyWalk = WalkedRects(a);
+  ASSERT_FALSE(std::is_sorted(dirtyWalk.begin(), dirtyWalk.end()));
+  const Pixels before = Render(a);
+  const size_t rects = HeldRects(a), bands = HeldBands(a);
+  SimplifyQVRegion(a);
+  SimplifyQVRegion(b);
+  EXPECT_TRUE(Wellformed(a, true));
+  EXPECT_EQ(Render(a), before);
+  EXPECT_EQ(HeldRects(a), rects);
+  EXPECT_EQ(HeldBands(a), bands);
   const std::vector<Piece> pa = Pieces(a), pb = Pieces(b);
   const std::vector<const void*> nodesOfA = WalkedRects(a), nodesOfB = WalkedRects(b);
-  ASSERT_FALSE(std::is_sorted(nodesOfA.begin(), nodesOfA.end()));
+  EXPECT_TRUE(std::is_sorted(nodesOfA.begin(), nodesOfA.end()));
   for (int op = 0; op < 3; ++op) {
     SCOPED_TRACE(::testing::Message() << "op " << op);
     QVRegion* dst = Make();
