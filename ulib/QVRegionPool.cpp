@@ -611,28 +611,32 @@ void LayOut(QVRegion* region) {
     halyard::regions::Buffer<Piece> pieces;
     halyard::regions::Buffer<uint32_t> counts;  // pieces per band
   };
+  // Small regions stay in the processor's caches anyway; ordered ones are
+  // laid out already.
+  uint32_t pieces = 0, backward = 0;
+  const RectList* last = nullptr;
+  for (const LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    for (const RectList* r = b->pRectList; r != nullptr; r = r->pNext, ++pieces) {
+      backward += r < last;
+      last = r;
+    }
+  if (pieces < 256 || backward == 0) return;
   static thread_local Scratch s;
   s.bands.clear();
   s.rects.clear();
   s.pieces.clear();
   s.counts.clear();
-  uint32_t backward = 0;
-  const RectList* last = nullptr;
+  if (!s.pieces.Reserve(pieces)) return;  // room for every piece
   for (LOL* b = region->pLOL; b != nullptr; b = b->pNext) {
     if (!s.counts.Reserve(1)) return;
     uint32_t n = 0;
     for (RectList* r = b->pRectList; r != nullptr; r = r->pNext, ++n) {
-      backward += r < last;
-      last = r;
-      if (!s.pieces.Reserve(1)) return;
-      *s.pieces.end() = Piece{r->rect, r->tag};
+      *s.pieces.end() = Piece{r->rect, r->tag};  // room reserved above
       s.pieces.Resize(s.pieces.size() + 1);
     }
     *s.counts.end() = n;
     s.counts.Resize(s.counts.size() + 1);
   }
-  // Small regions stay in the caches anyway; ordered ones are laid out.
-  if (s.pieces.size() < 256 || backward == 0) return;
   const std::size_t liveBands = s.counts.size(), livePieces = s.pieces.size();
   if (!Gather(s.bands, region->pLOL) || !Gather(s.bands, region->pLocalLOL)) return;
   for (LOL* b = region->pLOL; b != nullptr; b = b->pNext)
