@@ -56,8 +56,8 @@ void ForEachSelected(const QVRegion* region, uint32_t mask, Fn fn) {
 // simplifying leaves, in O(n + m) bands instead of O(n * m).
 //
 // Each operand band is read once, into a short array, when the sweep
-// reaches it; each result band is written into nodes once, when the rows
-// below it start another band.
+// reaches it. The result is gathered in arrays first; its nodes are then
+// taken at once, under one lock at most, and written in address order.
 enum class Combine { kUnion, kRemove, kIntersect };
 
 enum class Swept {
@@ -432,15 +432,53 @@ void KeepCaches(QVRegion* dst) {
   QVRegionFree(dst, &n, sizeof(RectList));
 }
 
-// The result in the scratch, written into nodes of `dst` taken in runs,
-// each band's pieces one after the other in memory.
-LOL* WriteResult(QVRegion* dst, const Scratch& sc) {
+// Nodes for a result: first those of a chain the destination held before,
+// in its order, then fresh ones from its caches.
+template <typename Node>
+class ResultNodes {
+ public:
+  ResultNodes(Node* old, uint32_t oldCount, Node** cache, uint32_t count)
+      : old_(old), oldLeft_(oldCount), fresh_(cache, count > oldCount ? count - oldCount : 0) {}
+  Node* Next() {
+    if (oldLeft_ == 0) return fresh_.Next();
+    Node* n = old_;
+    old_ = Following(n);
+    --oldLeft_;
+    return n;
+  }
+  // The old nodes not used, to the cache.
+  void Release(Node** cache) {
+    for (; oldLeft_ != 0; --oldLeft_) {
+      Node* n = old_;
+      old_ = n->pNext;
+      halyard::regions::PushFree(cache, n);
+    }
+  }
+
+ private:
+  Node* old_;
+  uint32_t oldLeft_;
+  halyard::regions::FreshNodes<Node> fresh_;
+};
+
+// The result in the scratch, written into nodes of `dst`: the nodes of its
+// old bands `old` (which it no longer holds) where it had any, in their
+// order, then nodes taken from its caches in runs, topped up at once.
+LOL* WriteResult(QVRegion* dst, const Scratch& sc, LOL* old) {
   const uint32_t nBands = static_cast<uint32_t>(sc.bands.size());
   const uint32_t nSpans = static_cast<uint32_t>(sc.spans.size());
-  if (nBands == 0) return nullptr;
-  halyard::regions::ReserveNodes(dst, nBands, nSpans);
-  halyard::regions::FreshNodes<LOL> bandNodes(&dst->pLocalLOL, nBands);
-  halyard::regions::FreshNodes<RectList> rectNodes(&dst->pLocalRectList, nSpans);
+  // The old bands' pieces as one chain, counted.
+  uint32_t oldBands = 0, oldRects = 0;
+  RectList* oldChain = nullptr;
+  RectList** chainTail = &oldChain;
+  for (LOL* b = old; b != nullptr; b = b->pNext, ++oldBands) {
+    *chainTail = b->pRectList;
+    for (RectList* r = b->pRectList; r != nullptr; r = Following(r), ++oldRects) chainTail = &r->pNext;
+  }
+  halyard::regions::ReserveNodes(dst, nBands > oldBands ? nBands - oldBands : 0,
+                                 nSpans > oldRects ? nSpans - oldRects : 0);
+  ResultNodes<LOL> bandNodes(old, oldBands, &dst->pLocalLOL, nBands);
+  ResultNodes<RectList> rectNodes(oldChain, oldRects, &dst->pLocalRectList, nSpans);
   LOL* head = nullptr;
   LOL** tail = &head;
   const Span* s = sc.spans.data();
@@ -463,12 +501,13 @@ LOL* WriteResult(QVRegion* dst, const Scratch& sc) {
     *link = nullptr;
   }
   *tail = nullptr;
+  rectNodes.Release(&dst->pLocalRectList);
+  bandNodes.Release(&dst->pLocalLOL);
   return head;
 }
 
 // dst = a (op) b by the sweep, `a` being the destination's side. A
-// destination that is no operand gives its old nodes back first, so that
-// the result may take them again.
+// destination that is no operand gives its old nodes to the result.
 template <Combine K>
 Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
   Scratch& sc = TheScratch();
@@ -477,9 +516,15 @@ Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
   if (swept == Swept::kDegenerate || swept == Swept::kNoMemory) return swept;
   const bool operand = dst == a || dst == b;
   if (swept == Swept::kUnchanged && operand) return swept;  // the destination is its side already
-  if (!operand) DeleteLOL(dst, &dst->pLOL);
-  LOL* bands = WriteResult(dst, sc);
-  if (operand) DeleteLOL(dst, &dst->pLOL);
+  LOL* bands;
+  if (operand) {
+    bands = WriteResult(dst, sc, nullptr);
+    DeleteLOL(dst, &dst->pLOL);
+  } else {
+    LOL* old = dst->pLOL;
+    dst->pLOL = nullptr;
+    bands = WriteResult(dst, sc, old);
+  }
   dst->pLOL = bands;
   // As simplification leaves it: clean, unless nothing is left to simplify.
   dst->bDirty = bands != nullptr ? 0 : 1;
