@@ -4,6 +4,7 @@
 
 #include "QVRect.h"
 #include "QVRegionCheck.h"
+#include "QVRegionRuns.h"
 #include "trace.h"
 
 namespace {
@@ -266,24 +267,31 @@ void DeleteLOL(QVRegion* region, LOL** pHead) {
 
 ErrCode CopyLOL(QVRegion* region, const LOL* src, LOL** pDst) {
   DeleteLOL(region, pDst);
+  // Every node is taken from the region's caches, topped up at once, and
+  // the copy's pieces lie one after the other.
+  uint32_t bands = 0, rects = 0;
+  for (const LOL* b = src; b != nullptr; b = b->pNext, ++bands)
+    for (const RectList* r = b->pRectList; r != nullptr; r = r->pNext) ++rects;
+  if (bands == 0) return noError;
+  halyard::regions::ReserveNodes(region, bands, rects);
+  halyard::regions::FreshNodes<LOL> bandNodes(&region->pLocalLOL, bands);
+  halyard::regions::FreshNodes<RectList> rectNodes(&region->pLocalRectList, rects);
   LOL** tail = pDst;
   for (; src != nullptr; src = src->pNext) {
-    auto* b = static_cast<LOL*>(QVRegionAlloc(region, sizeof(LOL)));
-    if (b == nullptr) {
-      DeleteLOL(region, pDst);
-      std::printf("CopyLOL: Failed to malloc memory\n");
-      return outOfCPUMemoryError;
-    }
-    b->pNext = nullptr;
-    b->pRectList = nullptr;
+    LOL* b = bandNodes.Next();
     *tail = b;
     tail = &b->pNext;
-    if (ErrCode e = CopyRectList(region, src->pRectList, &b->pRectList); e != noError) {
-      DeleteLOL(region, pDst);
-      std::printf("CopyLOL: CopyRectList returned error\n");
-      return e;
+    RectList** link = &b->pRectList;
+    for (const RectList* r = src->pRectList; r != nullptr; r = r->pNext) {
+      RectList* n = rectNodes.Next();
+      n->rect = r->rect;
+      n->tag = r->tag;
+      *link = n;
+      link = &n->pNext;
     }
+    *link = nullptr;
   }
+  *tail = nullptr;
   return noError;
 }
 
@@ -374,9 +382,9 @@ ErrCode CopyQVRegion(const QVRegion* src, QVRegion** pDst) {
 void DeleteQVRegion(QVRegion** pRegion) {
   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P4, "DeleteQVRegion(0x%08X)", Low(pRegion));
   if (pRegion != nullptr && *pRegion != nullptr) {
-    // Frees the bands as DeleteLOL would, and hands the caches back.
-    MakeQVRegionEmpty(*pRegion);
-    QVRegionFree(nullptr, reinterpret_cast<void**>(pRegion), sizeof(QVRegion));
+    // Frees the bands as DeleteLOL would, hands the caches back and frees
+    // the header.
+    halyard::regions::DeleteRegion(*pRegion);
     *pRegion = nullptr;
   }
   QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "DeleteQVRegion", "void");
@@ -509,6 +517,9 @@ void SimplifyQVRegion(QVRegion* region) {
   if (region->bDirty == 1) {
     MergeHorizontal(region);
     MergeVertical(region);
+    // Pieces split and joined in place lie wherever the splits found
+    // nodes: laid out in walking order, the region reads as a stream.
+    halyard::regions::LayOut(region);
   }
   region->bDirty = 0;
 }

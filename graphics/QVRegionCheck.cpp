@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "QVRegion.h"
+#include "QVRegionRuns.h"
 #include "memory_library.h"
 
 namespace {
@@ -45,6 +46,21 @@ const char* FreeListMalformation(const Node* head, Node* const* table, uint32_t 
     if (++seen > most) return "a free list does not end";
   }
   return nullptr;
+}
+
+// Whether a free list's runs are as their first nodes say: each run's nodes
+// follow one another in memory, in one direction, up to its last node.
+template <typename Node>
+bool RunsHold(const Node* head) {
+  while (head != nullptr) {
+    const Node* e = halyard::regions::RunEnd(head);
+    const std::ptrdiff_t step = e >= head ? 1 : -1;
+    const Node* n = head;
+    for (; n != e; n += step)
+      if (n->pNext != n + step) return false;
+    head = n->pNext;
+  }
+  return true;
 }
 
 const char* Malformation(const QVRegion* region, bool simplified, bool emptyPieces, int* band) {
@@ -97,6 +113,7 @@ const char* QVRegionPoolMalformation(void) {
   if (const char* why =
           FreeListMalformation(d->pGlobalRectList, d->arrayofrl, *d->allocrl, QVREGION_RECT_CHUNK))
     return why;
+  if (!RunsHold(d->pGlobalLOL) || !RunsHold(d->pGlobalRectList)) return "a free list's runs are broken";
   // Headers come one by one from the heap: the list must end (no loop).
   for (const QVRegion *slow = d->pGlobalQVRegion, *fast = slow; fast != nullptr && fast->pNextFree != nullptr;) {
     slow = slow->pNextFree;
@@ -113,6 +130,10 @@ void QVRegionSelfCheck(const QVRegion* region, const char* where) {
   // library allows: the hooks do not count it.
   if (const char* why = Malformation(region, false, true, &band)) {
     std::fprintf(stderr, "%s: region self-check failed: band %d %s\n", where, band, why);
+    std::abort();
+  }
+  if (!RunsHold(region->pLocalLOL) || !RunsHold(region->pLocalRectList)) {
+    std::fprintf(stderr, "%s: region self-check failed: a cache's runs are broken\n", where);
     std::abort();
   }
 }

@@ -5,18 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "QVRect.h"
 #include "QVRegion.h"
 #include "QVRegionCheck.h"
-#include "QVRegionLayout.h"
+#include "QVRegionRuns.h"
+#include "QVRegionScratch.h"
 #include "trace.h"
 
-namespace {
+namespace halyard::regions {
+void* (*ScratchRealloc)(void* block, std::size_t bytes) = std::realloc;
+}
 
-using halyard::graphics::LayoutCheck;
-using halyard::graphics::LayOutInAddressOrder;
+namespace {
 
 constexpr const char* kFile = "Linux/ulib/QVRegion";
 
@@ -55,8 +56,8 @@ void ForEachSelected(const QVRegion* region, uint32_t mask, Fn fn) {
 // simplifying leaves, in O(n + m) bands instead of O(n * m).
 //
 // Each operand band is read once, into a short array, when the sweep
-// reaches it; each result band is written into nodes once, when the rows
-// below it start another band.
+// reaches it. The result is gathered in arrays first; its nodes are then
+// taken at once, under one lock at most, and written in address order.
 enum class Combine { kUnion, kRemove, kIntersect };
 
 enum class Swept {
@@ -75,46 +76,22 @@ struct Span {
 // need no end tests: no piece starts at INT32_MAX.
 constexpr Span kEndOfBand{INT32_MAX, INT32_MAX, 0};
 
-// A growable array of plain values whose room is not filled in advance.
-template <typename T>
-class Buffer {
- public:
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { std::free(data_); }
-  void Swap(Buffer& o) {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(room_, o.room_);
-  }
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  // Room for n more values, to be written from end() on.
-  void Reserve(std::size_t n) {
-    if (size_ + n <= room_) return;
-    const std::size_t room = std::max(2 * room_, size_ + n + 64);
-    T* d = static_cast<T*>(std::realloc(data_, room * sizeof(T)));
-    if (d == nullptr) throw std::bad_alloc();
-    data_ = d;
-    room_ = room;
-  }
-  T* end() { return data_ + size_; }
-  void Resize(std::size_t n) { size_ = n; }  // within the room reserved
+using halyard::regions::Buffer;
 
- private:
-  T* data_ = nullptr;
-  std::size_t size_ = 0, room_ = 0;
+// A band of the result: rows [top, bottom), its pieces at [first, first +
+// count) of the result's spans.
+struct BandRow {
+  int32_t top, bottom;
+  uint32_t first, count;
 };
 
-// Scratch arrays keep their room from one operation to the next. Fetched
+// Working arrays keep their room from one operation to the next. Fetched
 // once per operation: a thread-local's address in a shared library costs a
 // call each time it is formed.
 struct Scratch {
-  Buffer<Span> a, b, row, pending;
+  Buffer<Span> a, b;      // the operands' bands as read
+  Buffer<Span> spans;     // the result's pieces
+  Buffer<BandRow> bands;  // and its bands
 };
 [[gnu::noinline]] Scratch& TheScratch() {
   static thread_local Scratch s;
@@ -123,20 +100,34 @@ struct Scratch {
 
 bool Fits(int32_t at, int32_t size) { return size > 0 && int64_t{at} + size <= INT32_MAX; }
 
+// The next node of a list: nodes are mostly laid out one after the other,
+// so the walk goes on at the neighbour without waiting for the link, which
+// is only checked.
+template <typename Node>
+inline Node* Following(Node* n) {
+  Node* next = n + 1;
+  Node* link = n->pNext;
+  if (__builtin_expect(link != next, 0)) {
+    asm("" : "+r"(link));  // keeps the neighbour from being read as the link
+    next = link;
+  }
+  return next;
+}
+
 // One operand's bands, read one at a time as the sweep reaches them.
 class BandCursor {
  public:
   explicit BandCursor(Buffer<Span>& spans) : spans_(spans) {}
 
-  // Moves to `band` (null: past the last). False when the band cannot be
-  // swept: no pieces, no rows (read from its first piece), or a piece
-  // without a width or reaching past the coordinate range.
-  bool Load(const LOL* band) {
+  // Moves to `band` (null: past the last). kDegenerate when the band
+  // cannot be swept: no pieces, no rows (read from its first piece), or a
+  // piece without a width or reaching past the coordinate range.
+  Swept Load(const LOL* band) {
     band_ = band;
     spans_.clear();
-    if (band == nullptr) return true;
+    if (band == nullptr) return Swept::kDone;
     const RectList* r = band->pRectList;
-    if (r == nullptr || !Fits(r->rect.y, r->rect.h)) return false;
+    if (r == nullptr || !Fits(r->rect.y, r->rect.h)) return Swept::kDegenerate;
     top = r->rect.y;
     bottom = r->rect.y + r->rect.h;
     tag = r->tag;
@@ -145,16 +136,12 @@ class BandCursor {
     int32_t narrowest = INT32_MAX;
     int64_t farthest = 0;
     uint32_t differ = 0;
-    // Where the band's node and its first piece lie; the pieces of a band
-    // are taken to lie as its first does.
-    bandLayout_.Step(band);
-    layout_.Step(r);
     constexpr std::size_t kBatch = 32;
     while (r != nullptr) {
-      spans_.Reserve(kBatch + 1);
+      if (!spans_.Reserve(kBatch + 1)) return Swept::kNoMemory;
       Span* s = spans_.end();
       Span* const stop = s + kBatch;
-      for (; r != nullptr && s != stop; r = r->pNext) {
+      for (; r != nullptr && s != stop; r = Following(r)) {
         const int32_t x = r->rect.x, w = r->rect.w;
         const uint32_t t = r->tag;
         narrowest = std::min(narrowest, w);
@@ -170,12 +157,11 @@ class BandCursor {
     count = static_cast<uint32_t>(spans_.size());
     *spans_.end() = kEndOfBand;
     uniform = differ == 0;
-    return narrowest > 0 && farthest <= INT32_MAX;
+    return narrowest > 0 && farthest <= INT32_MAX ? Swept::kDone : Swept::kDegenerate;
   }
-  bool Next() { return Load(band_->pNext); }
+  Swept Next() { return Load(band_->pNext); }
   bool done() const { return band_ == nullptr; }
   const Span* spans() const { return spans_.data(); }
-  bool Scattered() const { return layout_.Scattered() || bandLayout_.Scattered(); }
 
   int32_t top = 0, bottom = 0;
   uint32_t count = 0;
@@ -185,159 +171,23 @@ class BandCursor {
  private:
   Buffer<Span>& spans_;
   const LOL* band_ = nullptr;
-  LayoutCheck layout_, bandLayout_;
 };
 
-// Where a result's nodes come from. For a destination that is no operand:
-// its old bands, walked as they are reused (band nodes in order, each
-// band's rectangle nodes once its node is taken or the rectangles before
-// them are used up), then its caches; what is left goes to the caches. A
-// result shaped like the old bands reuses every node in place.
-class OldBands {
- public:
-  OldBands(QVRegion* dst, LOL* old) : dst_(dst), bands_(old) {}
-  OldBands(const OldBands&) = delete;
-  OldBands& operator=(const OldBands&) = delete;
-  ~OldBands() {
-    Release();
-    while (spare_ != nullptr) {
-      LOL* b = spare_;
-      spare_ = b->pNext;
-      b->pNext = dst_->pLocalLOL;
-      dst_->pLocalLOL = b;
-    }
-    DeleteLOL(dst_, &bands_);
-  }
-  LOL* Band() {
-    if (LOL* b = spare_; b != nullptr) {
-      spare_ = b->pNext;
-      return b;
-    }
-    if (LOL* b = bands_; b != nullptr) {
-      bands_ = b->pNext;
-      Release();
-      rects_ = b->pRectList;
-      return b;
-    }
-    return CacheBand(dst_);
-  }
-  // Links nodes holding the spans [s, e) of rows [top, top + h) after
-  // *link; the cursor is kept in locals while node fields are written.
-  bool Fill(RectList**& link, const Span* s, const Span* e, int32_t top, int32_t h) {
-    RectList* next = rects_;
-    RectList** at = link;
-    if (next != nullptr) layout_.Step(next);  // a band's pieces lie as its first
-    for (; s != e && next != nullptr; ++s) {
-      RectList* n = next;
-      next = n->pNext;
-      Set(n, *s, top, h);
-      *at = n;
-      at = &n->pNext;
-    }
-    rects_ = next;
-    link = at;
-    for (; s != e; ++s) {
-      RectList* n = Rect();
-      if (n == nullptr) return false;
-      layout_.Step(n);
-      Set(n, *s, top, h);
-      *link = n;
-      link = &n->pNext;
-    }
-    return true;
-  }
-  bool Scattered() const { return layout_.Scattered(); }
-  static void Set(RectList* n, const Span& s, int32_t top, int32_t h) {
-    n->rect.x = s.x0;
-    n->rect.y = top;
-    n->rect.w = s.x1 - s.x0;
-    n->rect.h = h;
-    n->tag = s.tag;
-  }
-  RectList* Rect() {
-    while (rects_ == nullptr && bands_ != nullptr) {
-      LOL* b = bands_;
-      bands_ = b->pNext;
-      rects_ = b->pRectList;
-      b->pNext = spare_;
-      spare_ = b;
-    }
-    if (RectList* r = rects_; r != nullptr) {
-      rects_ = r->pNext;
-      return r;
-    }
-    return CacheRect(dst_);
-  }
-  static LOL* CacheBand(QVRegion* dst) {
-    if (LOL* b = dst->pLocalLOL; b != nullptr) {
-      dst->pLocalLOL = b->pNext;
-      return b;
-    }
-    return static_cast<LOL*>(QVRegionAlloc(dst, sizeof(LOL)));
-  }
-  static RectList* CacheRect(QVRegion* dst) {
-    if (RectList* r = dst->pLocalRectList; r != nullptr) {
-      dst->pLocalRectList = r->pNext;
-      return r;
-    }
-    return static_cast<RectList*>(QVRegionAlloc(dst, sizeof(RectList)));
-  }
-
- private:
-  void Release() {
-    while (rects_ != nullptr) {
-      RectList* r = rects_;
-      rects_ = r->pNext;
-      r->pNext = dst_->pLocalRectList;
-      dst_->pLocalRectList = r;
-    }
-  }
-  QVRegion* dst_;
-  LOL* bands_;
-  RectList* rects_ = nullptr;
-  LOL* spare_ = nullptr;
-  LayoutCheck layout_;
-};
-
-// For a destination that is an operand, whose bands are read while the
-// result is written: its caches.
-class CacheNodes {
- public:
-  explicit CacheNodes(QVRegion* dst) : dst_(dst) {}
-  LOL* Band() { return OldBands::CacheBand(dst_); }
-  bool Fill(RectList**& link, const Span* s, const Span* e, int32_t top, int32_t h) {
-    for (const Span* const first = s; s != e; ++s) {
-      RectList* n = OldBands::CacheRect(dst_);
-      if (n == nullptr) return false;
-      if (s == first) layout_.Step(n);  // a band's pieces lie as its first
-      OldBands::Set(n, *s, top, h);
-      *link = n;
-      link = &n->pNext;
-    }
-    return true;
-  }
-  bool Scattered() const { return layout_.Scattered(); }
-
- private:
-  QVRegion* dst_;
-  LayoutCheck layout_;
-};
-
-template <Combine K, typename Nodes>
+template <Combine K>
 class Sweep {
  public:
-  Sweep(QVRegion* dst, Nodes& nodes, Scratch& sc)
-      : dst_(dst), nodes_(nodes), a_(sc.a), b_(sc.b), row_(sc.row), pending_(sc.pending) {
-    row_.clear();
-    pending_.clear();
+  explicit Sweep(Scratch& sc) : a_(sc.a), b_(sc.b), spans_(sc.spans), bands_(sc.bands) {
+    spans_.clear();
+    bands_.clear();
   }
   Sweep(const Sweep&) = delete;
   Sweep& operator=(const Sweep&) = delete;
-  ~Sweep() { DeleteLOL(dst_, &head_); }  // a result not taken
 
-  // Builds the result of `a` (the destination's side) and `b`.
+  // Builds the result of `a` (the destination's side) and `b` into the
+  // scratch's bands and spans.
   Swept Run(const LOL* a, const LOL* b) {
-    if (!a_.Load(a) || !b_.Load(b)) return Swept::kDegenerate;
+    if (Swept s = a_.Load(a); s != Swept::kDone) return s;
+    if (Swept s = b_.Load(b); s != Swept::kDone) return s;
     int32_t y = INT32_MIN;
     while (!a_.done() || !b_.done()) {
       const int32_t aTop = !a_.done() ? std::max(a_.top, y) : INT32_MAX;
@@ -352,26 +202,18 @@ class Sweep {
       else
         bottom = !a_.done() ? std::min(b_.bottom, aTop) : b_.bottom;
       if (Wanted(inA, inB)) {
-        Row(inA, inB);
-        if (!Add(top, bottom)) return Swept::kNoMemory;
+        if (!Row(inA, inB) || !Add(top, bottom)) return Swept::kNoMemory;
       } else if (K == Combine::kIntersect && inA) {
         changed_ = true;
       }
       y = bottom;
-      if (!a_.done() && a_.bottom <= y && !a_.Next()) return Swept::kDegenerate;
-      if (!b_.done() && b_.bottom <= y && !b_.Next()) return Swept::kDegenerate;
+      if (!a_.done() && a_.bottom <= y)
+        if (Swept s = a_.Next(); s != Swept::kDone) return s;
+      if (!b_.done() && b_.bottom <= y)
+        if (Swept s = b_.Next(); s != Swept::kDone) return s;
     }
-    if (!Flush()) return Swept::kNoMemory;
     return K == Combine::kIntersect && !changed_ ? Swept::kUnchanged : Swept::kDone;
   }
-
-  LOL* Take() {
-    LOL* h = head_;
-    head_ = nullptr;
-    return h;
-  }
-  bool ScatteredA() const { return a_.Scattered(); }
-  bool ScatteredB() const { return b_.Scattered(); }
 
  private:
   static bool Wanted(bool inA, bool inB) {
@@ -385,11 +227,11 @@ class Sweep {
 
   // The row of one run: plain when each side's pieces carry one tag and
   // the tag rule then keeps a's tag wherever it keeps anything.
-  void Row(bool inA, bool inB) {
+  // Written after the result's spans, not yet counted among them.
+  bool Row(bool inA, bool inB) {
     const uint32_t na = inA ? a_.count : 0, nb = inB ? b_.count : 0;
-    row_.clear();
-    row_.Reserve(2 * (std::size_t{na} + nb) + 1);
-    row_begin_ = end_ = row_.data();
+    if (!spans_.Reserve(2 * (std::size_t{na} + nb) + 1)) return false;
+    row_begin_ = end_ = spans_.end();
     const Span* as = inA ? a_.spans() : &kEndOfBand;
     const Span* bs = inB ? b_.spans() : &kEndOfBand;
     bool plain;
@@ -408,7 +250,7 @@ class Sweep {
       PlainRow(as, na, bs);
     else
       TaggedRow(as, as + na, bs, bs + nb);
-    row_.Resize(static_cast<std::size_t>(end_ - row_begin_));
+    return true;
   }
 
   // Appends to the row being built, joining a touching span of its tag.
@@ -550,54 +392,35 @@ class Sweep {
     end_ = out;
   }
 
-  // Rows [top, bottom) hold row_: they extend the band being gathered when
-  // they touch it with the same pieces, otherwise they start the next one.
+  // Rows [top, bottom) hold the row just built: they extend the band
+  // above when they touch it with the same pieces, otherwise they start a
+  // band of their own.
   bool Add(int32_t top, int32_t bottom) {
-    const std::size_t n = row_.size();
+    const uint32_t n = static_cast<uint32_t>(end_ - row_begin_);
     if (n == 0) return true;
-    if (pending_.size() == n && top == pendingBottom_ &&
-        std::equal(row_.data(), row_.data() + n, pending_.data(), [](const Span& x, const Span& y) {
-          return x.x0 == y.x0 && x.x1 == y.x1 && x.tag == y.tag;
-        })) {
-      pendingBottom_ = bottom;
-      return true;
+    if (!bands_.empty()) {
+      BandRow& last = bands_.data()[bands_.size() - 1];
+      if (last.count == n && last.bottom == top &&
+          std::equal(row_begin_, end_, spans_.data() + last.first, [](const Span& x, const Span& y) {
+            return x.x0 == y.x0 && x.x1 == y.x1 && x.tag == y.tag;
+          })) {
+        last.bottom = bottom;
+        return true;
+      }
     }
-    if (!Flush()) return false;
-    row_.Swap(pending_);
-    pendingTop_ = top;
-    pendingBottom_ = bottom;
+    if (!bands_.Reserve(1)) return false;
+    *bands_.end() = BandRow{top, bottom, static_cast<uint32_t>(spans_.size()), n};
+    bands_.Resize(bands_.size() + 1);
+    spans_.Resize(spans_.size() + n);
     return true;
   }
 
-  // The band being gathered, into nodes.
-  bool Flush() {
-    if (pending_.empty()) return true;
-    LOL* band = nodes_.Band();
-    if (band == nullptr) return false;
-    band->pNext = nullptr;
-    band->pRectList = nullptr;
-    *tail_ = band;
-    tail_ = &band->pNext;
-    RectList** link = &band->pRectList;
-    const bool filled = nodes_.Fill(link, pending_.data(), pending_.data() + pending_.size(), pendingTop_,
-                                    pendingBottom_ - pendingTop_);
-    *link = nullptr;
-    if (!filled) return false;
-    pending_.clear();
-    return true;
-  }
-
-  QVRegion* dst_;
-  Nodes& nodes_;
   BandCursor a_, b_;
-  Buffer<Span>& row_;
-  Buffer<Span>& pending_;
+  Buffer<Span>& spans_;
+  Buffer<BandRow>& bands_;
   Span* row_begin_ = nullptr;
   Span* end_ = nullptr;
   uint32_t tag_ = 0;  // of a plain row
-  int32_t pendingTop_ = 0, pendingBottom_ = 0;
-  LOL* head_ = nullptr;
-  LOL** tail_ = &head_;
   bool changed_ = false;
 };
 
@@ -609,89 +432,104 @@ void KeepCaches(QVRegion* dst) {
   QVRegionFree(dst, &n, sizeof(RectList));
 }
 
-struct SweepResult {
-  Swept swept;
-  LOL* bands = nullptr;
-  bool scatteredA = false, scatteredB = false, scatteredResult = false;
-};
-
-template <Combine K, typename Nodes>
-SweepResult RunSweep(QVRegion* a, QVRegion* b, QVRegion* dst, Nodes& nodes) {
-  Sweep<K, Nodes> sweep(dst, nodes, TheScratch());
-  SweepResult r{sweep.Run(a->pLOL, b->pLOL)};
-  if (r.swept == Swept::kDone || r.swept == Swept::kUnchanged) {
-    r.bands = sweep.Take();
-    r.scatteredA = sweep.ScatteredA();
-    r.scatteredB = sweep.ScatteredB();
-    r.scatteredResult = nodes.Scattered();
-  }
-  return r;
-}
-
-// Laying a region out costs about two operations on it, and pays back a
-// part of every later one: a region found scattered is laid out the second
-// time it is found so, with the same first band, by the same thread.
-class SeenScattered {
+// Nodes for a result: first those of a chain the destination held before,
+// in its order, then fresh ones from its caches.
+template <typename Node>
+class ResultNodes {
  public:
-  bool Again(const QVRegion* region) {
-    for (Entry& e : entries_)
-      if (e.region == region && e.first == region->pLOL) {
-        e = Entry{};
-        return true;
-      }
-    entries_[next_] = Entry{region, region->pLOL};
-    next_ = (next_ + 1) % kEntries;
-    return false;
+  ResultNodes(Node* old, uint32_t oldCount, Node** cache, uint32_t count)
+      : old_(old), oldLeft_(oldCount), fresh_(cache, count > oldCount ? count - oldCount : 0) {}
+  Node* Next() {
+    if (oldLeft_ == 0) return fresh_.Next();
+    Node* n = old_;
+    old_ = Following(n);
+    --oldLeft_;
+    return n;
+  }
+  // The old nodes not used, to the cache.
+  void Release(Node** cache) {
+    for (; oldLeft_ != 0; --oldLeft_) {
+      Node* n = old_;
+      old_ = n->pNext;
+      halyard::regions::PushFree(cache, n);
+    }
   }
 
  private:
-  struct Entry {
-    const QVRegion* region = nullptr;
-    const LOL* first = nullptr;
-  };
-  static constexpr std::size_t kEntries = 8;
-  Entry entries_[kEntries];
-  std::size_t next_ = 0;
+  Node* old_;
+  uint32_t oldLeft_;
+  halyard::regions::FreshNodes<Node> fresh_;
 };
 
-void LayOutIfSeenBefore(QVRegion* region) {
-  static thread_local SeenScattered seen;
-  if (seen.Again(region)) LayOutInAddressOrder(region);
+// The result in the scratch, written into nodes of `dst`: the nodes of its
+// old bands `old` (which it no longer holds) where it had any, in their
+// order, then nodes taken from its caches in runs, topped up at once.
+LOL* WriteResult(QVRegion* dst, const Scratch& sc, LOL* old) {
+  const uint32_t nBands = static_cast<uint32_t>(sc.bands.size());
+  const uint32_t nSpans = static_cast<uint32_t>(sc.spans.size());
+  // The old bands' pieces as one chain, counted.
+  uint32_t oldBands = 0, oldRects = 0;
+  RectList* oldChain = nullptr;
+  RectList** chainTail = &oldChain;
+  for (LOL* b = old; b != nullptr; b = b->pNext, ++oldBands) {
+    *chainTail = b->pRectList;
+    for (RectList* r = b->pRectList; r != nullptr; r = Following(r), ++oldRects) chainTail = &r->pNext;
+  }
+  halyard::regions::ReserveNodes(dst, nBands > oldBands ? nBands - oldBands : 0,
+                                 nSpans > oldRects ? nSpans - oldRects : 0);
+  ResultNodes<LOL> bandNodes(old, oldBands, &dst->pLocalLOL, nBands);
+  ResultNodes<RectList> rectNodes(oldChain, oldRects, &dst->pLocalRectList, nSpans);
+  LOL* head = nullptr;
+  LOL** tail = &head;
+  const Span* s = sc.spans.data();
+  for (const BandRow* b = sc.bands.data(), *const end = b + nBands; b != end; ++b) {
+    LOL* band = bandNodes.Next();
+    *tail = band;
+    tail = &band->pNext;
+    RectList** link = &band->pRectList;
+    const int32_t h = b->bottom - b->top;
+    for (const Span* e = s + b->count; s != e; ++s) {
+      RectList* n = rectNodes.Next();
+      n->rect.x = s->x0;
+      n->rect.y = b->top;
+      n->rect.w = s->x1 - s->x0;
+      n->rect.h = h;
+      n->tag = s->tag;
+      *link = n;
+      link = &n->pNext;
+    }
+    *link = nullptr;
+  }
+  *tail = nullptr;
+  rectNodes.Release(&dst->pLocalRectList);
+  bandNodes.Release(&dst->pLocalLOL);
+  return head;
 }
 
 // dst = a (op) b by the sweep, `a` being the destination's side. A
-// destination that is no operand gives its old nodes to the result. Regions
-// whose nodes the sweep finds scattered again are laid out in order
-// afterwards, so that the next operations on them stream.
+// destination that is no operand gives its old nodes to the result.
 template <Combine K>
 Swept SweepInto(QVRegion* a, QVRegion* b, QVRegion* dst) {
-  SweepResult r;
-  if (dst != a && dst != b) {
-    OldBands nodes(dst, dst->pLOL);
-    dst->pLOL = nullptr;
-    r = RunSweep<K>(a, b, dst, nodes);
-    if (r.swept == Swept::kUnchanged) r.swept = Swept::kDone;  // the copy of its side is written
+  Scratch& sc = TheScratch();
+  Sweep<K> sweep(sc);
+  const Swept swept = sweep.Run(a->pLOL, b->pLOL);
+  if (swept == Swept::kDegenerate || swept == Swept::kNoMemory) return swept;
+  const bool operand = dst == a || dst == b;
+  if (swept == Swept::kUnchanged && operand) return swept;  // the destination is its side already
+  LOL* bands;
+  if (operand) {
+    bands = WriteResult(dst, sc, nullptr);
+    DeleteLOL(dst, &dst->pLOL);
   } else {
-    CacheNodes nodes(dst);
-    r = RunSweep<K>(a, b, dst, nodes);
-    if (r.swept == Swept::kUnchanged) {
-      DeleteLOL(dst, &r.bands);  // the destination is its side already
-      r.scatteredResult = false;
-    } else if (r.swept == Swept::kDone) {
-      DeleteLOL(dst, &dst->pLOL);
-    }
+    LOL* old = dst->pLOL;
+    dst->pLOL = nullptr;
+    bands = WriteResult(dst, sc, old);
   }
-  if (r.swept == Swept::kDegenerate || r.swept == Swept::kNoMemory) return r.swept;
-  if (r.swept == Swept::kDone) {
-    dst->pLOL = r.bands;
-    // As simplification leaves it: clean, unless nothing is left to simplify.
-    dst->bDirty = r.bands != nullptr ? 0 : 1;
-    if (r.bands == nullptr) KeepCaches(dst);
-  }
-  if (r.scatteredA && a != dst) LayOutIfSeenBefore(a);
-  if (r.scatteredB && b != dst && b != a) LayOutIfSeenBefore(b);
-  if (r.scatteredResult || (r.scatteredA && a == dst) || (r.scatteredB && b == dst)) LayOutIfSeenBefore(dst);
-  return r.swept;
+  dst->pLOL = bands;
+  // As simplification leaves it: clean, unless nothing is left to simplify.
+  dst->bDirty = bands != nullptr ? 0 : 1;
+  if (bands == nullptr) KeepCaches(dst);
+  return Swept::kDone;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "graphics_library.h"
 #include "memory_library.h"
 #include "QVRegionCheck.h"
+#include "QVRegionRuns.h"
+#include "QVRegionScratch.h"
 
 extern "C" {
 OS_SEMAPHORE_ID QVRegionMemCacheSema4 = 0;
@@ -80,10 +83,19 @@ bool ContentsAreOurs(const QVRegionShmData* d) {
          InWindowOrNull(d->pGlobalRectList);
 }
 
+using halyard::regions::CountFree;
+using halyard::regions::DetachFree;
+using halyard::regions::LastFree;
+using halyard::regions::PopFree;
+using halyard::regions::PushFree;
+using halyard::regions::SetRunEnd;
+
+// A chunk is linked in address order: one run.
 template <typename Node>
 Node* LinkChunk(Node* nodes, uint32_t count) {
   for (uint32_t i = 0; i + 1 < count; ++i) nodes[i].pNext = &nodes[i + 1];
   nodes[count - 1].pNext = nullptr;
+  SetRunEnd(nodes, nodes + (count - 1));
   return nodes;
 }
 
@@ -119,65 +131,166 @@ void* CreatePool(uint32_t size, uint32_t count) {
 }
 
 // Detaches `count` nodes from a global list, growing it by chunks as needed:
-// the first `count` nodes of the list, with the last one's link cut.
+// the first `count` nodes of the list, with the last one's link cut. The
+// list is read run by run, not node by node.
 template <typename Node>
 Node* TakeChain(Node** head, uint32_t count, uint32_t chunk, const char* failure) {
   if (count == 0) return nullptr;
-  auto grow = [&]() {
+  for (uint32_t have = CountFree(*head, count); have < count; have += chunk) {
     auto* more = static_cast<Node*>(CreatePool(sizeof(Node), chunk));
     if (more == nullptr) AssertLocked(__LINE__, failure);
-    return more;
-  };
-  if (*head == nullptr) *head = grow();
-  Node* const first = *head;
-  Node* last = first;
-  for (uint32_t taken = 1; taken < count; ++taken) {
-    if (last->pNext == nullptr) last->pNext = grow();
-    last = last->pNext;
+    if (*head == nullptr)
+      *head = more;
+    else
+      LastFree(*head)->pNext = more;
   }
-  *head = last->pNext;
-  last->pNext = nullptr;
-  return first;
+  return DetachFree(head, count);
 }
 
-// Puts the chain from *chain to `tail` (its last node) in front of a
-// global list.
+// Puts a region's cache in front of a global list.
 template <typename Node>
-void PushChainFront(Node** head, Node** chain, Node* tail) {
-  if (*chain == nullptr) return;
-  tail->pNext = *head;
-  *head = *chain;
-  *chain = nullptr;
-}
-
-template <typename Node>
-Node* LastOf(Node* n) {
-  if (n != nullptr)
-    while (n->pNext != nullptr) n = n->pNext;
-  return n;
+void PushCacheFront(Node** head, Node** cache) {
+  if (*cache == nullptr) return;
+  LastFree(*cache)->pNext = *head;
+  *head = *cache;
+  *cache = nullptr;
 }
 
 // Frees a list's nodes to the front of a cache one by one, as QVRegionFree
-// would; the cache's last node afterwards is `*tail`, found without walking
-// the cache again where it was empty before.
+// would.
 template <typename Node>
-void FreeAllTo(Node** cache, Node* list, Node** tail) {
-  if (list == nullptr) return;
-  if (*cache == nullptr) *tail = list;
+void FreeAllTo(Node** cache, Node* list) {
   while (list != nullptr) {
     Node* next = list->pNext;
-    list->pNext = *cache;
-    *cache = list;
+    PushFree(cache, list);
     list = next;
   }
 }
 
-// The region's caches, ending at the nodes given, to the pools.
-void ReturnCaches(QVRegion* region, RectList* rectTail, LOL* bandTail) {
+// The region's bands, rectangles first, into its caches.
+void FreeBandsToCaches(QVRegion* region) {
+  while (region->pLOL != nullptr) {
+    LOL* band = region->pLOL;
+    region->pLOL = band->pNext;
+    RectList* rects = band->pRectList;
+    band->pRectList = nullptr;
+    FreeAllTo(&region->pLocalRectList, rects);
+    PushFree(&region->pLocalLOL, band);
+  }
+}
+
+// The region's caches to the pools.
+void ReturnCaches(QVRegion* region) {
   QVREGION_POOL_CHECK_AT_EXIT();
   if (qvregion_shm_data == nullptr) return;
-  PushChainFront(&qvregion_shm_data->pGlobalRectList, &region->pLocalRectList, rectTail);
-  PushChainFront(&qvregion_shm_data->pGlobalLOL, &region->pLocalLOL, bandTail);
+  PushCacheFront(&qvregion_shm_data->pGlobalRectList, &region->pLocalRectList);
+  PushCacheFront(&qvregion_shm_data->pGlobalLOL, &region->pLocalLOL);
+}
+
+// Adds refills to a cache that holds fewer than `need` nodes, after what
+// it holds: the nodes missing, rounded up to whole refills.
+template <typename Node>
+void TopUp(Node** cache, uint32_t have, uint32_t need, uint32_t refill) {
+  if (have >= need) return;
+  const uint32_t missing = (need - have + refill - 1) / refill * refill;
+  auto* more = static_cast<Node*>(AllocateFromGlobalPool(sizeof(Node), missing));
+  if (*cache == nullptr)
+    *cache = more;
+  else
+    LastFree(*cache)->pNext = more;
+}
+
+// A region's nodes, gathered and sorted by address.
+struct SortScratch {
+  halyard::regions::Buffer<LOL*> bands, bandsTmp;
+  halyard::regions::Buffer<RectList*> rects, rectsTmp;
+};
+
+template <typename Node>
+bool Gather(halyard::regions::Buffer<Node*>& out, Node* list) {
+  for (; list != nullptr; list = list->pNext) {
+    if (out.size() % 256 == 0 && !out.Reserve(256)) return false;
+    *out.end() = list;
+    out.Resize(out.size() + 1);
+  }
+  return true;
+}
+
+// Node addresses sorted, by radix for long lists: keys are the offsets from
+// the lowest address in node sizes, 11 bits a pass.
+template <typename Node>
+bool SortByAddress(halyard::regions::Buffer<Node*>& nodes, halyard::regions::Buffer<Node*>& tmp) {
+  const std::size_t n = nodes.size();
+  Node** p = nodes.data();
+  if (n < 512) {
+    std::sort(p, p + n);
+    return true;
+  }
+  tmp.clear();
+  if (!tmp.Reserve(n)) return false;
+  auto [lo, hi] = std::minmax_element(p, p + n);
+  const Node* base = *lo;
+  const uintptr_t range = static_cast<uintptr_t>(*hi - base);
+  constexpr unsigned kBits = 11;
+  Node** from = p;
+  Node** to = tmp.data();
+  for (unsigned shift = 0; shift == 0 || (range >> shift) != 0; shift += kBits) {
+    std::size_t count[(1u << kBits) + 1] = {};
+    auto digit = [&](const Node* q) { return (static_cast<uintptr_t>(q - base) >> shift) & ((1u << kBits) - 1); };
+    for (std::size_t i = 0; i < n; ++i) ++count[digit(from[i]) + 1];
+    for (unsigned d = 0; d < (1u << kBits); ++d) count[d + 1] += count[d];
+    for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != p) std::copy(from, from + n, p);
+  return true;
+}
+
+// Links the sorted nodes p[0..n) in order, marking their runs; the first.
+template <typename Node>
+Node* LinkSorted(Node* const* p, std::size_t n) {
+  std::size_t head = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    Node* next = i + 1 < n ? p[i + 1] : nullptr;
+    p[i]->pNext = next;
+    if (next != p[i] + 1) {
+      SetRunEnd(p[head], p[i]);
+      head = i + 1;
+    }
+  }
+  return n != 0 ? p[0] : nullptr;
+}
+template <typename Node>
+void LinkSorted(halyard::regions::Buffer<Node*>& nodes) {
+  LinkSorted(nodes.data(), nodes.size());
+}
+
+// Gathers every node of the region (its bands' and its caches') sorted by
+// address, leaving the region without bands or caches; false, with the
+// region untouched, when there is no room to sort in.
+bool SortNodes(QVRegion* region, SortScratch& s) {
+  s.bands.clear();
+  s.rects.clear();
+  for (LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    if (!Gather(s.rects, b->pRectList)) return false;
+  if (!Gather(s.bands, region->pLOL) || !Gather(s.bands, region->pLocalLOL) ||
+      !Gather(s.rects, region->pLocalRectList) || !SortByAddress(s.bands, s.bandsTmp) ||
+      !SortByAddress(s.rects, s.rectsTmp))
+    return false;
+  LinkSorted(s.bands);
+  LinkSorted(s.rects);
+  region->pLOL = nullptr;
+  region->pLocalLOL = nullptr;
+  region->pLocalRectList = nullptr;
+  return true;
+}
+
+// Puts sorted, linked nodes in front of a global list.
+template <typename Node>
+void SpliceFront(Node** head, halyard::regions::Buffer<Node*>& nodes) {
+  if (nodes.empty()) return;
+  nodes.data()[nodes.size() - 1]->pNext = *head;
+  *head = nodes.data()[0];
 }
 
 void Lock() { OS_TakeSemaphore(QVRegionMemCacheSema4); }
@@ -201,7 +314,7 @@ void* AllocateFromGlobalPool(uint32_t size, uint32_t count) {
 
 void ReturnToPool(QVRegion* pRegion) {
   if (pRegion == nullptr) return;
-  ReturnCaches(pRegion, LastOf(pRegion->pLocalRectList), LastOf(pRegion->pLocalLOL));
+  ReturnCaches(pRegion);
 }
 
 void InitQVRegionMemAllocRoutine(void) {
@@ -326,8 +439,7 @@ void* QVRegionAlloc(QVRegion* pRegion, uint32_t size) {
         AssertLocked(__LINE__, "Local Cache For RectList for region  NULL\n");
       Unlock();
     }
-    RectList* n = pRegion->pLocalRectList;
-    pRegion->pLocalRectList = n->pNext;
+    RectList* n = PopFree(&pRegion->pLocalRectList);
     std::memset(n, 0, sizeof *n);
     return n;
   }
@@ -340,8 +452,7 @@ void* QVRegionAlloc(QVRegion* pRegion, uint32_t size) {
         AssertLocked(__LINE__, "Local Cache For LOL for region  NULL\n");
       Unlock();
     }
-    LOL* n = pRegion->pLocalLOL;
-    pRegion->pLocalLOL = n->pNext;
+    LOL* n = PopFree(&pRegion->pLocalLOL);
     std::memset(n, 0, sizeof *n);
     return n;
   }
@@ -375,14 +486,10 @@ void QVRegionFree(QVRegion* pRegion, void** ppBlock, uint32_t size) {
   }
   if (IsRect(size)) {
     if (pRegion == nullptr) AssertPrint(kFile, __LINE__, "NULL pRegion for QVRegionFree");
-    auto* n = static_cast<RectList*>(*ppBlock);
-    n->pNext = pRegion->pLocalRectList;
-    pRegion->pLocalRectList = n;
+    PushFree(&pRegion->pLocalRectList, static_cast<RectList*>(*ppBlock));
   } else if (IsLol(size)) {
     if (pRegion == nullptr) AssertPrint(kFile, __LINE__, "NULL pRegion for QVRegionFree");
-    auto* n = static_cast<LOL*>(*ppBlock);
-    n->pNext = pRegion->pLocalLOL;
-    pRegion->pLocalLOL = n;
+    PushFree(&pRegion->pLocalLOL, static_cast<LOL*>(*ppBlock));
   } else if (IsHeader(size)) {
     auto* h = static_cast<QVRegion*>(*ppBlock);
     if (!QVRegionIsEmpty(h)) MakeQVRegionEmpty(h);
@@ -400,24 +507,12 @@ void QVRegionFree(QVRegion* pRegion, void** ppBlock, uint32_t size) {
 void MakeQVRegionEmpty(QVRegion* region) {
   if (region == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL\n");
   // Every band's rectangles and the band itself go to the region's caches
-  // (each to the front, in walking order), and from there to the pools;
-  // where a cache was empty, its last node is the first one freed, so that
-  // only caches that held nodes before are walked for their ends.
-  RectList* rectTail = LastOf(region->pLocalRectList);
-  LOL* bandTail = LastOf(region->pLocalLOL);
-  while (region->pLOL != nullptr) {
-    LOL* band = region->pLOL;
-    region->pLOL = band->pNext;
-    RectList* rects = band->pRectList;
-    band->pRectList = nullptr;
-    FreeAllTo(&region->pLocalRectList, rects, &rectTail);
-    band->pNext = nullptr;
-    FreeAllTo(&region->pLocalLOL, band, &bandTail);
-  }
+  // (each to the front, in walking order), and from there to the pools.
+  FreeBandsToCaches(region);
   region->bDirty = 0;
   if (region->pLocalLOL != nullptr || region->pLocalRectList != nullptr) {
     Lock();
-    ReturnCaches(region, rectTail, bandTail);
+    ReturnCaches(region);
     Unlock();
   }
 }
@@ -491,3 +586,105 @@ void DumpQVRegionStats(void) {
 }
 
 }  // extern "C"
+
+namespace halyard::regions {
+
+void ReserveNodes(QVRegion* region, uint32_t bands, uint32_t rects) {
+  if (QVRegionMemCacheSema4 == 0) InitQVRegionMemAllocRoutine();
+  const uint32_t haveBands = CountFree(region->pLocalLOL, bands);
+  const uint32_t haveRects = CountFree(region->pLocalRectList, rects);
+  if (haveBands >= bands && haveRects >= rects) return;
+  Lock();
+  TopUp(&region->pLocalLOL, haveBands, bands, QVREGION_LOCAL_LOL);
+  TopUp(&region->pLocalRectList, haveRects, rects, QVREGION_LOCAL_RECT);
+  Unlock();
+}
+
+void LayOut(QVRegion* region) {
+  struct Piece {
+    QV_RECT rect;
+    uint32_t tag;
+  };
+  struct Scratch {
+    halyard::regions::Buffer<LOL*> bands, bandsTmp;
+    halyard::regions::Buffer<RectList*> rects, rectsTmp;
+    halyard::regions::Buffer<Piece> pieces;
+    halyard::regions::Buffer<uint32_t> counts;  // pieces per band
+  };
+  // Small regions stay in the processor's caches anyway; ordered ones are
+  // laid out already.
+  uint32_t pieces = 0, backward = 0;
+  const RectList* last = nullptr;
+  for (const LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    for (const RectList* r = b->pRectList; r != nullptr; r = r->pNext, ++pieces) {
+      backward += r < last;
+      last = r;
+    }
+  if (pieces < 256 || backward == 0) return;
+  static thread_local Scratch s;
+  s.bands.clear();
+  s.rects.clear();
+  s.pieces.clear();
+  s.counts.clear();
+  if (!s.pieces.Reserve(pieces)) return;  // room for every piece
+  for (LOL* b = region->pLOL; b != nullptr; b = b->pNext) {
+    if (!s.counts.Reserve(1)) return;
+    uint32_t n = 0;
+    for (RectList* r = b->pRectList; r != nullptr; r = r->pNext, ++n) {
+      *s.pieces.end() = Piece{r->rect, r->tag};  // room reserved above
+      s.pieces.Resize(s.pieces.size() + 1);
+    }
+    *s.counts.end() = n;
+    s.counts.Resize(s.counts.size() + 1);
+  }
+  const std::size_t liveBands = s.counts.size(), livePieces = s.pieces.size();
+  if (!Gather(s.bands, region->pLOL) || !Gather(s.bands, region->pLocalLOL)) return;
+  for (LOL* b = region->pLOL; b != nullptr; b = b->pNext)
+    if (!Gather(s.rects, b->pRectList)) return;
+  if (!Gather(s.rects, region->pLocalRectList) || !SortByAddress(s.bands, s.bandsTmp) ||
+      !SortByAddress(s.rects, s.rectsTmp))
+    return;
+  LOL** tail = &region->pLOL;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < liveBands; ++i) {
+    LOL* b = s.bands.data()[i];
+    *tail = b;
+    tail = &b->pNext;
+    RectList** link = &b->pRectList;
+    for (uint32_t j = 0; j < s.counts.data()[i]; ++j, ++k) {
+      RectList* r = s.rects.data()[k];
+      r->rect = s.pieces.data()[k].rect;
+      r->tag = s.pieces.data()[k].tag;
+      *link = r;
+      link = &r->pNext;
+    }
+    *link = nullptr;
+  }
+  *tail = nullptr;
+  region->pLocalLOL = LinkSorted(s.bands.data() + liveBands, s.bands.size() - liveBands);
+  region->pLocalRectList = LinkSorted(s.rects.data() + livePieces, s.rects.size() - livePieces);
+}
+
+void DeleteRegion(QVRegion* region) {
+  // As emptying and then freeing the header would, under one lock; the
+  // nodes go back in address order, so that the global lists stay made of
+  // long runs of neighbours whatever order the region's life left them in.
+  // Without room to sort them in, they go back as emptying gives them.
+  static thread_local SortScratch scratch;
+  const bool sorted = SortNodes(region, scratch);
+  if (!sorted) FreeBandsToCaches(region);
+  region->bDirty = 0;
+  Lock();
+  if (sorted) {
+    SpliceFront(&qvregion_shm_data->pGlobalRectList, scratch.rects);
+    SpliceFront(&qvregion_shm_data->pGlobalLOL, scratch.bands);
+  } else {
+    ReturnCaches(region);
+  }
+  region->pNextFree = qvregion_shm_data->pGlobalQVRegion;
+  qvregion_shm_data->pGlobalQVRegion = region;
+  QVREGION_POOL_SELF_CHECK();
+  Unlock();
+}
+
+}  // namespace halyard::regions

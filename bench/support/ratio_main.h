@@ -24,6 +24,13 @@ inline std::map<std::string, double>& Targets() {
   return t;
 }
 
+// What was measured (build type and the like), printed on each ratio line
+// when set.
+inline std::string& BuildNote() {
+  static std::string note;
+  return note;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, so that a log holds plain lines.
@@ -52,7 +59,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto [lo, hi] = std::minmax_element(each.begin(), each.end());
       auto t = Targets().find(row);
       std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f", row.c_str(), ratio, *lo, *hi);
-      if (t != Targets().end()) std::printf(", target >= %.2f%s", t->second, ratio >= t->second ? "" : ", BELOW");
+      if (t != Targets().end()) std::printf(", target >= %.2f%s", t->second, ratio >= t->second ? ", met" : ", BELOW");
+      if (!BuildNote().empty()) std::printf(", %s", BuildNote().c_str());
       std::printf(")\n");
     }
     std::fflush(stdout);

@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "QVRect.h"
 #include "QVRegion.h"
 #include "QVRegionCheck.h"
-#include "QVRegionLayout.h"
+#include "QVRegionScratch.h"
 #include "library_fixture.h"
 #include "stdout_death.h"
 #include "sysinit.h"
 #include "trace.h"
 
-using halyard::graphics::LayOutInAddressOrder;
 using halyard::testing::LibraryTest;
 
 namespace {
@@ -413,24 +413,13 @@ TEST_F(Regions, QueriesByMaskAndByTag) {
   EXPECT_FALSE(IntersectEdgeWithQVRegion(nullptr, 1, QV_RECT{0, 5, 30, 1}, &res));
 }
 
-// The rectangle nodes of a region in walking order, then its cached ones.
+// The rectangle nodes of a region in walking order.
 std::vector<const void*> WalkedRects(const QVRegion* r) {
   std::vector<const void*> out;
   for (const LOL* b = r->pLOL; b != nullptr; b = b->pNext)
     for (const RectList* q = b->pRectList; q != nullptr; q = q->pNext) out.push_back(q);
   return out;
 }
-std::vector<const void*> CachedRects(const QVRegion* r) {
-  std::vector<const void*> out;
-  for (const RectList* q = r->pLocalRectList; q != nullptr; q = q->pNext) out.push_back(q);
-  return out;
-}
-size_t CachedBands(const QVRegion* r) {
-  size_t n = 0;
-  for (const LOL* b = r->pLocalLOL; b != nullptr; b = b->pNext) ++n;
-  return n;
-}
-
 // Many random basic operations leave a region's nodes scattered.
 QVRegion* Scattered(QVRegion* r, std::mt19937& rng, int steps) {
   std::uniform_int_distribution<int> pos(0, 900), size(1, 120);
@@ -441,64 +430,59 @@ QVRegion* Scattered(QVRegion* r, std::mt19937& rng, int steps) {
     else
       UnionRectWithQVRegion(&q, 1 + rng() % 2, r, r);
   }
-  SimplifyQVRegion(r);
   return r;
 }
 
-TEST_F(Regions, LayingOutInAddressOrderKeepsEveryPieceAndNode) {
-  std::mt19937 rng(7);
-  QVRegion* r = Scattered(Make(), rng, 300);
-  const std::vector<Piece> pieces = Pieces(r);
-  const uint8_t dirty = r->bDirty;
-  const size_t cachedBands = CachedBands(r), cachedRects = CachedRects(r).size();
-  std::vector<const void*> before = WalkedRects(r), cache = CachedRects(r);
-  ASSERT_FALSE(std::is_sorted(before.begin(), before.end()));
-  before.insert(before.end(), cache.begin(), cache.end());
-  std::sort(before.begin(), before.end());
-
-  LayOutInAddressOrder(r);
-  EXPECT_EQ(Pieces(r), pieces);
-  EXPECT_TRUE(Wellformed(r, true));
-  EXPECT_EQ(r->bDirty, dirty);
-  EXPECT_EQ(CachedBands(r), cachedBands);
-  const std::vector<const void*> walked = WalkedRects(r), cached = CachedRects(r);
-  EXPECT_EQ(cached.size(), cachedRects);
-  // The pieces take the lowest nodes, the cache the rest, both in order.
-  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
-  EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
-  std::vector<const void*> after = walked;
-  after.insert(after.end(), cached.begin(), cached.end());
-  EXPECT_EQ(after, before);
-  // The region works on: a piece more, then everything back to the pools.
-  const QV_RECT extra{2000, 2000, 5, 5};
-  EXPECT_EQ(UnionRectWithQVRegion(&extra, 1, r, r), noError);
-  EXPECT_TRUE(Wellformed(r));
+template <typename Node>
+size_t Count(const Node* n) {
+  size_t k = 0;
+  for (; n != nullptr; n = n->pNext) ++k;
+  return k;
+}
+size_t HeldRects(const QVRegion* r) { return WalkedRects(r).size() + Count(r->pLocalRectList); }
+size_t HeldBands(const QVRegion* r) {
+  size_t k = Count(r->pLocalLOL);
+  for (const LOL* b = r->pLOL; b != nullptr; b = b->pNext) ++k;
+  return k;
 }
 
-TEST_F(Regions, OperationsLayOutTheScatteredRegionsTheyReadAgain) {
+// A region built piece by piece is laid out in walking order when it is
+// simplified, keeping its pieces and the nodes it holds. An operation then
+// writes its result into nodes taken in runs, each from its lowest address
+// up: with the pools as a new board has them, the whole result lies in
+// address order. Its operands keep their nodes.
+TEST_F(Regions, SimplifiedRegionsAndResultsLieInAddressOrder) {
   std::mt19937 rng(11);
   QVRegion* a = Scattered(Make(), rng, 300);
   QVRegion* b = Scattered(Make(), rng, 300);
-  QVRegion* dst = Make();
+  const std::vector<const void*> dirtyWalk = WalkedRects(a);
+  ASSERT_FALSE(std::is_sorted(dirtyWalk.begin(), dirtyWalk.end()));
+  const Pixels before = Render(a);
+  const size_t rects = HeldRects(a), bands = HeldBands(a);
+  SimplifyQVRegion(a);
+  SimplifyQVRegion(b);
+  EXPECT_TRUE(Wellformed(a, true));
+  EXPECT_EQ(Render(a), before);
+  EXPECT_EQ(HeldRects(a), rects);
+  EXPECT_EQ(HeldBands(a), bands);
   const std::vector<Piece> pa = Pieces(a), pb = Pieces(b);
-  // Read once, a region keeps its nodes where they are.
-  const std::vector<const void*> nodesOfA = WalkedRects(a);
-  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
-  EXPECT_EQ(WalkedRects(a), nodesOfA);
-  const std::vector<Piece> result = Pieces(dst);
-  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
-  EXPECT_EQ(Pieces(dst), result);
-  for (QVRegion* r : {a, b, dst}) {
-    const std::vector<const void*> walked = WalkedRects(r);
+  const std::vector<const void*> nodesOfA = WalkedRects(a), nodesOfB = WalkedRects(b);
+  EXPECT_TRUE(std::is_sorted(nodesOfA.begin(), nodesOfA.end()));
+  for (int op = 0; op < 3; ++op) {
+    SCOPED_TRACE(::testing::Message() << "op " << op);
+    QVRegion* dst = Make();
+    ErrCode e = op == 0   ? UnionQVRegionWithQVRegion(a, b, dst)
+                : op == 1 ? RemoveQVRegionFromQVRegion(b, a, dst)
+                          : IntersectQVRegionWithQVRegion(a, b, dst);
+    ASSERT_EQ(e, noError);
+    const std::vector<const void*> walked = WalkedRects(dst);
+    ASSERT_GT(walked.size(), 100u);
     EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+    EXPECT_EQ(WalkedRects(a), nodesOfA);
+    EXPECT_EQ(WalkedRects(b), nodesOfB);
+    EXPECT_EQ(Pieces(a), pa);
+    EXPECT_EQ(Pieces(b), pb);
   }
-  EXPECT_EQ(Pieces(a), pa);
-  EXPECT_EQ(Pieces(b), pb);
-  // Laid out, the operands give the same result again.
-  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, dst), noError);
-  EXPECT_EQ(Pieces(dst), result);
-  ASSERT_EQ(UnionQVRegionWithQVRegion(a, b, a), noError);
-  EXPECT_EQ(Pieces(a), result);
 }
 
 TEST_F(Regions, LifeTagsAndGaps) {
@@ -932,6 +916,73 @@ TEST_F(RegionSweep, TouchingPiecesOfAnOperandJoinAsInTheReplay) {
       }
       EXPECT_TRUE(SameState(gotDst, wantDst)) << (removeFromTouching ? "difference" : "intersection");
     }
+  }
+}
+
+// Working memory that cannot be had: each operation between regions gives
+// outOfCPUMemoryError, throws nothing out of the library, and leaves its
+// destination a region that holds its invariants and can be deleted;
+// operands that are not the destination are left as they were.
+int g_reallocsLeft = 0;
+void* FailingRealloc(void* block, std::size_t bytes) {
+  if (g_reallocsLeft-- <= 0) return nullptr;
+  return std::realloc(block, bytes);
+}
+
+TEST_F(Regions, OperationsWithoutWorkingMemoryAnswerOutOfMemory) {
+  std::mt19937 rng(3701);
+  Pixels ma, mb;
+  QVRegion* a = Random(rng, ma);
+  QVRegion* b = Random(rng, mb);
+  for (int i = 0; i < 40; ++i) {
+    const QV_RECT q{i * 3, i % 7, 2, 9};
+    ASSERT_EQ(UnionRectWithQVRegion(&q, 1 + i % 3, a, a), noError);
+    ModelUnion(ma, q, 1 + i % 3);
+  }
+  SimplifyQVRegion(a);
+  SimplifyQVRegion(b);
+  enum { kUnion, kRemove, kIntersect, kFlat };
+  for (int op : {kUnion, kRemove, kIntersect, kFlat}) {
+    SCOPED_TRACE(::testing::Message() << "op " << op);
+    bool succeeded = false;
+    // Growth fails at its first, second, ... step, until none is left to fail.
+    for (int allowed = 0; !succeeded && allowed < 16; ++allowed) {
+      QVRegion* dst = Make({{{3, 3, 2, 2}, 8}});
+      ErrCode got = noError;
+      bool threw = false;
+      // A thread of its own starts without working memory.
+      std::thread([&] {
+        halyard::regions::ScratchRealloc = FailingRealloc;
+        g_reallocsLeft = allowed;
+        try {
+          switch (op) {
+            case kUnion: got = UnionQVRegionWithQVRegion(a, b, dst); break;
+            case kRemove: got = RemoveQVRegionFromQVRegion(a, b, dst); break;
+            case kIntersect: got = IntersectQVRegionWithQVRegion(a, b, dst); break;
+            case kFlat: got = FlatIntersectQVRegionWithQVRegion(a, b, dst); break;
+          }
+        } catch (...) {
+          threw = true;
+        }
+        halyard::regions::ScratchRealloc = std::realloc;
+      }).join();
+      ASSERT_FALSE(threw) << "allowed " << allowed;
+      ASSERT_TRUE(got == noError || got == outOfCPUMemoryError) << got;
+      EXPECT_TRUE(Wellformed(dst)) << "allowed " << allowed;
+      EXPECT_EQ(Render(a), ma);
+      EXPECT_EQ(Render(b), mb);
+      if (got == noError) {
+        succeeded = true;
+        const Pixels want = op == kUnion       ? ModelUnion(ma, mb)
+                            : op == kRemove    ? ModelSubtract(mb, ma)
+                            : op == kIntersect ? ModelIntersect(ma, mb)
+                                               : ModelFlat(ma, mb);
+        EXPECT_EQ(Render(dst), want);
+      }
+      DeleteQVRegion(&owned_.back());
+      owned_.pop_back();
+    }
+    EXPECT_TRUE(succeeded);
   }
 }
 

@@ -8,12 +8,14 @@
 
 #include "stdout_death.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "QVRegionCheck.h"
 #include "QVRegionPool.h"
+#include "QVRegionRuns.h"
 #include "library_fixture.h"
 #include "memory_library.h"
 #include "sysinit.h"
@@ -70,6 +72,13 @@ TEST_F(RegionPool, TheCheckNamesEachBrokenInvariant) {
   head->pNext = reinterpret_cast<LOL*>(d->pGlobalRectList);
   EXPECT_STREQ(QVRegionPoolMalformation(), "a free node lies in no chunk of its kind");
   head->pNext = next;
+  // The first node of a run names its last: one that names itself leaves
+  // the rest of the chunk without a run of its own.
+  LOL* end = halyard::regions::RunEnd(head);
+  halyard::regions::SetRunEnd(head, head);
+  EXPECT_STREQ(QVRegionPoolMalformation(), "a free list's runs are broken");
+  halyard::regions::SetRunEnd(head, end);
+  EXPECT_TRUE(PoolsConsistent());
   *d->alloclol += 1;
   EXPECT_STREQ(QVRegionPoolMalformation(), "band chunk table disagrees with its counter");
   *d->alloclol -= 1;
@@ -392,6 +401,93 @@ TEST_F(RegionPoolDeathTest, ExhaustionGivesThePoolLockBack) {
   OS_GiveSemaphore(QVRegionMemCacheSema4);
   QVRegionFree(nullptr, reinterpret_cast<void**>(&r), sizeof(QVRegion));
   Ravelin_Terminate();
+}
+
+// Free lists as runs: whatever order nodes are freed and taken in, each
+// list holds its nodes in order and its runs say where they end; counting,
+// finding the last node, detaching and taking ranges agree with a plain
+// walk of the list.
+template <typename Node>
+std::vector<Node*> Walk(Node* n) {
+  std::vector<Node*> out;
+  for (; n != nullptr; n = n->pNext) out.push_back(n);
+  return out;
+}
+template <typename Node>
+::testing::AssertionResult RunsAgree(Node* list, const std::vector<Node*>& want) {
+  if (Walk(list) != want) return ::testing::AssertionFailure() << "list order differs";
+  for (Node* h = list; h != nullptr;) {
+    Node* e = halyard::regions::RunEnd(h);
+    const std::ptrdiff_t step = e >= h ? 1 : -1;
+    Node* n = h;
+    for (; n != e; n += step)
+      if (n->pNext != n + step) return ::testing::AssertionFailure() << "a run is not its nodes";
+    h = n->pNext;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(RegionFreeRuns, ListsKeepTheirOrderAndRuns) {
+  using namespace halyard::regions;
+  struct Case {
+    const char* what;
+    std::vector<int> pushes;  // node indexes, each pushed in front
+    int pops;                 // then taken from the front
+    int runs;                 // neighbours pushed one after the other join
+  } cases[] = {
+      {"rising", {0, 1, 2, 3, 4, 5}, 0, 1},
+      {"falling", {5, 4, 3, 2, 1, 0}, 0, 1},
+      {"scattered", {7, 2, 9, 4, 0}, 0, 5},
+      {"turns", {0, 1, 2, 21, 20, 19, 30, 31, 40}, 0, 4},
+      {"popped into a run", {10, 9, 8, 7, 6, 3}, 3, 1},
+      {"popped whole", {4, 3, 2}, 3, 0},
+      {"one", {12}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RectList nodes[64] = {};
+    RectList* list = nullptr;
+    std::vector<RectList*> want;
+    for (int i : c.pushes) {
+      PushFree(&list, &nodes[i]);
+      want.insert(want.begin(), &nodes[i]);
+      ASSERT_TRUE(RunsAgree(list, want));
+    }
+    for (int i = 0; i < c.pops; ++i) {
+      ASSERT_EQ(PopFree(&list), want.front());
+      want.erase(want.begin());
+      ASSERT_TRUE(RunsAgree(list, want));
+    }
+    int runs = 0;
+    for (RectList* h = list; h != nullptr; h = RunEnd(h)->pNext) ++runs;
+    EXPECT_EQ(runs, c.runs);
+    if (want.empty()) continue;
+    EXPECT_EQ(CountFree(list, 1000), want.size());
+    EXPECT_GE(CountFree(list, 1), 1u);
+    EXPECT_EQ(LastFree(list), want.back());
+    // Ranges: neighbours from the lowest up, the set the list's front held.
+    RectList* copy = list;
+    std::vector<RectList*> taken;
+    while (copy != nullptr) {
+      RectList* low = nullptr;
+      const uint32_t n = TakeFreeRange(&copy, 2, &low);
+      for (uint32_t k = 0; k < n; ++k) taken.push_back(low + k);
+      ASSERT_TRUE(RunsAgree(copy, std::vector<RectList*>(want.begin() + taken.size(), want.end())));
+    }
+    std::vector<RectList*> sortedTaken = taken, sortedWant = want;
+    std::sort(sortedTaken.begin(), sortedTaken.end());
+    std::sort(sortedWant.begin(), sortedWant.end());
+    EXPECT_EQ(sortedTaken, sortedWant);
+    // Detaching the first k nodes leaves two lists with their runs.
+    for (std::size_t k = 1; k <= want.size(); ++k) {
+      RectList* again = nullptr;
+      for (int i : c.pushes) PushFree(&again, &nodes[i]);
+      for (int i = 0; i < c.pops; ++i) PopFree(&again);
+      RectList* front = DetachFree(&again, static_cast<uint32_t>(k));
+      EXPECT_TRUE(RunsAgree(front, std::vector<RectList*>(want.begin(), want.begin() + k)));
+      EXPECT_TRUE(RunsAgree(again, std::vector<RectList*>(want.begin() + k, want.end())));
+    }
+  }
 }
 
 }  // namespace
