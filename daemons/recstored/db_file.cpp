@@ -9,31 +9,14 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// Repeats a positioned transfer until len bytes have moved; a call that moves
-// nothing or fails (other than EINTR) fails the whole transfer.
-template <class Buf, class Io>
-int TransferAll(int fd, Buf* buf, std::size_t len, off_t off, Io io) {
-  while (len > 0) {
-    ssize_t n = io(fd, buf, len, off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    buf += n;
-    len -= static_cast<std::size_t>(n);
-    off += n;
-  }
-  return 0;
-}
-
-}  // namespace
+#include "halyard/fullio.h"
 
 int db_read_at(int fd, void* buf, std::size_t len, off_t off) {
-  return TransferAll(fd, static_cast<char*>(buf), len, off, pread);
+  return halyard::PreadFull(fd, buf, len, off) == static_cast<ssize_t>(len) ? 0 : -1;
 }
 
 int db_write_at(int fd, const void* buf, std::size_t len, off_t off) {
-  return TransferAll(fd, static_cast<const char*>(buf), len, off, pwrite);
+  return halyard::PwriteFull(fd, buf, len, off) ? 0 : -1;
 }
 
 off_t db_file_size(int fd) {

@@ -45,19 +45,11 @@ struct recstoredapp {
 recstoredapp g_app;
 volatile sig_atomic_t g_sigquit = 0;
 
-// Host paths are fixed before the working directory may change.
+// Host paths are fixed before the daemon may change directory (the root is
+// absolute already).
 struct Paths {
   std::string record, payload, log, pending;
 } g_paths;
-
-std::string AbsoluteHostPath(const char* path) {
-  std::string p = halyard::HostPath(path);
-  if (!p.empty() && p.front() != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) p = std::string(cwd) + "/" + p;
-  }
-  return p;
-}
 
 void usage() {
   std::fprintf(stderr,
@@ -128,10 +120,10 @@ int recstoredapp_init(recstoredapp* app, int argc, char** argv) {
         std::exit(1);
     }
   }
-  g_paths.record = AbsoluteHostPath(RECSTORED_RECORD_DB_FILENAME);
-  g_paths.payload = AbsoluteHostPath(RECSTORED_PAYLOAD_DB_FILENAME);
-  g_paths.log = AbsoluteHostPath(RECSTORED_LOG_FILENAME);
-  g_paths.pending = AbsoluteHostPath(RECSTORED_PENDING_FILENAME);
+  g_paths.record = halyard::HostPath(RECSTORED_RECORD_DB_FILENAME);
+  g_paths.payload = halyard::HostPath(RECSTORED_PAYLOAD_DB_FILENAME);
+  g_paths.log = halyard::HostPath(RECSTORED_LOG_FILENAME);
+  g_paths.pending = halyard::HostPath(RECSTORED_PENDING_FILENAME);
   return 0;
 }
 
