@@ -135,8 +135,9 @@ void FirstLoop(Parse& p, Tab* t, const Sec* s) {
 extern "C" {
 
 ErrCode ParseAribBitSection(const std::uint8_t* section, AribBitSection** record) {
-  return arib::ParseSection("ParseAribBitSection", kBit, section, record,
-                            [&](Parse& p, AribBitSection* s) { return ReadBit(p, section, s); });
+  return arib::ParseSection(
+      "ParseAribBitSection", kBit, section, record, [&](Parse& p, AribBitSection* s) { return ReadBit(p, section, s); },
+      TRACE_ARROW_NONE);
 }
 
 ErrCode ParseAribBit(const PSIDataArray* psiData, AribBit** table) {

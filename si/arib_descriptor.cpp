@@ -94,6 +94,24 @@ ErrCode DescriptorCheckTag(std::uint8_t expected, const std::uint8_t* descriptor
   return badFormatError;
 }
 
+const char* DescriptorExitArrow(std::uint8_t tag) {
+  // Log readers match these lines as they stand: eight parsers put a blank
+  // before the arrow, the others join it to their name.
+  switch (tag) {
+    case 0x09:  // conditional access
+    case 0x40:  // network name
+    case 0x41:  // service list
+    case 0x43:  // satellite delivery system
+    case 0x48:  // service
+    case 0x4D:  // short event
+    case 0x4E:  // extended event
+    case 0x50:  // component
+      return TRACE_ARROW;
+    default:
+      return TRACE_ARROW_JOINED;
+  }
+}
+
 ErrCode ParseDescriptor(const std::uint8_t* descriptor, std::uint32_t available, void** record,
                         const DescriptorKind** kind) {
   *record = nullptr;

@@ -15,6 +15,7 @@
 
 #include "arib_descriptor.h"
 #include "atsc_psip_parse.h"
+#include "si_trace.h"
 
 namespace arib {
 
@@ -97,11 +98,14 @@ ErrCode ParseDescriptorRecord(const char* name, std::uint8_t tag, const std::uin
 // Shared by the frame above (in arib_descriptor.cpp).
 void DescriptorBadParameter(const char* name);
 ErrCode DescriptorCheckTag(std::uint8_t expected, const std::uint8_t* descriptor);
+// What the exit line of the parser of `tag` prints between its name and
+// the result.
+const char* DescriptorExitArrow(std::uint8_t tag);
 
 template <typename R, typename Body>
 ErrCode ParseDescriptorRecord(const char* name, std::uint8_t tag, const std::uint8_t* descriptor, R** out,
                               Body body) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X,0x%08X)", name, atsc::Lo32(descriptor), atsc::Lo32(out));
+  si::TraceIn(name, {si::Hex(descriptor), si::Hex(out)});
   if (descriptor == nullptr || out == nullptr) DescriptorBadParameter(name);
   *out = nullptr;
   ErrCode r = DescriptorCheckTag(tag, descriptor);
@@ -120,7 +124,7 @@ ErrCode ParseDescriptorRecord(const char* name, std::uint8_t tag, const std::uin
       r = p.Finish(out);
     }
   }
-  QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "0x%08X,%s", atsc::Lo32(*out), ErrorString(r));
+  QVTRACE_OUT_ARROW(TRACE_SI, TRACE_P3, name, DescriptorExitArrow(tag), "0x%08X,%s", atsc::Lo32(*out), ErrorString(r));
   return r;
 }
 

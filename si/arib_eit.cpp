@@ -93,8 +93,9 @@ void PrintIds(std::uint16_t service, std::uint8_t version) {
 extern "C" {
 
 ErrCode ParseAribEitSection(const std::uint8_t* section, AribEitSection** record) {
-  return arib::ParseSection("ParseAribEitSection", kEit, section, record,
-                            [&](Parse& p, AribEitSection* s) { return ReadEit(p, section, s); });
+  return arib::ParseSection(
+      "ParseAribEitSection", kEit, section, record, [&](Parse& p, AribEitSection* s) { return ReadEit(p, section, s); },
+      TRACE_ARROW_NONE);
 }
 
 ErrCode ParseAribEit(const PSIDataArray* psiData, AribEit** table) {

@@ -2,6 +2,7 @@
 // delivery waited for with a time limit, the table's parser, and the
 // monitor, data and semaphore of the call released before it returns.
 #include "arib_parse.h"
+#include "si_trace.h"
 #include "sync_getter.h"
 
 namespace {
@@ -11,10 +12,12 @@ namespace {
 constexpr std::uint32_t kSections = sectionMode;
 constexpr std::uint32_t kTables = tableMode;
 
+// `shown` are the caller's arguments between the transport unit and the
+// out-parameter, for the entry line.
 template <typename Record, typename Start, typename Parse>
-ErrCode GetTable(const char* name, const char* semaphore, std::uint32_t tsd, Record** out, std::uint32_t timeout,
-                 Start start, Parse parse) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X,0x%08X,%d)", name, tsd, arib::Lo32(out), static_cast<int>(timeout));
+ErrCode GetTable(const char* name, const char* semaphore, std::uint32_t tsd, std::initializer_list<std::uint32_t> shown,
+                 Record** out, std::uint32_t timeout, Start start, Parse parse) {
+  si::TraceGetterIn(name, tsd, shown, out, timeout);
   if (out == nullptr) AssertPrint("si/ARIB/Common", __LINE__, "getter: null record address");
   ErrCode r = si::RunGetter<AribSyncRecord>(semaphore, out, timeout, start, parse);
   QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "0x%08X,%s", arib::Lo32(*out), ErrorString(r));
@@ -60,7 +63,7 @@ void AribSyncEventProc(std::uint32_t event, usrPSIControl* monitor, std::uintptr
 
 ErrCode GetAribPatSection(std::uint32_t tsd, AribPatSection** record, std::uint32_t timeout) {
   return GetTable(
-      "GetAribPatSection", "GetAribPat", tsd, record, timeout,
+      "GetAribPatSection", "GetAribPat", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorAribPat(tsd, kSections, 1, AribSyncEventProc, s, m); },
       OnFirst(ParseAribPatSection));
 }
@@ -68,7 +71,7 @@ ErrCode GetAribPatSection(std::uint32_t tsd, AribPatSection** record, std::uint3
 ErrCode GetAribPmt(std::uint32_t tsd, std::uint16_t pid, std::uint16_t program_number, AribPmt** table,
                    std::uint32_t timeout) {
   return GetTable(
-      "GetAribPmt", "GetPmt", tsd, table, timeout,
+      "GetAribPmt", "GetPmt", tsd, {pid, program_number}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribPmt(tsd, pid, program_number, kSections, 1, AribSyncEventProc, s, m);
       },
@@ -77,14 +80,14 @@ ErrCode GetAribPmt(std::uint32_t tsd, std::uint16_t pid, std::uint16_t program_n
 
 ErrCode GetAribCatSection(std::uint32_t tsd, AribCatSection** record, std::uint32_t timeout) {
   return GetTable(
-      "GetAribCatSection", "GetAribCat", tsd, record, timeout,
+      "GetAribCatSection", "GetAribCat", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorAribCat(tsd, kSections, 1, AribSyncEventProc, s, m); },
       OnFirst(ParseAribCatSection));
 }
 
 ErrCode GetAribEcmSection(std::uint32_t tsd, std::uint16_t pid, AribEcmSection** record, std::uint32_t timeout) {
   return GetTable(
-      "GetAribEcmSection", "GetAribEcm", tsd, record, timeout,
+      "GetAribEcmSection", "GetAribEcm", tsd, {pid}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribEcm(tsd, pid, kSections, 1, AribSyncEventProc, s, m);
       },
@@ -93,7 +96,7 @@ ErrCode GetAribEcmSection(std::uint32_t tsd, std::uint16_t pid, AribEcmSection**
 
 ErrCode GetAribNit(std::uint32_t tsd, std::uint16_t network_id, AribNit** table, std::uint32_t timeout) {
   return GetTable(
-      "GetAribNit", "GetAribNit", tsd, table, timeout,
+      "GetAribNit", "GetAribNit", tsd, {network_id}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribNit(tsd, network_id, kTables, 1, AribSyncEventProc, s, m);
       },
@@ -103,7 +106,7 @@ ErrCode GetAribNit(std::uint32_t tsd, std::uint16_t network_id, AribNit** table,
 ErrCode GetAribSdt(std::uint32_t tsd, std::uint8_t table_id, std::uint16_t transport_stream_id, AribSdt** table,
                    std::uint32_t timeout) {
   return GetTable(
-      "GetAribSdt", "GetAribSdt", tsd, table, timeout,
+      "GetAribSdt", "GetAribSdt", tsd, {table_id, transport_stream_id}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribSdt(tsd, table_id, transport_stream_id, kTables, 1, AribSyncEventProc, s, m);
       },
@@ -112,7 +115,7 @@ ErrCode GetAribSdt(std::uint32_t tsd, std::uint8_t table_id, std::uint16_t trans
 
 ErrCode GetAribBit(std::uint32_t tsd, std::uint16_t network_id, AribBit** table, std::uint32_t timeout) {
   return GetTable(
-      "GetAribBit", "GetBit", tsd, table, timeout,
+      "GetAribBit", "GetBit", tsd, {network_id}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribBit(tsd, network_id, kTables, 1, AribSyncEventProc, s, m);
       },
@@ -121,7 +124,7 @@ ErrCode GetAribBit(std::uint32_t tsd, std::uint16_t network_id, AribBit** table,
 
 ErrCode GetAribSit(std::uint32_t tsd, AribSit** table, std::uint32_t timeout) {
   return GetTable(
-      "GetAribSit", "GetSit", tsd, table, timeout,
+      "GetAribSit", "GetSit", tsd, {}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorAribSit(tsd, kTables, 1, AribSyncEventProc, s, m); },
       OnTable(ParseAribSit));
 }
@@ -129,7 +132,7 @@ ErrCode GetAribSit(std::uint32_t tsd, AribSit** table, std::uint32_t timeout) {
 ErrCode GetAribEit(std::uint32_t tsd, std::uint8_t table_id, std::uint16_t service_id, AribEit** table,
                    std::uint32_t timeout) {
   return GetTable(
-      "GetAribEit", "GetAribEit", tsd, table, timeout,
+      "GetAribEit", "GetAribEit", tsd, {table_id, service_id}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribEit(tsd, table_id, service_id, kTables, 1, AribSyncEventProc, s, m);
       },
@@ -139,7 +142,7 @@ ErrCode GetAribEit(std::uint32_t tsd, std::uint8_t table_id, std::uint16_t servi
 ErrCode GetAribSdtt(std::uint32_t tsd, std::uint8_t maker_id, std::uint8_t model_id, AribSdtt** table,
                     std::uint32_t timeout) {
   return GetTable(
-      "GetAribSdtt", "GetSdtt", tsd, table, timeout,
+      "GetAribSdtt", "GetSdtt", tsd, {maker_id, model_id}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorAribSdtt(tsd, maker_id, model_id, kTables, 1, AribSyncEventProc, s, m);
       },
@@ -148,14 +151,14 @@ ErrCode GetAribSdtt(std::uint32_t tsd, std::uint8_t maker_id, std::uint8_t model
 
 ErrCode GetAribTotSection(std::uint32_t tsd, AribTotSection** record, std::uint32_t timeout) {
   return GetTable(
-      "GetAribTotSection", "GetAribTot", tsd, record, timeout,
+      "GetAribTotSection", "GetAribTot", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorAribTot(tsd, 1, AribSyncEventProc, s, m); },
       OnFirst(ParseAribTotSection));
 }
 
 ErrCode GetAribDitSection(std::uint32_t tsd, AribDitSection** record, std::uint32_t timeout) {
   return GetTable(
-      "GetAribDitSection", "GetAribDit", tsd, record, timeout,
+      "GetAribDitSection", "GetAribDit", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorAribDit(tsd, 1, AribSyncEventProc, s, m); },
       OnFirst(ParseAribDitSection));
 }

@@ -11,6 +11,7 @@
 #include "arib_descriptor_parse.h"
 #include "arib_si.h"
 #include "atsc_psip_parse.h"
+#include "si_trace.h"
 
 namespace arib {
 
@@ -116,18 +117,20 @@ inline ErrCode WalkEntries(const std::uint8_t* section, std::uint32_t start, std
 bool Length12(const std::uint8_t* section, std::uint32_t offset, std::uint32_t* value);
 
 // Runs `body` between the entry and exit trace lines of `name`; the exit
-// line shows the record in *out.
+// line shows the record in *out after `arrow` (the BIT and EIT sections
+// print it right after the name).
 template <typename T, typename Body>
-ErrCode Traced(const char* name, const void* in, T** out, Body body) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X,0x%08X)", name, Lo32(in), Lo32(out));
+ErrCode Traced(const char* name, const void* in, T** out, Body body, const char* arrow = TRACE_ARROW) {
+  si::TraceIn(name, {si::Hex(in), si::Hex(out)});
   ErrCode r = body();
-  QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "0x%08X,%s", out != nullptr ? Lo32(*out) : 0u, ErrorString(r));
+  QVTRACE_OUT_ARROW(TRACE_SI, TRACE_P3, name, arrow, "0x%08X,%s", out != nullptr ? Lo32(*out) : 0u, ErrorString(r));
   return r;
 }
 
 // A section parser: frame, header, then `body(p, header, record)`.
 template <typename T, typename Body>
-ErrCode ParseSection(const char* name, const Frame& f, const std::uint8_t* section, T** out, Body body) {
+ErrCode ParseSection(const char* name, const Frame& f, const std::uint8_t* section, T** out, Body body,
+                     const char* arrow = TRACE_ARROW) {
   return Traced(name, section, out, [&]() -> ErrCode {
     if (out == nullptr) AssertPrint(f.path, __LINE__, f.badParam);
     *out = nullptr;
@@ -144,7 +147,7 @@ ErrCode ParseSection(const char* name, const Frame& f, const std::uint8_t* secti
     r = body(p, record);
     if (r != noError) return p.Fail(r);
     return p.Finish(out);
-  });
+  }, arrow);
 }
 
 // The sections of an assembled table: entries 0 to section 0's

@@ -3,18 +3,22 @@
 // released before it returns.
 #include "atsc_psip.h"
 #include "atsc_psip_parse.h"
+#include "si_trace.h"
 #include "sync_getter.h"
 
 namespace {
 
 // One getter call. `start` starts the table's monitor with the sync record;
 // `parse` takes the delivered data.
+// The entry line shows `name` with the transport unit, `shown` (the
+// caller's arguments before the out-parameter), the out-parameter and the
+// time limit; the call's semaphore is named `semaphore`.
 template <typename Record, typename Start, typename Parse>
-ErrCode GetTable(const char* name, std::uint32_t tsd, Record** out, std::uint32_t timeout, Start start,
-                 Parse parse) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X, 0x%08X, %d)", name, tsd, atsc::Lo32(out), static_cast<int>(timeout));
+ErrCode GetTable(const char* name, const char* semaphore, std::uint32_t tsd, std::initializer_list<std::uint32_t> shown,
+                 Record** out, std::uint32_t timeout, Start start, Parse parse) {
+  si::TraceGetterIn(name, tsd, shown, out, timeout);
   *out = nullptr;
-  ErrCode r = si::RunGetter<AtscSyncRecord>(name, out, timeout, start, parse);
+  ErrCode r = si::RunGetter<AtscSyncRecord>(semaphore, out, timeout, start, parse);
   QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "%s", ErrorString(r));
   return r;
 }
@@ -61,28 +65,28 @@ void AtscSyncEventProc(std::uint32_t event, usrPSIControl* monitor, std::uintptr
 
 ErrCode GetSttSection(std::uint32_t tsd, AtscSystemTimeTable** record, std::uint32_t timeout) {
   return GetTable(
-      "GetStt", tsd, record, timeout,
+      "GetSttSection", "GetStt", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorStt(tsd, 1, AtscSyncEventProc, s, m); },
       OnFirst(ParseSttSection));
 }
 
 ErrCode GetMgtSection(std::uint32_t tsd, AtscMasterGuideTable** record, std::uint32_t timeout) {
   return GetTable(
-      "GetMgt", tsd, record, timeout,
+      "GetMgtSection", "GetMgt", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorMgt(tsd, 1, AtscSyncEventProc, s, m); },
       OnFirst(ParseMgtSection));
 }
 
 ErrCode GetTvct(std::uint32_t tsd, AtscVirtualChannelTable** table, std::uint32_t timeout) {
   return GetTable(
-      "GetTvct", tsd, table, timeout,
+      "GetTvct", "GetTvct", tsd, {}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorTvct(tsd, tableMode, 1, AtscSyncEventProc, s, m); },
       OnArray(ParseTvct));
 }
 
 ErrCode GetCvct(std::uint32_t tsd, AtscVirtualChannelTable** table, std::uint32_t timeout) {
   return GetTable(
-      "GetCvct", tsd, table, timeout,
+      "GetCvct", "GetCvct", tsd, {}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorCvct(tsd, tableMode, 1, AtscSyncEventProc, s, m); },
       OnArray(ParseCvct));
 }
@@ -90,7 +94,7 @@ ErrCode GetCvct(std::uint32_t tsd, AtscVirtualChannelTable** table, std::uint32_
 ErrCode GetRrtSection(std::uint32_t tsd, std::uint8_t rating_region, AtscRatingRegionTable** record,
                       std::uint32_t timeout) {
   return GetTable(
-      "GetRrt", tsd, record, timeout,
+      "GetRrtSection", "GetRrt", tsd, {rating_region}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorRrt(tsd, rating_region, 1, AtscSyncEventProc, s, m);
       },
@@ -99,14 +103,14 @@ ErrCode GetRrtSection(std::uint32_t tsd, std::uint8_t rating_region, AtscRatingR
 
 ErrCode GetDcctSection(std::uint32_t tsd, AtscDccTable** record, std::uint32_t timeout) {
   return GetTable(
-      "GetDcct", tsd, record, timeout,
+      "GetDcctSection", "GetDcct", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorDcct(tsd, 1, AtscSyncEventProc, s, m); },
       OnFirst(ParseDcctSection));
 }
 
 ErrCode GetDccsctSection(std::uint32_t tsd, AtscDccSelectionCodeTable** record, std::uint32_t timeout) {
   return GetTable(
-      "GetDccsct", tsd, record, timeout,
+      "GetDccsctSection", "GetDccsct", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorDccsct(tsd, 1, AtscSyncEventProc, s, m); },
       OnFirst(ParseDccsctSection));
 }
@@ -114,7 +118,7 @@ ErrCode GetDccsctSection(std::uint32_t tsd, AtscDccSelectionCodeTable** record, 
 ErrCode GetEit(std::uint32_t tsd, std::uint16_t pid, std::uint16_t source_id, AtscEventInformationTable** table,
                std::uint32_t timeout) {
   return GetTable(
-      "GetEit", tsd, table, timeout,
+      "GetEit", "GetEit", tsd, {pid, source_id}, table, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) {
         return MonitorEit(tsd, pid, source_id, tableMode, 1, AtscSyncEventProc, s, m);
       },
@@ -124,14 +128,14 @@ ErrCode GetEit(std::uint32_t tsd, std::uint16_t pid, std::uint16_t source_id, At
 ErrCode GetEttSection(std::uint32_t tsd, std::uint16_t pid, std::uint32_t ETM_id, AtscEttSection** record,
                       std::uint32_t timeout) {
   return GetTable(
-      "GetEtt", tsd, record, timeout,
+      "GetEttSection", "GetEtt", tsd, {pid, ETM_id}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorEtt(tsd, pid, ETM_id, 1, AtscSyncEventProc, s, m); },
       OnFirst(ParseEttSection));
 }
 
 ErrCode GetEASSection(std::uint32_t tsd, AtscEasSection** record, std::uint32_t timeout) {
   return GetTable(
-      "GetEAS", tsd, record, timeout,
+      "GetEASSection", "GetEAS", tsd, {}, record, timeout,
       [&](std::uintptr_t s, usrPSIControl** m) { return MonitorEAS(tsd, 1, AtscSyncEventProc, s, m); },
       OnFirst(ParseEASSection));
 }

@@ -63,8 +63,7 @@ ErrCode ParseBody(const std::uint8_t* bytes, std::uint16_t length, AtscMultipleS
 extern "C" {
 
 ErrCode ParseMultipleString(const std::uint8_t* bytes, std::uint16_t length, AtscMultipleString** record) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "ParseMultipleString(0x%08X, %d, 0x%08X)", atsc::Lo32(bytes), length,
-             atsc::Lo32(record));
+  si::TraceIn("ParseMultipleString", {si::Hex(bytes), si::Num(length), si::Hex(record)});
   ErrCode r = ParseBody(bytes, length, record);
   QVTRACE_OUT(TRACE_SI, TRACE_P3, "ParseMultipleString", "%s", ErrorString(r));
   return r;

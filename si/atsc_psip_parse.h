@@ -10,6 +10,7 @@
 #include "atsc_psip.h"
 #include "bitbuffer.h"
 #include "memchain.h"
+#include "si_trace.h"
 #include "trace.h"
 
 namespace atsc {
@@ -172,7 +173,7 @@ ErrCode ReadHeader(Parse& p, const char* prefix, unsigned checks, Header* h, voi
 // Runs `body` between the entry and exit trace lines of `name`.
 template <typename Body>
 ErrCode Traced(const char* name, const void* a, const void* b, Body body) {
-  QVTRACE_IN(TRACE_SI, TRACE_P3, "%s(0x%08X, 0x%08X)", name, Lo32(a), Lo32(b));
+  si::TraceIn(name, {si::Hex(a), si::Hex(b)});
   ErrCode r = body();
   QVTRACE_OUT(TRACE_SI, TRACE_P3, name, "%s", ErrorString(r));
   return r;

@@ -93,6 +93,28 @@ std::string VFormat(const char* format, va_list ap) {
   return big;
 }
 
+// The exit line: the name, `arrow`, the result and ")".
+void PrintExit(const char* name, const char* arrow, const char* result_format, va_list ap) {
+  OS_TaskVariables* vars;
+  Tracer_TaskVars* t = TaskTrace(&vars);
+  if (t == nullptr) return;
+  traceTaskNameVariable = vars;
+  std::string result = VFormat(result_format, ap);
+  uint32_t* m;
+  uint32_t* p;
+  uint32_t* nesting;
+  uint32_t max = Switches(&m, &p, &nesting) ? *nesting : 0;
+  if (max >= 2) {
+    // Levels without an entry-time slot show no elapsed time.
+    uint32_t elapsed = traceIndent < kTimeSlots ? globalTraceTime - t->traceInternalTime[traceIndent] : 0;
+    std::printf("\"%s\"[%u:%8ud]:%s[%d]  %s%s%s)\n", t->tname, globalTraceTime, traceDelta, Indent(traceIndent),
+                static_cast<int>(elapsed), name, arrow, result.c_str());
+  } else {
+    std::printf("\"%s\"[%u:%8ud]:%s%s%s%s)\n", t->tname, globalTraceTime, traceDelta, Indent(traceIndent), name,
+                arrow, result.c_str());
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -189,27 +211,17 @@ void Trace_PrintIn(const char* format, ...) {
 }
 
 void Trace_PrintOut(const char* name, const char* result_format, ...) {
-  OS_TaskVariables* vars;
-  Tracer_TaskVars* t = TaskTrace(&vars);
-  if (t == nullptr) return;
-  traceTaskNameVariable = vars;
   va_list ap;
   va_start(ap, result_format);
-  std::string result = VFormat(result_format, ap);
+  PrintExit(name, TRACE_ARROW, result_format, ap);
   va_end(ap);
-  uint32_t* m;
-  uint32_t* p;
-  uint32_t* nesting;
-  uint32_t max = Switches(&m, &p, &nesting) ? *nesting : 0;
-  if (max >= 2) {
-    // Levels without an entry-time slot show no elapsed time.
-    uint32_t elapsed = traceIndent < kTimeSlots ? globalTraceTime - t->traceInternalTime[traceIndent] : 0;
-    std::printf("\"%s\"[%u:%8ud]:%s[%d]  %s -->(%s)\n", t->tname, globalTraceTime, traceDelta,
-                Indent(traceIndent), static_cast<int>(elapsed), name, result.c_str());
-  } else {
-    std::printf("\"%s\"[%u:%8ud]:%s%s -->(%s)\n", t->tname, globalTraceTime, traceDelta,
-                Indent(traceIndent), name, result.c_str());
-  }
+}
+
+void Trace_PrintOutArrow(const char* name, const char* arrow, const char* result_format, ...) {
+  va_list ap;
+  va_start(ap, result_format);
+  PrintExit(name, arrow, result_format, ap);
+  va_end(ap);
 }
 
 void qvtrace(uint32_t module, uint32_t priority, uint32_t maxNesting, uint32_t time) {

@@ -50,9 +50,17 @@ void Trace_CalculateTimeLeft(void);
 
 // The two lines of the trace macro; `format` gives the operation's name and
 // arguments ("GetGraphicsInformation(%d)"), `result_format` its result.
+// The exit line reads name, arrow, result and ")"; the usual arrow is
+// TRACE_ARROW ("Inner -->(6)"), some operations join the arrow to the name
+// or print the result's parenthesis alone.
+#define TRACE_ARROW " -->("
+#define TRACE_ARROW_JOINED "-->("
+#define TRACE_ARROW_NONE "("
 void Trace_PrintIn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Trace_PrintOut(const char* name, const char* result_format, ...)
     __attribute__((format(printf, 2, 3)));
+void Trace_PrintOutArrow(const char* name, const char* arrow, const char* result_format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 void qvtrace(uint32_t module, uint32_t priority, uint32_t maxNesting, uint32_t time);
 void qvtracestatus(void);
@@ -74,4 +82,11 @@ void QVT_DUMP_BUFFER(const char* title, const uint8_t* buffer, uint32_t size);
   do {                                                        \
     traceIndent = Trace_Do_Out((module), (priority));         \
     if (traceIndent != 0) Trace_PrintOut((name), __VA_ARGS__); \
+  } while (0)
+// The same with the exit line's own arrow:
+//   QVTRACE_OUT_ARROW(TRACE_SI, TRACE_P3, "ParseAribContentDescriptor", TRACE_ARROW_JOINED, "0x%08X,%s", ...);
+#define QVTRACE_OUT_ARROW(module, priority, name, arrow, ...)                 \
+  do {                                                                        \
+    traceIndent = Trace_Do_Out((module), (priority));                         \
+    if (traceIndent != 0) Trace_PrintOutArrow((name), (arrow), __VA_ARGS__); \
   } while (0)

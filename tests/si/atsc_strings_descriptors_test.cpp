@@ -329,7 +329,9 @@ TEST(AtscDescriptors, EveryTruncationIsSafe) {
       cut[1] = static_cast<std::uint8_t>(len);
       r = reinterpret_cast<void*>(1);
       ErrCode e = c.parse(cut.data(), &r);
-      if (!c.fixedTail) EXPECT_EQ(e, badFormatError) << "length " << len;
+      if (!c.fixedTail) {
+        EXPECT_EQ(e, badFormatError) << "length " << len;
+      }
       EXPECT_EQ(r == nullptr, e != noError);
       if (e == noError) FreeMpegDescriptor(r);
     }

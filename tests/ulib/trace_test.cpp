@@ -138,6 +138,32 @@ TEST_F(Tracing, HeadHoldsTaskNameClockAndDelta) {
   EXPECT_EQ(got[1].rfind(head, 0), 0u);
 }
 
+TEST_F(Tracing, ExitLinesTakeTheOperationsArrow) {
+  const struct {
+    const char* arrow;
+    uint32_t nesting;
+    const char* exit;
+  } cases[] = {
+      {TRACE_ARROW, 1, "Step -->(0x00000007,noError)"},
+      {TRACE_ARROW_JOINED, 1, "Step-->(0x00000007,noError)"},
+      {TRACE_ARROW_NONE, 1, "Step(0x00000007,noError)"},
+      {" -->", 1, "Step -->0x00000007,noError)"},
+      {TRACE_ARROW_JOINED, 2, "[{e}]  Step-->(0x00000007,noError)"},
+      {TRACE_ARROW_NONE, 0xFFFFFFFFu, "[{e}]  Step(0x00000007,noError)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit);
+    qvtrace(0x800, 0x4, c.nesting, 0);
+    testing::internal::CaptureStdout();
+    QVTRACE_IN(0x800, 0x4, "Step(%d)", 7);
+    QVTRACE_OUT_ARROW(0x800, 0x4, "Step", c.arrow, "0x%08X,%s", 7u, "noError");
+    std::vector<std::string> got = Lines(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(LineMatches(got[0], "Step(7)")) << got[0];
+    EXPECT_TRUE(LineMatches(got[1], c.exit)) << got[1];
+  }
+}
+
 TEST_F(Tracing, DeepNestingKeepsTheDeepestIndent) {
   qvtrace(0x20, 0x1, 0xFFFFFFFFu, 0);
   testing::internal::CaptureStdout();
