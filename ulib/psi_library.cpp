@@ -136,7 +136,7 @@ void PSIUserTask(std::uintptr_t argument) {
     }
     OS_GiveSemaphore(c->psiDataSem);
     if (dropped) {
-      if (!overflowing) std::printf("PSIUserTask: psiData fifo overflow\n");
+      if (!overflowing) std::printf("PSIUserTask: psiData fifo overflow\n: %s\n", std::strerror(errno));
       overflowing = true;
       ReturnToDriver(e.data);
       continue;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "halyard/board/board.h"
@@ -141,10 +143,17 @@ TEST_F(PsiMonitorTest, FullRingDropsTheNewestAndCancelGivesAllBack) {
   std::uint8_t cc = 0;
   std::vector<Bytes> sections;
   for (int i = 0; i < 100; ++i) sections.push_back(tsb::Section(0x80, static_cast<std::uint16_t>(i), 0, true, 0, 0, {1}));
+  testing::internal::CaptureStdout();
   Play(tsb::Packetize(0x40, &cc, sections));
   ASSERT_TRUE(WaitEvents(seen, 64));
   for (int i = 0; i < 300 && m->droppedDeliveries < 36; ++i) OS_Delay(1);
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(m->droppedDeliveries, 36u);
+  // The overflow is told once, in the library's words, for the whole run of drops.
+  const std::string told = "PSIUserTask: psiData fifo overflow\n: ";
+  ASSERT_NE(out.find(told), std::string::npos) << out;
+  EXPECT_EQ(out.find(told, out.find(told) + 1), std::string::npos) << out;
   {
     std::lock_guard<std::mutex> lock(seen.mu);
     EXPECT_EQ(seen.events.size(), 64u);
