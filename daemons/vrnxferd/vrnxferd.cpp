@@ -69,6 +69,9 @@ void appInit(XferApp* app, int argc, char** argv) {
   app->timeout.tv_usec = 0;
   halyard::HostPathBuf(app->logPath, sizeof app->logPath, kXferDefaultLog);
   if (_signal(SIGCHLD, onSignalSIGCHLD) == reinterpret_cast<Handler>(-1)) Fatal("_signal");
+  // A file size limit makes an upload's write fail (EFBIG) instead of
+  // ending its session without an answer.
+  signal(SIGXFSZ, SIG_IGN);
 
   int opt;
   while ((opt = getopt(argc, argv, "vdl:n:")) != -1) {
