@@ -121,8 +121,10 @@ void appStartup(XferApp* app) {
   int reuse = 1;
   socketSetSockOpt(app->sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socketBind(app->sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
+  // The send buffer is small: the daemon only sends replies. The receive
+  // buffer is left to the kernel, which grows it with the connection's
+  // speed: a fixed 32 KiB one holds an upload to a fraction of the disk.
   int size = 32768;
-  socketSetSockOpt(app->sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   socketSetSockOpt(app->sock, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   socketListen(app->sock, 5);
 
