@@ -158,7 +158,7 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
   std::size_t n = FieldLength(path, len - 8);
   std::memset(s->path, 0, sizeof s->path);
   std::memcpy(s->path, path, n);
-  outputWrite(0, "CmdFileOpen: %s (flags: 0x%X, mode: %o)\n", s->path, flags, mode);
+  outputWrite(0, "CmdFileOpen: %s (flags: 0x%X, mode: %o)\n", outputEscaped(s->path).c_str(), flags, mode);
   if (s->file != -1) {
     close(s->file);
     s->file = -1;
@@ -188,7 +188,9 @@ int CmdFilePut(XferSession* s, std::uint64_t len) {
   time_t now = std::time(nullptr);
   // _ctime and inet_ntoa share static buffers: copy one before the other.
   std::string when = _ctime(&now);
-  outputWrite(1, "%s %s CmdFilePut %s %s\n", when.c_str(), inet_ntoa(s->peer), s->path, s->user);
+  // Names come from the client: escaped, they cannot start a log line of their own.
+  outputWrite(1, "%s %s CmdFilePut %s %s\n", when.c_str(), inet_ntoa(s->peer), outputEscaped(s->path).c_str(),
+              outputEscaped(s->user).c_str());
 
   if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
       lseek(s->file, static_cast<off_t>(offset), SEEK_SET) < 0) {

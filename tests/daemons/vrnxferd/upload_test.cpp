@@ -180,6 +180,34 @@ TEST_F(UploadTest, ManyClientsAtOnce) {
   RecordProperty("connections_made_again", again);
 }
 
+// A name with a line feed cannot forge a log line: client text is logged
+// with its control characters escaped, and ordinary text as it is.
+TEST_F(UploadTest, ClientTextIsEscapedInTheLog) {
+  StopDaemon();
+  const std::string user = "ev\til";
+  WritePasswd(user + ":" + HashFor(user, kUserPassword) + "\n");
+  StartDaemon({});
+  const std::string forged = "Thu Jan  1 00:00:00 2026 10.9.9.9 CmdFilePut firmware.bin admin operator";
+  ASSERT_EQ(Upload(port_, user, kUserPassword, "up.bin\n" + forged, Pattern(100, 1)), 0);
+  // Without -v the upload is the log's one line.
+  std::string log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find(" 127.0.0.1 CmdFilePut up.bin\\x0A" + forged + " ev\\x09il\n"), std::string::npos) << log;
+
+  // With -v the open is logged too, escaped the same way.
+  StopDaemon();
+  StartDaemon({"-v"});
+  ASSERT_EQ(Upload(port_, user, kUserPassword, "x\r\x1b[2Jy", Pattern(100, 2)), 0);
+  log = Log();
+  EXPECT_NE(log.find("\nCmdFileOpen: x\\x0D\\x1B[2Jy (flags: 0x2A, mode: 644)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" CmdFilePut x\\x0D\\x1B[2Jy ev\\x09il\n"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.rfind("Thu Jan  1", 0), 0u) << line;
+    EXPECT_EQ(line.find_first_of("\r\t\x1b"), std::string::npos) << line;
+  }
+}
+
 // A disk too small for the upload refuses it before any data is written, as
 // a failed write: the space it could have taken stays free for the next.
 TEST_F(UploadTest, AFullDiskRefusesTheUpload) {
