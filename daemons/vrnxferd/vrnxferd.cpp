@@ -154,9 +154,10 @@ void appMainLoop(XferApp* app) {
     int c = accept(app->sock, reinterpret_cast<struct sockaddr*>(&peer), &peerLen);
     if (c < 0) {
       if (errno == EINTR) continue;
-      // One bad connection (or a full descriptor table) never ends the daemon.
+      // One bad connection (or a full descriptor table) never ends the daemon:
+      // it says why, as the socket wrappers do, and goes on.
       int err = errno;
-      outputWrite(1, "ERROR: accept() failed: %s\n", std::strerror(err));
+      std::perror("accept");
       if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) usleep(100 * 1000);
       continue;
     }
@@ -164,8 +165,7 @@ void appMainLoop(XferApp* app) {
     s->peer = peer.sin_addr;
     if (setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &app->timeout, sizeof app->timeout) < 0 ||
         setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &app->timeout, sizeof app->timeout) < 0) {
-      outputWrite(1, "ERROR: setsockopt() failed for %s: %s\n", inet_ntoa(peer.sin_addr),
-                  std::strerror(errno));
+      std::perror("setsockopt");
       close(c);
       continue;
     }
