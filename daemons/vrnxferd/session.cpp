@@ -55,7 +55,7 @@ int SendAnswer(XferSession* s, const unsigned char* data, std::size_t len) {
   std::memcpy(out + kHeaderSize, data, len);
   std::size_t total = kHeaderSize + len;
   return socketWrite(s->socket, out, total, sessionTimeout(s)) == static_cast<ssize_t>(total) ? kXferOk
-                                                                                      : kXferSendFailed;
+                                                                                             : kXferSendFailed;
 }
 
 int SendTwoWords(XferSession* s, std::uint32_t a, std::uint32_t b) {
