@@ -197,10 +197,12 @@ void* _vrnCmdFilePutDiskThread(void* arg) {
       while (b->state == BUFFER_FREE && !WriterDone(u, block)) pthread_cond_wait(&b->ready, &b->mutex);
     }
     const std::int32_t state = b->state;
-    const auto len = static_cast<std::size_t>(b->len);
+    // A FREE buffer may be filling: its length is the receiver's.
+    const bool filled = state == BUFFER_FULL || state == BUFFER_LAST;
+    const auto len = filled ? static_cast<std::size_t>(b->len) : 0;
     pthread_mutex_unlock(&b->mutex);
     // The upload ended before this block, or a write before it failed.
-    if ((state != BUFFER_FULL && state != BUFFER_LAST) || block > u->failedBlock) return nullptr;
+    if (!filled || block > u->failedBlock) return nullptr;
     const bool last = state == BUFFER_LAST;
     if (last) {
       // The last block may have any length: write it through the page cache.
