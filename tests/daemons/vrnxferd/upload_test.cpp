@@ -238,9 +238,10 @@ TEST_F(UploadTest, AKilledSessionLeavesAnsweredUploadsWhole) {
   Client c;
   BeginUpload(c, "killed", 64 * 1048576, Pattern(8 * 1048576, 2));
   ASSERT_TRUE(WaitForBytes(Host("/data/killed"), 1048576));
+  // The session of the first upload may still be on its way out: it goes too.
   std::vector<pid_t> sessions = Sessions();
-  ASSERT_EQ(sessions.size(), 1u);
-  ASSERT_EQ(kill(sessions[0], SIGKILL), 0);
+  ASSERT_FALSE(sessions.empty());
+  for (pid_t p : sessions) kill(p, SIGKILL);
   Response r = c.Read(false);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(SameBytes(before, ReadFile(Host("/data/before"))));
