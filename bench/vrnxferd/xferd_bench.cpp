@@ -1,80 +1,84 @@
-// Upload throughput of vrnxferd over loopback, in the same run as its
-// bounds: cat of the same file into the same folder (with fsync: the disk),
-// the daemon's own way of writing (512 KiB direct writes, the last block
-// through the page cache, fsync) and a page-cache writer with write-behind,
-// both from memory, and a plain socket copy (recv into a file, and recv
-// alone). Each moves XFERD_BENCH_MIB MiB (default 1024) and ends with its
-// data synced (the daemon syncs an upload before it answers); between runs
-// the file is removed and the file system synced, outside the timing. CPU
-// seconds are the receiving side's.
+// Upload throughput of vrnxferd over loopback: the daemon and the transfer
+// client (xferclient put of a file) against cat of the same file into the
+// same folder followed by fsync (the daemon syncs an upload before it
+// answers). Each run moves XFERD_BENCH_MIB MiB (default 256) from a source
+// file in the page cache; the upload's bytes are compared with the source
+// after each run, and between runs the file is removed and the file system
+// synced, all outside the timing.
 //
-//   vrnxferd_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-#include <algorithm>
+//   vrnxferd_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <crypt.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ratio_main.h"
-#include "xfer_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr double kTarget = 0.9;
+constexpr const char* kUser = "user1";
+constexpr const char* kPassword = "pw";
+
 std::size_t Bytes() {
   const char* mib = std::getenv("XFERD_BENCH_MIB");
-  return static_cast<std::size_t>(mib != nullptr ? std::atol(mib) : 1024) << 20;
+  return static_cast<std::size_t>(mib != nullptr ? std::atol(mib) : 256) << 20;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-struct Result {
-  double mbps = 0;
-  double cpuPerGiB = 0;
-};
-Result gCat, gSocketFile, gSocketNull;
-// Seconds of each repetition, for the bounds' lines.
-std::vector<double> gCatSeconds, gDirectSeconds, gWriteBehindSeconds;
+// Seconds of each repetition of the two sides; a failed run voids the row.
+std::vector<double> gPeerSeconds, gOurSeconds;
+bool gFailed = false;
 
-// A TCP socket bound to an ephemeral loopback port; *a receives the address.
-int BoundLoopback(sockaddr_in* a) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  *a = sockaddr_in{};
-  a->sin_family = AF_INET;
-  a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof *a;
-  bind(s, reinterpret_cast<sockaddr*>(a), sizeof *a);
-  getsockname(s, reinterpret_cast<sockaddr*>(a), &len);
-  return s;
+// Runs a program to its end; its exit status, or -1. out, when given,
+// becomes its standard output. Spawned without copying this process's
+// memory, which holds the test data.
+int RunProgram(const std::vector<std::string>& args, const std::string& out = "") {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = -1;
+  int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int st = 0;
+  if (r != 0 || waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// One scratch root with the daemon's folders and a source file on disk.
+// A scratch root with the daemon's folders, an account, a source file on
+// the disk and the daemon listening on a loopback port.
 struct World {
   std::string root;
   std::string source;
-  std::vector<std::uint8_t> data;
+  std::vector<char> data;
   pid_t daemon = -1;
   int port = -1;
-  bool verbose = false;
 
   World() {
     char tmpl[] = "/tmp/xferd-bench-XXXXXX";
@@ -82,69 +86,74 @@ struct World {
     for (const char* d : {"/varnholt", "/varnholt/etc", "/varnholt/log", "/data", "/src"}) {
       mkdir((root + d).c_str(), 0755);
     }
-    std::ofstream(root + "/varnholt/etc/passwd") << "user1:" << crypt("pw", "us") << "\n";
-    data = xfer::Pattern(Bytes(), 1);
+    std::ofstream(root + "/varnholt/etc/passwd") << kUser << ":" << crypt(kPassword, "us") << "\n";
+    data.resize(Bytes());
+    std::uint32_t x = 2463534242u;
+    for (char& c : data) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
     source = root + "/src/source.bin";
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                  static_cast<std::streamsize>(data.size()));
+    std::ofstream(source, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     // The source's writeback must not land in the first timed run.
-    Settle(source, false);
+    Settle("");
+    Start();
   }
-  // Outside the timing: removes what a run wrote (unless keep) and syncs
-  // the file system, so that no run pays for the one before.
-  void Settle(const std::string& path, bool remove = true) const {
-    if (remove) unlink(path.c_str());
+  ~World() {
+    if (daemon > 0) {
+      kill(daemon, SIGKILL);
+      waitpid(daemon, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  // Outside the timing: removes what a run wrote and syncs the file system,
+  // so that no run pays for the one before.
+  void Settle(const std::string& path) const {
+    if (!path.empty()) unlink(path.c_str());
     int fd = open((root + "/data").c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
       syncfs(fd);
       close(fd);
     }
   }
-  ~World() {
-    Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+  bool Same(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> got((std::istreambuf_iterator<char>(in)), {});
+    return got == data;
   }
-  void Start(bool withVerbose) {
-    Stop();
-    verbose = withVerbose;
+  void Start() {
+    // A port the kernel just gave out and took back.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
-    close(BoundLoopback(&a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
     port = ntohs(a.sin_port);
     std::string prog = std::string(HALYARD_BIN_DIR) + "/vrnxferd";
     std::string portText = std::to_string(port);
     daemon = fork();
     if (daemon == 0) {
       setenv("HALYARD_ROOT", root.c_str(), 1);
-      if (withVerbose) {
-        execl(prog.c_str(), prog.c_str(), "-v", "-n", portText.c_str(), nullptr);
-      } else {
-        execl(prog.c_str(), prog.c_str(), "-n", portText.c_str(), nullptr);
-      }
+      execl(prog.c_str(), prog.c_str(), "-n", portText.c_str(), nullptr);
       _exit(127);
     }
-    xfer::Client probe;
-    for (int i = 0; i < 500 && !probe.Connect(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  void Stop() {
-    if (daemon > 0) {
-      kill(daemon, SIGKILL);
-      waitpid(daemon, nullptr, 0);
+    // Ready once a client gets its version answer.
+    for (int i = 0; i < 500; ++i) {
+      if (Client({"version"}) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    daemon = -1;
   }
-  // CPU seconds of the daemon's ended children (the sessions).
-  double ChildCpu() const {
-    std::ifstream in("/proc/" + std::to_string(daemon) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream f(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields after the command name: state is field 3; cutime and cstime are 16 and 17.
-    for (int i = 3; i <= 17 && f >> field; ++i) {
-      if (i >= 16) ticks += std::stod(field);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  int Client(const std::vector<std::string>& command) const {
+    std::vector<std::string> args = {std::string(HALYARD_BIN_DIR) + "/xferclient", "-n", std::to_string(port),
+                                     kUser, kPassword};
+    args.insert(args.end(), command.begin(), command.end());
+    return RunProgram(args);
   }
 };
 
@@ -153,194 +162,56 @@ World& TheWorld() {
   return w;
 }
 
-void Report(benchmark::State& state, double seconds, double cpu, Result* out) {
-  double bytes = static_cast<double>(Bytes());
-  Result r{bytes / seconds / 1e6, cpu / (bytes / (1u << 30))};
+void Report(benchmark::State& state, double seconds, std::vector<double>* all) {
   state.SetIterationTime(seconds);
-  state.counters["MB/s"] = r.mbps;
-  state.counters["cpu_s_per_GiB"] = r.cpuPerGiB;
-  if (out != nullptr) *out = r;
+  state.counters["MB/s"] = static_cast<double>(Bytes()) / seconds / 1e6;
+  all->push_back(seconds);
 }
 
-double RusageCpu(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void BM_CatIntoSameFolder(benchmark::State& state) {
+void BM_CatAndFsync(benchmark::State& state) {
   World& w = TheWorld();
   std::string dst = w.root + "/data/cat.bin";
   for (auto _ : state) {
     auto t0 = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      execl("/bin/cat", "cat", w.source.c_str(), nullptr);
-      _exit(127);
-    }
-    int st = 0;
-    rusage u{};
-    wait4(pid, &st, 0, &u);
+    int status = RunProgram({"/bin/cat", w.source}, dst);
     int fd = open(dst.c_str(), O_WRONLY);
-    fsync(fd);
-    close(fd);
-    double seconds = Seconds(Clock::now() - t0);
-    Report(state, seconds, RusageCpu(u), &gCat);
-    gCatSeconds.push_back(seconds);
-    w.Settle(dst);
-  }
-}
-
-// Writers from memory into the same folder, 512 KiB at a time through an
-// aligned buffer (the copy the daemon makes from the socket), then fsync.
-// Direct: each block waits for the disk, the last one goes through the page
-// cache. Write-behind: through the page cache, each block's writeback is
-// started at once and the page cache dropped four blocks behind.
-void LocalWrites(benchmark::State& state, bool direct, std::vector<double>* seconds) {
-  World& w = TheWorld();
-  std::string dst = w.root + "/data/writes.bin";
-  constexpr std::size_t kBlock = 512 * 1024;
-  static std::vector<unsigned char> storage(kBlock + 4096);
-  auto* buf = reinterpret_cast<unsigned char*>(
-      (reinterpret_cast<std::uintptr_t>(storage.data()) + 4095) & ~std::uintptr_t{4095});
-  for (auto _ : state) {
-    rusage u0{}, u1{};
-    getrusage(RUSAGE_THREAD, &u0);
-    auto t0 = Clock::now();
-    int fd = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | (direct ? O_DIRECT : 0), 0644);
-    bool ok = fd >= 0;
-    for (std::size_t off = 0; ok && off < w.data.size(); off += kBlock) {
-      std::size_t n = std::min(kBlock, w.data.size() - off);
-      std::memcpy(buf, w.data.data() + off, n);
-      if (direct && off + kBlock >= w.data.size()) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_DIRECT);
-      ok = write(fd, buf, n) == static_cast<ssize_t>(n);
-      if (!direct) {
-        sync_file_range(fd, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
-        if (off >= 4 * kBlock) {
-          auto back = static_cast<off_t>(off - 4 * kBlock);
-          sync_file_range(fd, back, kBlock,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-          posix_fadvise(fd, back, kBlock, POSIX_FADV_DONTNEED);
-        }
-      }
-    }
-    ok = ok && fsync(fd) == 0;
+    bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0) close(fd);
-    double s = Seconds(Clock::now() - t0);
-    getrusage(RUSAGE_THREAD, &u1);
-    if (!ok) state.SkipWithError("local writes failed");
-    Report(state, s, RusageCpu(u1) - RusageCpu(u0), nullptr);
-    if (gCat.mbps > 0) state.counters["vs_cat"] = state.counters["MB/s"] / gCat.mbps;
-    seconds->push_back(s);
-    w.Settle(dst);
-  }
-}
-
-void BM_DirectWrites(benchmark::State& state) { LocalWrites(state, true, &gDirectSeconds); }
-void BM_WriteBehind(benchmark::State& state) { LocalWrites(state, false, &gWriteBehindSeconds); }
-
-// A minimal receiver: accept, recv 32 KiB at a time, write to a file (or
-// nowhere), fsync; the sender sends from memory.
-void SocketCopy(benchmark::State& state, bool toFile, Result* out) {
-  World& w = TheWorld();
-  std::string dst = w.root + "/data/socket.bin";
-  for (auto _ : state) {
-    sockaddr_in a{};
-    int ls = BoundLoopback(&a);
-    listen(ls, 1);
-    double cpu = 0;
-    std::thread receiver([&] {
-      int c = accept(ls, nullptr, nullptr);
-      rusage u0{}, u1{};
-      getrusage(RUSAGE_THREAD, &u0);
-      int fd = toFile ? open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
-      static char buf[32768];
-      ssize_t n;
-      while ((n = recv(c, buf, sizeof buf, 0)) > 0) {
-        if (fd >= 0 && write(fd, buf, static_cast<std::size_t>(n)) != n) break;
-      }
-      if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-      }
-      getrusage(RUSAGE_THREAD, &u1);
-      cpu = RusageCpu(u1) - RusageCpu(u0);
-      close(c);
-    });
-    auto t0 = Clock::now();
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    for (std::size_t off = 0; off < w.data.size();) {
-      ssize_t n = send(s, w.data.data() + off, std::min<std::size_t>(w.data.size() - off, 1 << 20), MSG_NOSIGNAL);
-      if (n <= 0) break;
-      off += static_cast<std::size_t>(n);
-    }
-    close(s);
-    receiver.join();
-    Report(state, Seconds(Clock::now() - t0), cpu, out);
-    close(ls);
-    w.Settle(dst);
-  }
-}
-
-void BM_SocketCopyToFile(benchmark::State& state) { SocketCopy(state, true, &gSocketFile); }
-void BM_SocketCopyToNothing(benchmark::State& state) { SocketCopy(state, false, &gSocketNull); }
-
-void Upload(benchmark::State& state, bool verbose) {
-  World& w = TheWorld();
-  w.Start(verbose);
-  for (auto _ : state) {
-    double cpu0 = w.ChildCpu();
-    auto t0 = Clock::now();
-    int status = xfer::Upload(w.port, "user1", "pw", "/up.bin", w.data);
     double seconds = Seconds(Clock::now() - t0);
-    // The session's CPU time counts once the daemon has reaped it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (status != 0) state.SkipWithError("upload failed");
-    Report(state, seconds, w.ChildCpu() - cpu0, nullptr);
-    double mbps = state.counters["MB/s"];
-    if (gCat.mbps > 0) state.counters["vs_cat"] = mbps / gCat.mbps;
-    if (gSocketFile.mbps > 0) state.counters["vs_socket_file"] = mbps / gSocketFile.mbps;
-    if (gSocketNull.mbps > 0) state.counters["vs_socket_null"] = mbps / gSocketNull.mbps;
-    if (verbose) {
-      // With -v every poll of a buffer that is not ready is logged.
-      std::ifstream log(w.root + "/varnholt/log/vrnxferd.log");
-      std::string line;
-      double recvWaits = 0, diskWaits = 0;
-      while (std::getline(log, line)) {
-        if (line.rfind("vrnCmdFilePut: Waiting", 0) == 0) ++recvWaits;
-        if (line.rfind("_vrnCmdFilePutDiskThread: Waiting", 0) == 0) ++diskWaits;
-      }
-      state.counters["receiver_yields"] = recvWaits;
-      state.counters["writer_yields"] = diskWaits;
-      std::ofstream(w.root + "/varnholt/log/vrnxferd.log", std::ios::trunc);
+    state.PauseTiming();
+    if (status != 0 || !synced) {
+      state.SkipWithError("cat + fsync failed");
+      gFailed = true;
     }
-    w.Settle(w.root + "/data/up.bin");
+    Report(state, seconds, &gPeerSeconds);
+    w.Settle(dst);
+    state.ResumeTiming();
   }
-  w.Stop();
 }
 
-void BM_XferdUpload(benchmark::State& state) { Upload(state, false); }
-void BM_XferdUploadVerbose(benchmark::State& state) { Upload(state, true); }
+void BM_XferclientPut(benchmark::State& state) {
+  World& w = TheWorld();
+  std::string dst = w.root + "/data/up.bin";
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    int status = w.Client({"put", w.source, "/up.bin"});
+    double seconds = Seconds(Clock::now() - t0);
+    state.PauseTiming();
+    const char* error = status != 0 ? "upload failed" : !w.Same(dst) ? "the upload's bytes differ from the source" : nullptr;
+    if (error != nullptr) {
+      state.SkipWithError(error);
+      gFailed = true;
+    }
+    Report(state, seconds, &gOurSeconds);
+    w.Settle(dst);
+    state.ResumeTiming();
+  }
+}
 
 }  // namespace
 
-// The upload's row: the daemon against cat + fsync of the same file into
-// the same folder.
-// Repetitions come from the command line (scripts/bench: HALYARD_BENCH_REPS).
-BENCHMARK(BM_CatIntoSameFolder)->Name("vrnxferd upload/peer")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_DirectWrites)->Name("vrnxferd upload/bound: direct writes")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_WriteBehind)->Name("vrnxferd upload/bound: write-behind")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_SocketCopyToFile)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_SocketCopyToNothing)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_XferdUpload)->Name("vrnxferd upload/ours")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_XferdUploadVerbose)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-const int targets = [] {
-  halyard::bench::Targets()["vrnxferd upload"] = 0.8;
-  return 0;
-}();
+BENCHMARK(BM_CatAndFsync)->Name("vrnxferd upload/cat + fsync")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_XferclientPut)->Name("vrnxferd upload/xferclient put")->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 namespace {
 
@@ -350,16 +221,21 @@ double Median(std::vector<double> v) {
   return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// What the upload's two ways of writing reach on this disk without a
-// network, in the ratio's terms: cat + fsync over the writer's time.
-void PrintBound(const char* name, const std::vector<double>& writer) {
-  if (writer.empty() || gCatSeconds.empty()) return;
+// The row: cat + fsync's time over the upload's (medians), the spread of
+// the repetitions' ratios, the target and whether it is met.
+void PrintRow() {
+  std::size_t n = std::min(gOurSeconds.size(), gPeerSeconds.size());
+  if (n == 0) return;
+  if (gFailed) {
+    std::printf("ratio %-40s failed (see above)\n", "vrnxferd upload");
+    return;
+  }
   std::vector<double> each;
-  for (std::size_t i = 0; i < std::min(writer.size(), gCatSeconds.size()); ++i)
-    each.push_back(gCatSeconds[i] / writer[i]);
+  for (std::size_t i = 0; i < n; ++i) each.push_back(gPeerSeconds[i] / gOurSeconds[i]);
   auto [lo, hi] = std::minmax_element(each.begin(), each.end());
-  std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f, a bound, no target)\n", name,
-              Median(gCatSeconds) / Median(writer), *lo, *hi);
+  double ratio = Median(gPeerSeconds) / Median(gOurSeconds);
+  std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f, target >= %.2f, %s)\n", "vrnxferd upload", ratio, *lo, *hi,
+              kTarget, ratio >= kTarget ? "met" : "BELOW");
 }
 
 }  // namespace
@@ -369,9 +245,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   halyard::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  PrintBound("vrnxferd upload bound: direct writes", gDirectSeconds);
-  PrintBound("vrnxferd upload bound: write-behind", gWriteBehindSeconds);
+  PrintRow();
   std::fflush(stdout);
   benchmark::Shutdown();
   return 0;

@@ -14,13 +14,24 @@ int bufferInit(TransferBuffer* buffers, int count) {
     auto start = reinterpret_cast<std::uintptr_t>(b->storage);
     auto aligned = (start + kTransferBufferAlign - 1) & ~std::uintptr_t{kTransferBufferAlign - 1};
     b->data = b->storage + (aligned - start);
-    result = pthread_mutex_init(&b->mutex, nullptr);
+    if (int r = pthread_mutex_init(&b->mutex, nullptr); r != 0) result = r;
+    if (int r = pthread_cond_init(&b->ready, nullptr); r != 0) result = r;
   }
   return result;
 }
 
 void bufferDestroy(TransferBuffer* buffers, int count) {
-  for (int i = 0; i < count; ++i) pthread_mutex_destroy(&buffers[i].mutex);
+  for (int i = 0; i < count; ++i) {
+    pthread_cond_destroy(&buffers[i].ready);
+    pthread_mutex_destroy(&buffers[i].mutex);
+  }
+}
+
+void bufferSetState(TransferBuffer* b, std::int32_t state, const char* where) {
+  b->state = state;
+  BUFFER_SELF_CHECK(b, where);
+  (void)where;
+  pthread_cond_broadcast(&b->ready);
 }
 
 bool bufferCheck(const TransferBuffer* b) {

@@ -1,6 +1,9 @@
-// The two transfer buffers an upload hands between the receiving session
-// thread and the disk writer. The data window is page-aligned because the
-// upload file is written with direct I/O.
+// The transfer buffers an upload hands between the receiving session thread
+// and the disk writers. The data window is page-aligned because the upload
+// file is written with direct I/O. A buffer's state says who owns it: the
+// receiver while it is FREE, its writer while it is FULL or LAST. The owner
+// works on the data without the mutex; the mutex only guards a change of
+// state, and `ready` tells the other side of it.
 #pragma once
 
 #include <pthread.h>
@@ -25,17 +28,25 @@ struct TransferBuffer {
   unsigned char storage[kTransferBufferStorage];
   unsigned char* data;  // first 4096-aligned address inside storage
   pthread_mutex_t mutex;
+  pthread_cond_t ready;  // signalled at each change of state
 };
 
-inline constexpr int kTransferBufferCount = 2;
+// Eight buffers (4 MiB) keep the receiver going while several writes are on
+// their way to the disk.
+inline constexpr int kTransferBufferCount = 8;
 extern TransferBuffer _buffers[kTransferBufferCount];
 
-// Clears count buffers, initialises each mutex with default attributes and
-// sets each data pointer. Returns the result of the last mutex initialisation.
+// Clears count buffers, initialises each mutex and condition with default
+// attributes and sets each data pointer. Returns the result of the last
+// initialisation that failed, 0 when none did.
 int bufferInit(TransferBuffer* buffers, int count);
 
-// Destroys the mutexes bufferInit created.
+// Destroys the mutexes and conditions bufferInit created.
 void bufferDestroy(TransferBuffer* buffers, int count);
+
+// Sets the state of a buffer whose mutex the caller holds, checks the
+// buffer (in builds with self-checks) and wakes whoever waits on it.
+void bufferSetState(TransferBuffer* buffer, std::int32_t state, const char* where);
 
 // True when the buffer's invariants hold: a known state, 0 <= len <= capacity,
 // an aligned data window that lies wholly inside the storage.

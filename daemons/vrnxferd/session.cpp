@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -27,6 +25,7 @@
 #include "output.h"
 #include "protocol.h"
 #include "socket.h"
+#include "upload.h"
 
 using halyard::GetBE32;
 using halyard::GetBE64;
@@ -35,17 +34,15 @@ using halyard::PutBE64;
 
 namespace {
 
-int Timeout(const XferSession* s) { return s->timeout != nullptr ? static_cast<int>(s->timeout->tv_sec) : 0; }
-
 // Every body read goes through these two: an exact read of a whole body, or
 // one receive of a single 64-bit value.
 bool ReadExact(XferSession* s, void* buf, std::uint64_t len) {
-  return socketReadn(s->socket, buf, len, Timeout(s)) == static_cast<ssize_t>(len);
+  return socketReadn(s->socket, buf, len, sessionTimeout(s)) == static_cast<ssize_t>(len);
 }
 
 bool ReadValue64(XferSession* s, std::uint64_t* value) {
   unsigned char raw[8];
-  if (socketRead(s->socket, raw, sizeof raw, Timeout(s)) != static_cast<ssize_t>(sizeof raw)) return false;
+  if (socketRead(s->socket, raw, sizeof raw, sessionTimeout(s)) != static_cast<ssize_t>(sizeof raw)) return false;
   *value = GetBE64(raw);
   return true;
 }
@@ -57,8 +54,8 @@ int SendAnswer(XferSession* s, const unsigned char* data, std::size_t len) {
   PutBE64(out + 8, len);
   std::memcpy(out + kHeaderSize, data, len);
   std::size_t total = kHeaderSize + len;
-  return socketWrite(s->socket, out, total, Timeout(s)) == static_cast<ssize_t>(total) ? kXferOk
-                                                                                      : kXferSendFailed;
+  return socketWrite(s->socket, out, total, sessionTimeout(s)) == static_cast<ssize_t>(total) ? kXferOk
+                                                                                             : kXferSendFailed;
 }
 
 int SendTwoWords(XferSession* s, std::uint32_t a, std::uint32_t b) {
@@ -161,7 +158,7 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
   std::size_t n = FieldLength(path, len - 8);
   std::memset(s->path, 0, sizeof s->path);
   std::memcpy(s->path, path, n);
-  outputWrite(0, "CmdFileOpen: %s (flags: 0x%X, mode: %o)\n", s->path, flags, mode);
+  outputWrite(0, "CmdFileOpen: %s (flags: 0x%X, mode: %o)\n", outputEscaped(s->path).c_str(), flags, mode);
   if (s->file != -1) {
     close(s->file);
     s->file = -1;
@@ -179,29 +176,6 @@ int CmdFileOpen(XferSession* s, std::uint64_t len) {
 
 // ---- upload ------------------------------------------------------------
 
-// Locks the buffer once it is ready for this side: the receiver waits for
-// FREE, the writer for anything but FREE. Polls under the mutex and yields
-// in between. Returns false (still locked) when the receiver finds FAILED.
-bool LockWhenReady(TransferBuffer* b, int index, bool writer) {
-  const char* who = writer ? "_vrnCmdFilePutDiskThread" : "vrnCmdFilePut";
-  pthread_mutex_lock(&b->mutex);
-  while (writer ? b->state == BUFFER_FREE : b->state != BUFFER_FREE) {
-    if (!writer && b->state == BUFFER_FAILED) return false;
-    outputWrite(0, "%s: Waiting for buffer %d to become ready. (state = %d)\n", who, index, b->state);
-    pthread_mutex_unlock(&b->mutex);
-    sched_yield();
-    pthread_mutex_lock(&b->mutex);
-  }
-  return true;
-}
-
-void* DiskWriterExit(TransferBuffer* b, int value, bool fail) {
-  if (fail) b->state = BUFFER_FAILED;
-  BUFFER_SELF_CHECK(b, "the disk writer's exit");
-  pthread_mutex_unlock(&b->mutex);
-  return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
-}
-
 int CmdFilePut(XferSession* s, std::uint64_t len) {
   if (s->file == -1) return kXferBadParameters;
   // The length counts the offset too; less than that cannot be an upload.
@@ -214,58 +188,15 @@ int CmdFilePut(XferSession* s, std::uint64_t len) {
   time_t now = std::time(nullptr);
   // _ctime and inet_ntoa share static buffers: copy one before the other.
   std::string when = _ctime(&now);
-  outputWrite(1, "%s %s CmdFilePut %s %s\n", when.c_str(), inet_ntoa(s->peer), s->path, s->user);
+  // Names come from the client: escaped, they cannot start a log line of their own.
+  outputWrite(1, "%s %s CmdFilePut %s %s\n", when.c_str(), inet_ntoa(s->peer), outputEscaped(s->path).c_str(),
+              outputEscaped(s->user).c_str());
 
   if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
       lseek(s->file, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return kXferSeekFailed;
   }
-
-  std::uint64_t received = 8;
-  bufferInit(_buffers, kTransferBufferCount);
-  pthread_t writer;
-  if (pthread_create(&writer, nullptr, _vrnCmdFilePutDiskThread, s) != 0) {
-    outputWrite(0, "vrnCmdFilePut: pthread_create() failed.\n");
-    bufferDestroy(_buffers, kTransferBufferCount);
-    return kXferSystemError;
-  }
-
-  for (int i = 0;; i ^= 1) {
-    TransferBuffer* b = &_buffers[i];
-    if (!LockWhenReady(b, i, false)) {
-      pthread_mutex_unlock(&b->mutex);
-      break;
-    }
-    bool cut = false;  // the connection closed or failed
-    while (static_cast<std::size_t>(b->len) < kTransferBufferCapacity && received < len) {
-      std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>({len - received, kPutReadChunk, kTransferBufferCapacity - b->len}));
-      ssize_t n = socketReadn(s->socket, b->data + b->len, want, Timeout(s));
-      if (n > 0) {
-        received += static_cast<std::uint64_t>(n);
-        b->len += static_cast<std::int32_t>(n);
-      }
-      if (n != static_cast<ssize_t>(want)) {
-        cut = true;
-        break;
-      }
-    }
-    bool more = received < len && !cut;
-    b->state = more ? BUFFER_FULL : BUFFER_LAST;
-    BUFFER_SELF_CHECK(b, "a filled buffer");
-    pthread_mutex_unlock(&b->mutex);
-    if (!more) break;
-  }
-
-  void* exitValue = nullptr;
-  pthread_join(writer, &exitValue);
-  bufferDestroy(_buffers, kTransferBufferCount);
-  bool writerOk = reinterpret_cast<std::intptr_t>(exitValue) == 0;
-  if (writerOk) {
-    outputWrite(0, "CmdFilePut: Successfully received %lld/%lld bytes.\n",
-                static_cast<long long>(received), static_cast<long long>(len));
-  }
-  return received == len && writerOk ? kXferOk : kXferReceiveFailed;
+  return uploadReceive(s, offset, len);
 }
 
 // ---- queries -----------------------------------------------------------
@@ -396,52 +327,6 @@ const Command* FindCommand(std::uint32_t code) {
 
 }  // namespace
 
-void* _vrnCmdFilePutDiskThread(void* arg) {
-  auto* s = static_cast<XferSession*>(arg);
-  for (int i = 0;; i ^= 1) {
-    TransferBuffer* b = &_buffers[i];
-    LockWhenReady(b, i, true);
-    bool last = b->state == BUFFER_LAST;
-    if (last) {
-      // The last block may have any length: write it through the page cache.
-      int fl = fcntl(s->file, F_GETFL);
-      if (fl < 0) {
-        outputWrite(0, "_vrnCmdFilePutDiskThread: fcntl(F_GETFL) failed.\n");
-        return DiskWriterExit(b, kXferSystemError, true);
-      }
-      if (fcntl(s->file, F_SETFL, fl & ~O_DIRECT) < 0) {
-        outputWrite(0, "_vrnCmdFilePutDiskThread: fcntl(F_SETFL) failed.\n");
-        return DiskWriterExit(b, kXferSystemError, true);
-      }
-    }
-    ssize_t n;
-    do {
-      n = write(s->file, b->data, static_cast<std::size_t>(b->len));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
-      return DiskWriterExit(b, kXferWriteFailed, true);
-    }
-    if (n != b->len) {
-      // A short write (a full disk) loses the rest of the block: the upload fails.
-      outputWrite(0, "_vrnCmdFilePutDiskThread: short write (%zd of %d bytes)\n", n, b->len);
-      return DiskWriterExit(b, kXferWriteFailed, true);
-    }
-    // Success is only answered for data that is on the disk: the direct
-    // writes may sit in the disk's cache and the last block in the page cache.
-    // Files that cannot be synced (EINVAL, EROFS) have nothing to sync.
-    if (last && fsync(s->file) != 0 && errno != EINVAL && errno != EROFS) {
-      outputWrite(0, "_vrnCmdFilePutDiskThread: write failure (code %d)\n", errno);
-      return DiskWriterExit(b, kXferWriteFailed, true);
-    }
-    if (last) return DiskWriterExit(b, 0, false);
-    b->len = 0;
-    b->state = BUFFER_FREE;
-    BUFFER_SELF_CHECK(b, "a written buffer");
-    pthread_mutex_unlock(&b->mutex);
-  }
-}
-
 void sessionInit(XferApp* app, XferSession* session) {
   std::memset(static_cast<void*>(session), 0, sizeof *session);
   session->socket = -1;
@@ -452,7 +337,7 @@ void sessionInit(XferApp* app, XferSession* session) {
 int sessionReply(XferSession* session, int status) {
   unsigned char reply[kReplySize] = {};
   PutBE32(reply, static_cast<std::uint32_t>(status));
-  return socketWrite(session->socket, reply, sizeof reply, Timeout(session)) ==
+  return socketWrite(session->socket, reply, sizeof reply, sessionTimeout(session)) ==
                  static_cast<ssize_t>(sizeof reply)
              ? 0
              : -1;
@@ -467,7 +352,7 @@ int sessionMainLoop(XferSession* s) {
       continue;
     }
     unsigned char header[kHeaderSize];
-    if (socketRead(s->socket, header, sizeof header, Timeout(s)) != static_cast<ssize_t>(sizeof header)) {
+    if (socketRead(s->socket, header, sizeof header, sessionTimeout(s)) != static_cast<ssize_t>(sizeof header)) {
       status = kXferReceiveFailed;
       break;
     }

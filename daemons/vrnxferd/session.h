@@ -33,5 +33,8 @@ int sessionReply(XferSession* session, int status);
 // Closes the session's file and socket where they are open.
 void sessionCleanup(XferSession* session);
 
-// The disk writer of an upload (a pthread start routine; arg is the session).
-void* _vrnCmdFilePutDiskThread(void* session);
+// What the socket wrappers are given as time-out (they take it and leave the
+// limit to the socket options).
+inline int sessionTimeout(const XferSession* s) {
+  return s->timeout != nullptr ? static_cast<int>(s->timeout->tv_sec) : 0;
+}

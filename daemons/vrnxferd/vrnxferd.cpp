@@ -69,6 +69,9 @@ void appInit(XferApp* app, int argc, char** argv) {
   app->timeout.tv_usec = 0;
   halyard::HostPathBuf(app->logPath, sizeof app->logPath, kXferDefaultLog);
   if (_signal(SIGCHLD, onSignalSIGCHLD) == reinterpret_cast<Handler>(-1)) Fatal("_signal");
+  // A file size limit makes an upload's write fail (EFBIG) instead of
+  // ending its session without an answer.
+  signal(SIGXFSZ, SIG_IGN);
 
   int opt;
   while ((opt = getopt(argc, argv, "vdl:n:")) != -1) {
@@ -118,8 +121,10 @@ void appStartup(XferApp* app) {
   int reuse = 1;
   socketSetSockOpt(app->sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socketBind(app->sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
+  // The send buffer is small: the daemon only sends replies. The receive
+  // buffer is left to the kernel, which grows it with the connection's
+  // speed: a fixed 32 KiB one holds an upload to a fraction of the disk.
   int size = 32768;
-  socketSetSockOpt(app->sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   socketSetSockOpt(app->sock, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   socketListen(app->sock, 5);
 
@@ -149,9 +154,10 @@ void appMainLoop(XferApp* app) {
     int c = accept(app->sock, reinterpret_cast<struct sockaddr*>(&peer), &peerLen);
     if (c < 0) {
       if (errno == EINTR) continue;
-      // One bad connection (or a full descriptor table) never ends the daemon.
+      // One bad connection (or a full descriptor table) never ends the daemon:
+      // it says why, as the socket wrappers do, and goes on.
       int err = errno;
-      outputWrite(1, "ERROR: accept() failed: %s\n", std::strerror(err));
+      std::perror("accept");
       if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) usleep(100 * 1000);
       continue;
     }
@@ -159,8 +165,7 @@ void appMainLoop(XferApp* app) {
     s->peer = peer.sin_addr;
     if (setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &app->timeout, sizeof app->timeout) < 0 ||
         setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &app->timeout, sizeof app->timeout) < 0) {
-      outputWrite(1, "ERROR: setsockopt() failed for %s: %s\n", inet_ntoa(peer.sin_addr),
-                  std::strerror(errno));
+      std::perror("setsockopt");
       close(c);
       continue;
     }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,19 +195,36 @@ Response Client::Put(std::uint64_t offset, const std::vector<std::uint8_t>& data
   });
 }
 
-Response Client::Put(std::uint64_t offset, std::uint64_t length, const Source& source) {
+bool Client::SendPutHeader(std::uint64_t offset, std::uint64_t length) {
   std::uint8_t h[24] = {};
   PutBE32(h, kPut);
   PutBE64(h + 8, 8 + length);
   PutBE64(h + 16, offset);
   // Header and offset in one send: the server takes each with one receive.
+  return Send(h, sizeof h);
+}
+
+Response Client::Put(std::uint64_t offset, std::uint64_t length, const Source& source) {
   // A send the server refused (it answers and closes) leaves its reply to read.
-  if (!Send(h, sizeof h)) return Read(false);
+  if (!SendPutHeader(offset, length)) return Read(false);
   std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(length, 1u << 20));
   for (std::uint64_t left = length; left > 0;) {
     ssize_t n = source(chunk.data(), std::min<std::uint64_t>(left, chunk.size()));
     if (n <= 0) return {};  // the data ran short: the server waits out its time-out
     if (!Send(chunk.data(), static_cast<std::size_t>(n))) return Read(false);
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return Read(false);
+}
+
+Response Client::PutFile(std::uint64_t offset, int fd, std::uint64_t length) {
+  if (!SendPutHeader(offset, length)) return Read(false);
+  for (std::uint64_t left = length; left > 0;) {
+    ssize_t n = sendfile(fd_, fd, nullptr, std::min<std::uint64_t>(left, 1u << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && IsReset(errno)) reset_ = true;
+    if (n < 0) return Read(false);
+    if (n == 0) return {};  // the file ran short: the server waits out its time-out
     left -= static_cast<std::uint64_t>(n);
   }
   return Read(false);

@@ -87,12 +87,7 @@ int Put(xfer::Client& c, const std::string& local, const std::string& remote, st
   if (offset == 0) flags |= xfer::kTrunc;
   xfer::Response r;
   if (c.Open(flags, 0644, remote)) {
-    r = c.Put(offset, static_cast<std::uint64_t>(st.st_size), [fd](void* buf, std::size_t len) {
-      ssize_t n;
-      do n = ::read(fd, buf, len);
-      while (n < 0 && errno == EINTR);
-      return n;
-    });
+    r = c.PutFile(offset, fd, static_cast<std::uint64_t>(st.st_size));
   }
   ::close(fd);
   if (!r.ok || r.status != 0) return Failed(r);

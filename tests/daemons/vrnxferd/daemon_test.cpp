@@ -212,7 +212,7 @@ TEST_F(DaemonTest, FailedAcceptDoesNotEndTheDaemon) {
   ASSERT_TRUE(c.Connect(port_));  // completes in the kernel's backlog
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the daemon ended";
-  EXPECT_NE(Log().find("ERROR: accept() failed: Too many open files\n"), std::string::npos);
+  EXPECT_NE(Log().find("accept: Too many open files\n"), std::string::npos);
 
   ASSERT_EQ(prlimit(pid_, RLIMIT_NOFILE, &old, nullptr), 0);
   ASSERT_TRUE(c.SendLogin(kClear, kUser, kUserPassword));

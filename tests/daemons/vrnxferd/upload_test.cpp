@@ -1,10 +1,16 @@
 // Uploads through the two transfer buffers, checked byte for byte and by
 // the server's own CRC answer.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,6 +36,31 @@ class UploadTest : public XferdTest {
     Response r = c.Crc(0, end);
     EXPECT_TRUE(r.ok && r.status == 0 && r.data.size() == 8);
     return r.data.size() == 8 ? Word(r.data, 0) : 0;
+  }
+  // The daemon's children: its running sessions.
+  std::vector<pid_t> Sessions() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t p; in >> p;) out.push_back(p);
+    return out;
+  }
+  // Waits until the file has at least `bytes`; false after 20 seconds.
+  bool WaitForBytes(const std::string& path, std::size_t bytes) {
+    for (int i = 0; i < 2000; ++i) {
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= bytes) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Starts an upload of `announced` data bytes on c and sends the first of them.
+  void BeginUpload(Client& c, const std::string& name, std::size_t announced, const std::vector<std::uint8_t>& first) {
+    ASSERT_TRUE(c.Connect(port_));
+    ASSERT_TRUE(c.SendLogin(kClear, kUser, kUserPassword));
+    ASSERT_TRUE(c.Open(kCreate | kWrite | kTrunc, 0644, name));
+    ASSERT_TRUE(c.SendHeader(kPut, 8 + announced));
+    ASSERT_TRUE(c.Send(std::string(8, '\0')));
+    ASSERT_TRUE(c.Send(first.data(), first.size()));
   }
 };
 
@@ -94,16 +125,27 @@ TEST_F(UploadTest, DisconnectMidUploadKeepsWhatArrived) {
   EXPECT_EQ(Upload(port_, kUser, kUserPassword, "after", Pattern(10, 1)), 0);
 }
 
-// A short write by the disk writer (here: the file size limit cuts the
-// second block) fails the upload instead of reporting success.
+// A short write by a disk writer (here: the file size limit cuts the
+// second block) fails the upload instead of reporting success, and the log
+// says why in the writer's own line; what the file keeps is the data's start.
 TEST_F(UploadTest, ShortWriteFailsTheUpload) {
   StopDaemon();
-  StartDaemon({}, [] {
+  StartDaemon({"-v"}, [] {
     rlimit lim{600000, 600000};
     setrlimit(RLIMIT_FSIZE, &lim);
   });
-  EXPECT_EQ(Upload(port_, kUser, kUserPassword, "big", Pattern(524288 + 100000, 3)), -2);
+  const auto data = Pattern(524288 + 100000, 3);
+  EXPECT_EQ(Upload(port_, kUser, kUserPassword, "big", data), -2);
+  std::string got = ReadFile(Host("/data/big"));
+  EXPECT_TRUE(got.size() < data.size() && SameBytes({data.begin(), data.begin() + got.size()}, got)) << got.size();
   EXPECT_EQ(Upload(port_, kUser, kUserPassword, "small", Pattern(500000, 4)), 0);
+  // One line for the failure, however many writers were on their way.
+  std::string log = Log();
+  const std::string line = "\n_vrnCmdFilePutDiskThread: write failure (code 27)\n";
+  auto at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("_vrnCmdFilePutDiskThread: write failure", at + line.size()), std::string::npos) << log;
+  EXPECT_NE(log.find("\nClient error: -2\n", at), std::string::npos) << log;
 }
 
 // More clients than the listen backlog of 5. The kernel may reset a
@@ -136,6 +178,128 @@ TEST_F(UploadTest, ManyClientsAtOnce) {
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kClients) << log;
   RecordProperty("connections_made_again", again);
+}
+
+// A name with a line feed cannot forge a log line: client text is logged
+// with its control characters escaped, and ordinary text as it is.
+TEST_F(UploadTest, ClientTextIsEscapedInTheLog) {
+  StopDaemon();
+  const std::string user = "ev\til";
+  WritePasswd(user + ":" + HashFor(user, kUserPassword) + "\n");
+  StartDaemon({});
+  const std::string forged = "Thu Jan  1 00:00:00 2026 10.9.9.9 CmdFilePut firmware.bin admin operator";
+  ASSERT_EQ(Upload(port_, user, kUserPassword, "up.bin\n" + forged, Pattern(100, 1)), 0);
+  // Without -v the upload is the log's one line.
+  std::string log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find(" 127.0.0.1 CmdFilePut up.bin\\x0A" + forged + " ev\\x09il\n"), std::string::npos) << log;
+
+  // With -v the open is logged too, escaped the same way.
+  StopDaemon();
+  StartDaemon({"-v"});
+  ASSERT_EQ(Upload(port_, user, kUserPassword, "x\r\x1b[2Jy", Pattern(100, 2)), 0);
+  log = Log();
+  EXPECT_NE(log.find("\nCmdFileOpen: x\\x0D\\x1B[2Jy (flags: 0x2A, mode: 644)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" CmdFilePut x\\x0D\\x1B[2Jy ev\\x09il\n"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.rfind("Thu Jan  1", 0), 0u) << line;
+    EXPECT_EQ(line.find_first_of("\r\t\x1b"), std::string::npos) << line;
+  }
+}
+
+// A disk too small for the upload refuses it before any data is written, as
+// a failed write: the space it could have taken stays free for the next.
+TEST_F(UploadTest, AFullDiskRefusesTheUpload) {
+  StopDaemon();
+  const std::string data = Host("/data");
+  // A 2 MiB file system as /data, seen by the daemon alone.
+  StartDaemon({"-v"}, [data] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") != 0) {
+      _exit(120);
+    }
+  });
+  const std::string inside = "/proc/" + std::to_string(pid_) + "/root" + data;
+  EXPECT_EQ(Upload(port_, kUser, kUserPassword, "big", Pattern(3 * 1048576, 1)), -2);
+  std::string log = Log();
+  EXPECT_NE(log.find("\n_vrnCmdFilePutDiskThread: write failure (code 28)\nClient error: -2\n"), std::string::npos)
+      << log;
+  const auto fits = Pattern(1536 * 1024, 2);
+  EXPECT_EQ(Upload(port_, kUser, kUserPassword, "fits", fits), 0) << Log();
+  EXPECT_TRUE(SameBytes(fits, ReadFile(inside + "/fits")));
+}
+
+// A session killed in the middle of an upload answers nothing, and every
+// upload answered before it is whole; the daemon goes on serving.
+TEST_F(UploadTest, AKilledSessionLeavesAnsweredUploadsWhole) {
+  const auto before = Pattern(3 * 1048576 + 5, 1);
+  ASSERT_EQ(Upload(port_, kUser, kUserPassword, "before", before), 0);
+  Client c;
+  BeginUpload(c, "killed", 64 * 1048576, Pattern(8 * 1048576, 2));
+  ASSERT_TRUE(WaitForBytes(Host("/data/killed"), 1048576));
+  // The session of the first upload may still be on its way out: it goes too.
+  std::vector<pid_t> sessions = Sessions();
+  ASSERT_FALSE(sessions.empty());
+  for (pid_t p : sessions) kill(p, SIGKILL);
+  Response r = c.Read(false);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(SameBytes(before, ReadFile(Host("/data/before"))));
+  const auto after = Pattern(2 * 1048576, 3);
+  EXPECT_EQ(Upload(port_, kUser, kUserPassword, "after", after), 0);
+  EXPECT_TRUE(SameBytes(after, ReadFile(Host("/data/after"))));
+}
+
+// The daemon killed while a session uploads: the session finishes on its
+// own and answers only once the whole upload is in the file.
+TEST_F(UploadTest, AKilledDaemonLetsItsUploadFinish) {
+  const auto data = Pattern(16 * 1048576 + 3, 4);
+  const std::vector<std::uint8_t> first(data.begin(), data.begin() + 4 * 1048576);
+  Client c;
+  BeginUpload(c, "orphan", data.size(), first);
+  ASSERT_TRUE(WaitForBytes(Host("/data/orphan"), 1048576));
+  StopDaemon();
+  ASSERT_TRUE(c.Send(data.data() + first.size(), data.size() - first.size()));
+  Response r = c.Read(false);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(SameBytes(data, ReadFile(Host("/data/orphan"))));
+}
+
+// Two sessions upload two parts of one file. The one that fails while the
+// other has finished cuts nothing of the other's part, nor does it while it
+// still grows the file.
+TEST_F(UploadTest, AFailedPartLeavesTheOtherPartWhole) {
+  constexpr std::size_t kPart = 8 * 1048576;
+  const auto first = Pattern(kPart, 1), second = Pattern(kPart, 2);
+  Client a;
+  ASSERT_TRUE(a.Connect(port_));
+  ASSERT_TRUE(a.SendLogin(kClear, kUser, kUserPassword));
+  ASSERT_TRUE(a.Open(kCreate | kWrite, 0644, "parts"));
+  ASSERT_TRUE(a.SendHeader(kPut, 8 + kPart));
+  ASSERT_TRUE(a.Send(std::string(8, '\0')));
+  ASSERT_TRUE(a.Send(first.data(), 1048576));
+  ASSERT_TRUE(WaitForBytes(Host("/data/parts"), 1048576));
+
+  Client b;
+  ASSERT_TRUE(b.Connect(port_));
+  ASSERT_TRUE(b.SendLogin(kClear, kUser, kUserPassword));
+  ASSERT_TRUE(b.Open(kWrite, 0, "parts"));
+  Response rb = b.Put(kPart, second);
+  ASSERT_TRUE(rb.ok);
+  ASSERT_EQ(rb.status, 0);
+
+  // The first part goes on past its next growth of the file, then breaks off.
+  ASSERT_TRUE(a.Send(first.data() + 1048576, 5 * 1048576));
+  a.ShutdownWrite();
+  Response ra = a.Read(false);
+  ASSERT_TRUE(ra.ok);
+  EXPECT_EQ(ra.status, -2);
+
+  std::string got = ReadFile(Host("/data/parts"));
+  ASSERT_EQ(got.size(), 2 * kPart);
+  EXPECT_TRUE(SameBytes(second, got.substr(kPart)));
+  EXPECT_TRUE(SameBytes({first.begin(), first.begin() + 6 * 1048576}, got.substr(0, 6 * 1048576)));
 }
 
 // Whatever a session writes as the password file, it stays private.

@@ -83,6 +83,9 @@ class Client {
   Response Put(std::uint64_t offset, const std::vector<std::uint8_t>& data);
   // An upload of length bytes taken from source as they are sent.
   Response Put(std::uint64_t offset, std::uint64_t length, const Source& source);
+  // An upload of the length bytes of a regular file from its current
+  // position, handed from the page cache to the socket without a copy.
+  Response PutFile(std::uint64_t offset, int fd, std::uint64_t length);
   Response Stat();
   Response DiskSpace();
   Response Crc(std::uint64_t offset, std::uint64_t count);
@@ -93,6 +96,7 @@ class Client {
 
  private:
   bool ReadExact(void* buf, std::size_t len);
+  bool SendPutHeader(std::uint64_t offset, std::uint64_t length);
   int fd_ = -1;
   bool reset_ = false;         // a send or receive met a reset connection
   std::size_t received_ = 0;   // bytes read from the server
