@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "halyard/fullio.h"
+
 AuthUser _authUsers[kAuthUserCount];
 
 void authParse(const char* text, std::size_t len) {
@@ -32,19 +34,10 @@ int authInit(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   static char text[kAuthFileLimit];
-  std::size_t got = 0;
-  while (got < sizeof text) {
-    ssize_t n = read(fd, text + got, sizeof text - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const ssize_t got = halyard::ReadFull(fd, text, sizeof text);
   close(fd);
-  authParse(text, got);
+  if (got < 0) return -1;
+  authParse(text, static_cast<std::size_t>(got));
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "buffer.h"
+#include "halyard/fullio.h"
 #include "output.h"
 #include "protocol.h"
 #include "session.h"
@@ -84,15 +85,12 @@ void GrowAhead(XferUpload* u, off_t upTo) {
 int WriteBlock(XferUpload* u, const unsigned char* data, std::size_t len, std::int64_t block) {
   off_t at = u->base + static_cast<off_t>(block) * kBlock;
   if (u->inPlace && len > 0) GrowAhead(u, at + static_cast<off_t>(len));
-  std::size_t done = 0;
-  while (done < len) {
-    ssize_t n = u->inPlace ? pwrite(u->file, data + done, len - done, at + static_cast<off_t>(done))
-                           : write(u->file, data + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
+  const halyard::FullResult w = halyard::MoveFull(len, [&](std::size_t done, std::size_t left) {
+    return u->inPlace ? pwrite(u->file, data + done, left, at + static_cast<off_t>(done))
+                      : write(u->file, data + done, left);
+  });
+  if (w.failed) return errno;
+  if (w.done < len) return ENOSPC;
   if (u->inPlace && len > 0) {
     // What this upload made the file, to tell it from what others did.
     pthread_mutex_lock(&u->sizeMutex);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "halyard/bigendian.h"
+#include "halyard/fullio.h"
 
 namespace xfer {
 
@@ -95,15 +96,10 @@ void Client::Close() {
 
 bool Client::Send(const void* data, std::size_t len) {
   auto p = static_cast<const char*>(data);
-  while (len > 0) {
-    ssize_t n = send(fd_, p, len, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && IsReset(errno)) reset_ = true;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
+  const halyard::FullResult r = halyard::MoveFull(
+      len, [&](std::size_t done, std::size_t left) { return send(fd_, p + done, left, MSG_NOSIGNAL); });
+  if (r.failed && IsReset(errno)) reset_ = true;
+  return !r.failed && r.done == len;
 }
 
 bool Client::SendHeader(std::uint32_t code, std::uint64_t len) {
@@ -125,17 +121,16 @@ bool Client::SendLogin(std::uint32_t mode, std::string_view user, std::string_vi
 bool Client::ReadExact(void* buf, std::size_t len) {
   auto p = static_cast<char*>(buf);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadLimitMs);
-  while (len > 0) {
-    if (!WaitReadable(fd_, deadline)) return false;
-    ssize_t n = recv(fd_, p, len, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && IsReset(errno)) reset_ = true;
-    if (n <= 0) return false;
-    received_ += static_cast<std::size_t>(n);
-    p += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
+  const halyard::FullResult r = halyard::MoveFull(len, [&](std::size_t done, std::size_t left) -> ssize_t {
+    if (!WaitReadable(fd_, deadline)) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    return recv(fd_, p + done, left, 0);
+  });
+  received_ += r.done;
+  if (r.failed && IsReset(errno)) reset_ = true;
+  return !r.failed && r.done == len;
 }
 
 Response Client::Read(bool expectData) {
