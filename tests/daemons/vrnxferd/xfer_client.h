@@ -1,5 +1,5 @@
 // Test helpers around the protocol client of the stand-in transfer client
-// (platform/xferclient): an upload that is made again after a connection
+// (peers/xferclient): an upload that is made again after a connection
 // reset, an independent CRC, test data.
 #pragma once
 
