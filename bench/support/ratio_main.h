@@ -24,6 +24,12 @@ inline std::map<std::string, double>& Targets() {
   return t;
 }
 
+// A note printed at the end of a row's ratio line (what was checked).
+inline std::map<std::string, std::string>& Notes() {
+  static std::map<std::string, std::string> n;
+  return n;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, so that a log holds plain lines.
@@ -52,7 +58,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto [lo, hi] = std::minmax_element(each.begin(), each.end());
       auto t = Targets().find(row);
       std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f", row.c_str(), ratio, *lo, *hi);
-      if (t != Targets().end()) std::printf(", target >= %.2f%s", t->second, ratio >= t->second ? "" : ", BELOW");
+      if (t != Targets().end()) std::printf(", target >= %.2f %s", t->second, ratio >= t->second ? "met" : "BELOW");
+      auto note = Notes().find(row);
+      if (note != Notes().end()) std::printf("; %s", note->second.c_str());
       std::printf(")\n");
     }
     std::fflush(stdout);
