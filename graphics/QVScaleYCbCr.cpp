@@ -104,13 +104,15 @@ uint32_t Run(ScalingJob* job) {
       for (int row = 0; row < W; ++row) {
         const Phase& down = K.down[row];
         const Round form = K.rows[row];
-        auto sum = [&](const auto& rows, int s) {
+        // The helpers are inlined by force: called, they would take their
+        // phases and forms as variables, sample by sample.
+        auto sum = [&](const auto& rows, int s) __attribute__((always_inline)) {
           uint32_t x = 0;
 #pragma GCC unroll 4
           for (int t = 0; t < down.n; ++t) x += down.w[t] * rows[down.first + t][s];
           return x;
         };
-        auto luma = [&](int s) {
+        auto luma = [&](int s) __attribute__((always_inline)) {
           const int group = s / m, j = s % m;
           const Phase& across = K.across[j];
           const uint32_t total = down.Total() * across.Total();
@@ -123,7 +125,7 @@ uint32_t Run(ScalingJob* job) {
           }
           return Rounded(sum(ly, s), total, f);
         };
-        auto chroma = [&](const auto& across_sums, const auto& raw, int j) {
+        auto chroma = [&](const auto& across_sums, const auto& raw, int j) __attribute__((always_inline)) {
           const Phase& across = K.across[j];
           const uint32_t total = down.Total() * across.Total();
           if (form != Round::kEdgeRow) return Rounded(sum(across_sums, j), total, form);
