@@ -42,7 +42,7 @@ constexpr Job kJobs[] = {{720, 480, 540, 360}, {720, 480, 960, 540}, {1920, 1080
 // picture little. A wrong filter, phase or component misses by far.
 constexpr double kMeanDiff = 2.0;
 constexpr double kMinPsnr = 40.0;
-constexpr std::size_t kRingBytes = std::size_t{96} << 20;
+constexpr std::size_t kRingBytes = std::size_t{64} << 20;  // twice the last-level cache
 
 int Clamp(double v) { return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, v)))); }
 
@@ -197,7 +197,7 @@ bool Register() {
                   area.Within() ? "output agrees with" : "OUTPUT DIFFERS from", area.meanLuma, area.meanChroma,
                   kMeanDiff, area.psnr, kMinPsnr, area.maxDiff);
     halyard::bench::Notes()[row] = note;
-    // The other two filters, for the log: how much further they are.
+    // The other two filters, for the log.
     for (auto [name, flags] : {std::pair{"SWS_BILINEAR", SWS_BILINEAR}, {"SWS_FAST_BILINEAR", SWS_FAST_BILINEAR}}) {
       const Agreement other = Compare(j, flags);
       std::printf("%s against %s: max %d, mean luma %.2f chroma %.2f, PSNR %.1f dB\n", row.c_str(), name,
