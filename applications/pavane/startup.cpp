@@ -205,8 +205,12 @@ int RavelinPavaneMain(void) {
     r = static_cast<uint32_t>(handleInitOfUI());
     if (r >= generalError) {
       // An interrupt during the monitor set-up ends the set-up (it would
-      // wait on the user for ever) and stops the player as a stop would.
-      if (RVPStopRequested()) EndInOrder();
+      // wait on the user for ever) and stops the player as a stop would;
+      // let in, it is taken as one, and a second one ends the process.
+      if (RVPStopRequested()) {
+        BlockSignals(SIG_UNBLOCK, true);
+        EndInOrder();
+      }
       Ravelin_Terminate();
       return static_cast<int>(r);
     }

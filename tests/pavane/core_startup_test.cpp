@@ -140,6 +140,10 @@ TEST_F(PlayerStartUp, InterruptDuringTheMonitorSetUpStopsPromptlyInOrder) {
       ASSERT_TRUE(core_testing::WaitUntil(shownAt(2), 30)) << player.Output();  // the settings window
     }
     player.Signal(SIGINT);
+    // Taken by the handler (which it resets, as any first interrupt) while
+    // the stop takes its grace.
+    ASSERT_TRUE(core_testing::WaitUntil([&] { return !player.Catches(SIGINT) || !player.Running(); }, 10));
+    EXPECT_TRUE(player.Running()) << player.Output();
     const int status = player.Wait(15);
     ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
     EXPECT_EQ(WEXITSTATUS(status), 0);
