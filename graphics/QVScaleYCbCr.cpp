@@ -2,6 +2,8 @@
 // form per destination row.
 #include "QVScaleYCbCr.h"
 
+#include "QVScaleYCbCrSimd.h"
+
 namespace {
 
 // One output of a group: taps on inputs first .. first + n - 1.
@@ -104,13 +106,15 @@ uint32_t Run(ScalingJob* job) {
       for (int row = 0; row < W; ++row) {
         const Phase& down = K.down[row];
         const Round form = K.rows[row];
-        auto sum = [&](const auto& rows, int s) {
+        // The helpers are inlined by force: called, they would take their
+        // phases and forms as variables, sample by sample.
+        auto sum = [&](const auto& rows, int s) __attribute__((always_inline)) {
           uint32_t x = 0;
 #pragma GCC unroll 4
           for (int t = 0; t < down.n; ++t) x += down.w[t] * rows[down.first + t][s];
           return x;
         };
-        auto luma = [&](int s) {
+        auto luma = [&](int s) __attribute__((always_inline)) {
           const int group = s / m, j = s % m;
           const Phase& across = K.across[j];
           const uint32_t total = down.Total() * across.Total();
@@ -123,7 +127,7 @@ uint32_t Run(ScalingJob* job) {
           }
           return Rounded(sum(ly, s), total, f);
         };
-        auto chroma = [&](const auto& across_sums, const auto& raw, int j) {
+        auto chroma = [&](const auto& across_sums, const auto& raw, int j) __attribute__((always_inline)) {
           const Phase& across = K.across[j];
           const uint32_t total = down.Total() * across.Total();
           if (form != Round::kEdgeRow) return Rounded(sum(across_sums, j), total, form);
@@ -174,11 +178,48 @@ extern "C" {
 uint32_t H3to4V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to4V8to9>(job); }
 uint32_t H9to8V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kH9to8V2to3>(job); }
 uint32_t H8to3V3to1_YCbCr_YCbCr(ScalingJob* job) { return Run<kH8to3V3to1>(job); }
-uint32_t V4to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kV4to3>(job); }
+uint32_t V4to3_YCbCr_YCbCr(ScalingJob* job) {
+#if HALYARD_SCALE_SIMD
+  // Whole runs of four words by vector, the rest of each block row after.
+  const uint32_t whole = job->hBlocks / 4 * 4;
+  const auto* src = static_cast<const uint32_t*>(job->srcAddr);
+  for (uint32_t by = 0; by < job->vBlocks; ++by) {
+    const size_t sp = job->srcPitch, dp = job->dstPitch;
+    const uint32_t* s = src + 4 * by * sp;
+    uint32_t* d = job->dstAddr + 3 * by * dp;
+    const uint32_t* const rows[4] = {s, s + sp, s + 2 * sp, s + 3 * sp};
+    uint32_t* const out[3] = {d, d + dp, d + 2 * dp};
+    halyard::scaling::V4to3Rows(rows, out, whole);
+  }
+  ScalingJob rest = *job;
+  rest.srcAddr = src + whole;
+  rest.dstAddr = job->dstAddr + whole;
+  rest.hBlocks = job->hBlocks - whole;
+  return Run<kV4to3>(&rest);
+#else
+  return Run<kV4to3>(job);
+#endif
+}
 uint32_t H3to1V3to2_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to1V3to2>(job); }
 uint32_t H2to1V2to1_YCbCr_YCbCr(ScalingJob* job) { return Run<kH2to1V2to1>(job); }
 uint32_t H8to3V9to4_YCbCr_YCbCr(ScalingJob* job) { return Run<kH8to3V9to4>(job); }
-uint32_t H4to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kH4to3>(job); }
+uint32_t H4to3_YCbCr_YCbCr(ScalingJob* job) {
+#if HALYARD_SCALE_SIMD
+  if (halyard::scaling::HaveSsse3()) {
+    // Whole runs of four blocks by vector, the rest of each row after.
+    const uint32_t whole = job->hBlocks / 4 * 4;
+    const auto* src = static_cast<const uint32_t*>(job->srcAddr);
+    for (uint32_t row = 0; row < job->vBlocks; ++row)
+      halyard::scaling::H4to3Row(src + size_t{row} * job->srcPitch, job->dstAddr + size_t{row} * job->dstPitch, whole);
+    ScalingJob rest = *job;
+    rest.srcAddr = src + size_t{4} * whole;
+    rest.dstAddr = job->dstAddr + size_t{3} * whole;
+    rest.hBlocks = job->hBlocks - whole;
+    return Run<kH4to3>(&rest);
+  }
+#endif
+  return Run<kH4to3>(job);
+}
 uint32_t H3to2_V2to3_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to2V2to3>(job); }
 uint32_t V8to9_YCbCr_YCbCr(ScalingJob* job) { return Run<kV8to9>(job); }
 uint32_t H3to2V3to4_YCbCr_YCbCr(ScalingJob* job) { return Run<kH3to2V3to4>(job); }

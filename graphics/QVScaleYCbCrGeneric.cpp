@@ -3,6 +3,10 @@
 #include "QVScaleYCbCrGeneric.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "QVScaleYCbCrSimd.h"
 
 uint32_t SourceMem[kYCbCrLineEntries];
 uint32_t DestMem[kYCbCrLineEntries];
@@ -291,6 +295,129 @@ uint32_t DownColumns(const uint32_t* srcAddr, uint32_t* dstAddr, uint32_t srcLen
   return produced;
 }
 
+#if HALYARD_SCALE_SIMD
+// With a factor of 512 or more no destination pixel takes more than three
+// source pixels (the one that completed the pixel before, at most one in
+// full, the one that completes it), so a row of the destination is two or
+// three source rows weighed; the rows go whole by vector. Returns the rows
+// produced (0: none, or a walk that does not fit, left to the columns).
+uint32_t DownRowsByTaps(const uint32_t* srcAddr, uint32_t* dstAddr, uint32_t srcLength, uint32_t dstLength,
+                        uint32_t factor, uint32_t srcStep, uint32_t dstStep, uint32_t words,
+                        const uint32_t* srcColumnTop, uint32_t leadLines) {
+  struct Taps {
+    const uint8_t* rows[3];
+    uint16_t weights[3];
+    int n = 0;
+    bool Add(const uint32_t* row, uint32_t weight) {
+      if (n == 3) return false;
+      rows[n] = reinterpret_cast<const uint8_t*>(row);
+      weights[n++] = static_cast<uint16_t>(weight);
+      return true;
+    }
+  };
+  std::vector<Taps> out;
+  Taps acc;
+  uint32_t f = 0;
+  for (uint32_t j = 0; j < leadLines; ++j) {
+    const uint32_t* row = srcColumnTop + static_cast<size_t>(j) * srcStep;
+    f += factor;
+    if (f >= 1024) {
+      f -= 1024;
+      acc = Taps{};
+      acc.Add(row, f);
+    } else if (!acc.Add(row, factor)) {
+      return 0;
+    }
+  }
+  if (leadLines != 0 && f + factor >= 1024) {
+    f = 1024 - f;
+    acc = Taps{};
+    acc.Add(srcColumnTop + static_cast<size_t>(leadLines - 1) * srcStep, f);
+  }
+  for (uint32_t i = 0; i < srcLength && out.size() < dstLength; ++i) {
+    const uint32_t* row = srcAddr + static_cast<size_t>(i) * srcStep;
+    f += factor;
+    if (f < 1024) {
+      if (!acc.Add(row, factor)) return 0;
+      continue;
+    }
+    f -= 1024;
+    if (!acc.Add(row, factor - f)) return 0;
+    if (acc.n == 1) acc.Add(row, 0);
+    out.push_back(acc);
+    acc = Taps{};
+    acc.Add(row, f);
+  }
+  if (out.empty()) return 0;
+  const auto produced = static_cast<uint32_t>(out.size());
+  for (uint32_t o = 0; o < produced; ++o) {
+    auto* row = reinterpret_cast<uint8_t*>(dstAddr + static_cast<size_t>(o) * dstStep);
+    halyard::scaling::WeighRows(out[o].rows, out[o].weights, out[o].n, row, size_t{words} * 4);
+  }
+  const uint32_t* lastRow = dstAddr + static_cast<size_t>(produced - 1) * dstStep;
+  for (uint32_t o = produced; o < dstLength; ++o)
+    std::copy(lastRow, lastRow + words, dstAddr + static_cast<size_t>(o) * dstStep);
+  return produced;
+}
+
+// The line sampler by taps: each destination pixel a * p[c] + b * p[c + 1]
+// + d * p[c + 2] of the line's planes, made from the schedule; false when
+// some pixel takes more (a factor below 512). A lead-in adds to the first
+// pixel, which is then worked out on its own.
+bool DownLinesByTaps(const uint32_t* srcAddr, uint32_t* dstAddr, const LineSchedule& s, uint32_t factor,
+                     uint32_t srcLength, uint32_t dstLength, uint32_t lineCount, uint32_t srcPitch, uint32_t dstPitch,
+                     const uint32_t* srcLineStart, uint32_t leadPixels, int64_t restart, uint32_t restartWeight,
+                     bool corrected, uint32_t f0) {
+  using halyard::scaling::Tap3;
+  const uint32_t first = leadPixels == 0 ? 0 : 1;
+  std::vector<Tap3> taps;
+  for (uint32_t o = first; o < s.produced; ++o) {
+    const uint32_t c = o == 0 ? 0 : s.carry[o], e = s.last[o];
+    const uint32_t a = o == 0 ? factor : s.carryWeight[o];
+    if (e == c + 1) {
+      taps.push_back({static_cast<uint16_t>(c), static_cast<uint16_t>(a), s.part[o], 0});
+    } else if (e == c + 2) {
+      taps.push_back({static_cast<uint16_t>(c), static_cast<uint16_t>(a), static_cast<uint16_t>(factor), s.part[o]});
+    } else {
+      return false;
+    }
+  }
+  const halyard::scaling::TapGroups groups(taps.data(), first, s.produced - first);
+  // Planes with room for the windows read past their ends.
+  alignas(16) uint8_t y[kYCbCrLineEntries + 32], cb[kYCbCrLineEntries / 2 + 32], cr[kYCbCrLineEntries / 2 + 32];
+  alignas(16) uint8_t oy[kYCbCrLineEntries], ocb[kYCbCrLineEntries], ocr[kYCbCrLineEntries];
+  const uint32_t words = (srcLength + 1) / 2;
+  for (uint32_t line = 0; line < lineCount; ++line) {
+    halyard::scaling::PlanarizeLine(srcAddr, srcLength, y, cb, cr);
+    std::memset(y + 2 * words, 0, 32);
+    std::memset(cb + words, 0, 32);
+    std::memset(cr + words, 0, 32);
+    if (first != 0) {
+      Lanes sum = LeadLanes(srcLineStart, factor, leadPixels, restart, restartWeight, corrected, f0);
+      const uint32_t e = s.last[0];
+      auto lanes = [&](uint32_t k) {
+        return Lanes{y[k]} | Lanes{cb[k / 2]} << kCbLane | Lanes{cr[k / 2]} << kCrLane;
+      };
+      for (uint32_t k = 0; k < e; ++k) sum += factor * lanes(k);
+      const uint32_t entry = EntryOf(sum + s.part[0] * lanes(e));
+      oy[0] = static_cast<uint8_t>(entry >> 24);
+      ocb[0] = static_cast<uint8_t>(entry >> 16);
+      ocr[0] = static_cast<uint8_t>(entry >> 8);
+    }
+    groups.Apply(y, cb, cr, oy, ocb, ocr);
+    const uint32_t last = s.produced - 1;
+    std::fill(oy + s.produced, oy + dstLength, oy[last]);
+    std::fill(ocb + s.produced, ocb + dstLength, ocb[last]);
+    std::fill(ocr + s.produced, ocr + dstLength, ocr[last]);
+    halyard::scaling::PairLine(oy, ocb, ocr, dstLength, dstAddr);
+    srcAddr += srcPitch;
+    srcLineStart += srcPitch;
+    dstAddr += dstPitch;
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -345,6 +472,12 @@ uint32_t GenDnSample_YCbCr_YCbCr_H(uint32_t srcLength, uint32_t dstLength,
     ScheduleLine(factor, f0, srcLength, dstLength, &schedule);
     const uint32_t produced = schedule.produced;
     if (produced != 0) {
+#if HALYARD_SCALE_SIMD
+      if (factor >= 512 && halyard::scaling::HaveSsse3() &&
+          DownLinesByTaps(srcAddr, dstAddr, schedule, factor, srcLength, dstLength, lineCount, srcPitch, dstPitch,
+                          srcLineStart, leadPixels, restart, restartWeight, corrected, f0))
+        return 0;
+#endif
       for (uint32_t line = 0; line < lineCount; ++line) {
         const Lanes lead = leadPixels == 0 ? 0
                                            : LeadLanes(srcLineStart, factor, leadPixels, restart,
@@ -411,9 +544,15 @@ uint32_t GenDnSample_YCbCr_YCbCr_V(uint32_t srcLength, uint32_t dstLength,
     }
     for (uint32_t o = produced; o < dstLength; ++o) dstAddr[o * dstStep + c] = last;
   };
-  const bool rows = WalkIsRegular(factor) && width / 2 != 0 &&
-                    DownColumns(srcAddr, dstAddr, srcLength, dstLength, factor, srcStep, dstStep,
-                                width / 2, srcColumnTop, leadLines) != 0;
+  bool rows = false;
+#if HALYARD_SCALE_SIMD
+  rows = factor >= 512 && factor < 1024 && width / 2 != 0 &&
+         DownRowsByTaps(srcAddr, dstAddr, srcLength, dstLength, factor, srcStep, dstStep, width / 2, srcColumnTop,
+                        leadLines) != 0;
+#endif
+  rows = rows || (WalkIsRegular(factor) && width / 2 != 0 &&
+                  DownColumns(srcAddr, dstAddr, srcLength, dstLength, factor, srcStep, dstStep, width / 2,
+                              srcColumnTop, leadLines) != 0);
   if (!rows)
     for (uint32_t c = 0; c < width / 2; ++c) column(c, kWordShifts, false);
   if (width % 2 != 0) column(width / 2, kLeftPixelShifts, true);

@@ -289,9 +289,11 @@ ErrCode CapturePS_Delete(CapturePSDevice* device) {
   CheckDevice(device, __LINE__);
   tp::CaptureDeleteBlock b{device->driverDevice, 0, device->errorFifo, 0};
   if (!Issue(tp::kCaptureDelete, &b, "CapturePS_Delete")) return generalError;
-  CapturePS_TakeSem(device->deleteLock, kDeleteWait);
+  // The wait on the delete lock lets the driver drop the device and its
+  // locks: the write task, whose last act is to give its lock, ends first.
   Reap(device->writeTaskId, device->writeFifo,
        "CapturePSDelete: capturePSWriteTask not deleted so deleting it forcefully");
+  CapturePS_TakeSem(device->deleteLock, kDeleteWait);
   Reap(device->errorTaskId, device->errorFifo,
        "CapturePSDelete: Capture Error task id not deleted so deleting it forcefully");
   OS_GraphicsFree(device->ringBase);

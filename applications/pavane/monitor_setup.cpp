@@ -4,6 +4,7 @@
 // and the key translation of the screen.
 #include "monitor_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ir_library.h"
 #include "os_task.h"
 #include "saveconfiguration.h"
+#include "startup.h"
 #include "video.h"
 
 namespace pavane::setup {
@@ -205,6 +207,17 @@ void PlaceAndInsert(bool withSettings) {
   }
 }
 
+// Waits `ticks`, in tenths of a second so that a stop is seen at once;
+// false when the player was asked to stop.
+bool WaitUnlessStopped(std::uint32_t ticks) {
+  const std::uint32_t slice = OS_GetTicksPerSecond() / 10 + 1;
+  for (std::uint32_t waited = 0; waited < ticks; waited += slice) {
+    if (RVPStopRequested()) return false;
+    OS_Delay(std::min(slice, ticks - waited));
+  }
+  return !RVPStopRequested();
+}
+
 std::uint32_t LevelPosition(std::uint32_t position, std::uint32_t count) {
   return position >= 1 && position <= count ? position : 1;
 }
@@ -228,7 +241,7 @@ std::uint32_t LevelCount(std::uint32_t level, const Choice* choice) {
 
 DetailedVideoTiming* GlobalTiming() { return globalTiming; }
 
-void MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
+bool MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
   struct ProbeType {
     StandardTiming format;
     std::uint32_t force;
@@ -244,7 +257,8 @@ void MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
   DisableMainQVDisplay();
   const std::uint32_t second = OS_GetTicksPerSecond();
   int failedInRow = 0;
-  for (std::uint8_t type = 1;; type = static_cast<std::uint8_t>(type % 3 + 1)) {
+  bool stopped = RVPStopRequested() != 0;
+  for (std::uint8_t type = 1; !stopped; type = static_cast<std::uint8_t>(type % 3 + 1)) {
     const ProbeType& probe = kTypes[type - 1];
     QVVideoDisplay* d = nullptr;
     DetailedVideoTiming* t = nullptr;
@@ -263,7 +277,7 @@ void MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
         InitializeMainQVDisplay(d, t, background, static_cast<ForceColorSpace>(probe.force), 1) >= generalError) {
       // No signal can be shown at all: do not spin, try again after a second.
       if (++failedInRow >= 3) {
-        OS_Delay(second);
+        stopped = !WaitUnlessStopped(second);
         failedInRow = 0;
       }
       continue;
@@ -292,8 +306,8 @@ void MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
     if (message_PixMap != nullptr) message_PixMap->x = message_PixMap->y = 0;
     displayinitialized = 1;
 
-    for (int i = 0; i < 5 && !displaySelected; ++i) OS_Delay(second);
-    if (displaySelected) {
+    for (int i = 0; i < 5 && !displaySelected && !stopped; ++i) stopped = !WaitUnlessStopped(second);
+    if (displaySelected && !stopped) {
       choice->display = d;
       choice->timing = t;
       choice->force = probe.force;
@@ -308,9 +322,10 @@ void MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
   // The remote task may still be waiting for a key; let it end first so
   // that no key meant for the levels is taken by it.
   for (int i = 0; i < 30 && remoteRunning; ++i) OS_Delay(second / 10 + 1);
+  return !stopped;
 }
 
-bool RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allowOutputEqualsInput) {
+SetupEnd RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allowOutputEqualsInput) {
   QVVideoDisplay* probeDisplay = choice->display;
   DetailedVideoTiming* probeTiming = choice->timing;
   const std::uint32_t probeForce = choice->force;
@@ -354,6 +369,7 @@ bool RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allow
     DetailedVideoTiming* currentTiming = nullptr;
     GetCurrentQVVideoInformation(0, &currentDisplay, &currentTiming);
     std::uint32_t key = GetKBDEvent(currentTiming);
+    if (key == KBD_NO_KEY && RVPStopRequested()) return SetupEnd::kStopped;
     std::uint32_t count = LevelCount(level, choice);
 
     switch (key) {
@@ -362,7 +378,7 @@ bool RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allow
         position[level] = Wrap(position[level], count, key == kKeyNext);
         break;
       case kKeyPanic:
-        return false;
+        return SetupEnd::kPanic;
       case kKeyBack:
         if (level != kLevelMonitor) {
           --level;
@@ -417,7 +433,7 @@ bool RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allow
           std::vector<ForceEntry> entries = ForceEntries(choice->display);
           std::uint32_t pos = LevelPosition(position[kLevelForce], static_cast<std::uint32_t>(entries.size()));
           choice->force = entries[pos - 1].force;
-          return true;
+          return SetupEnd::kConfirmed;
         }
         enterLevel = true;
         break;
@@ -716,9 +732,15 @@ std::uint32_t GetKBDEvent(DetailedVideoTiming* timing) {
   static std::uint32_t savedX = 0, savedY = 0x7FFFFFFFu;
   for (;;) {
     std::uint32_t event[3] = {};
-    int key = kbdGetEvent(-1, event);
+    // Short waits, so that an interrupt of the player ends the screen.
+    int key = kbdGetEvent(static_cast<std::int32_t>(OS_GetTicksPerSecond() / 10 + 1), event);
+    if (key == KBD_NO_KEY) {
+      if (RVPStopRequested()) return KBD_NO_KEY;
+      continue;
+    }
     if (key == generalError) {
-      OS_Delay(OS_GetTicksPerSecond());  // the receiver does not answer: do not spin
+      // The receiver does not answer: do not spin.
+      if (!WaitUnlessStopped(OS_GetTicksPerSecond())) return KBD_NO_KEY;
       continue;
     }
     auto code = static_cast<std::uint32_t>(key);

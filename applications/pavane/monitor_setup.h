@@ -31,13 +31,17 @@ struct Choice {
 
 // The probe: cycles the safe output signals until ENTER picks one; fills
 // the description, timing and force, and sets aux 4. `aux` is the aux
-// setting to show the probe with.
-void MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux);
+// setting to show the probe with. False when the player was asked to stop
+// first (the choice is not filled).
+bool MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux);
 
-// The four levels from level 1. True when the user confirmed the last
-// level (the choice is filled), false for EXIT. Choosing "Output=Input"
-// clears *allowOutputEqualsInput.
-bool RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allowOutputEqualsInput);
+// How the four levels ended: the last level confirmed (the choice is
+// filled), EXIT, or the player asked to stop.
+enum class SetupEnd { kConfirmed, kPanic, kStopped };
+
+// The four levels from level 1. Choosing "Output=Input" clears
+// *allowOutputEqualsInput.
+SetupEnd RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* allowOutputEqualsInput);
 
 // The timing last previewed on the timing level (none after "Output=Input").
 DetailedVideoTiming* GlobalTiming();

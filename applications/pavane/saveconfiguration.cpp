@@ -111,10 +111,12 @@ ErrCode ReadRVPConfiguration(QVVideoDisplay** display, DetailedVideoTiming** tim
 
   if (runScreen) {
     Choice probe{c.display, c.timing, c.force, c.aux};
-    MonitorProbe(&probe, c.background, c.aux);
-    for (;;) {
+    bool stopped = !MonitorProbe(&probe, c.background, c.aux);
+    while (!stopped) {
       Choice choice = probe;
-      if (RunSetupLevels(&choice, c.background, &allowOutputEqualsInput)) {
+      SetupEnd end = RunSetupLevels(&choice, c.background, &allowOutputEqualsInput);
+      stopped = end == SetupEnd::kStopped;
+      if (end == SetupEnd::kConfirmed) {
         c.display = choice.display;
         c.timing = choice.timing;
         c.force = choice.force;
@@ -132,10 +134,16 @@ ErrCode ReadRVPConfiguration(QVVideoDisplay** display, DetailedVideoTiming** tim
         result = save;
         break;
       }
-      if (ReadPreviousSettings(c)) break;
+      if (stopped || ReadPreviousSettings(c)) break;
       if (RVPDebug) {
         std::printf("\n ReadRVPConfig: PANIC readPrevSettings returned error. Going back to getDisplay\n");
       }
+    }
+    if (stopped) {
+      // Nothing chosen: the screen goes, nothing is saved or set up.
+      bRemoteSelected = 1;
+      ReleaseScreen();
+      return userCancelError;
     }
   }
 

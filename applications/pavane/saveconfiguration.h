@@ -23,7 +23,9 @@ ErrCode RVPConfigurationInit(void);
 // runs the monitor-setup screen when they are unusable or GUIDE was pressed
 // at boot; every later call runs the setup screen. Every out-parameter may
 // be null; `inputTable` (13 words) is read and changed in place and must be
-// given on the first call. The result is that of the last display set-up.
+// given on the first call. The result is that of the last display set-up,
+// or userCancelError when the player was asked to stop during the screen
+// (nothing is saved or handed out then).
 ErrCode ReadRVPConfiguration(QVVideoDisplay** display, DetailedVideoTiming** timing, std::uint32_t* force,
                              std::uint32_t* aux, std::uint32_t* background, std::uint32_t* aspect,
                              std::int8_t allowOutputEqualsInput, std::uint32_t* inputTable, AACParam** aac,
@@ -63,7 +65,8 @@ void DeleteDisplayPixMaps(std::uint32_t* inserted, QVPixMap* pixmap);
 void DrawVerticalScrollBar(std::uint32_t count, std::uint32_t position);
 void ClearAndPrintSettingParams(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t force,
                                 std::uint32_t background, std::uint32_t level, std::uint32_t position);
-// Waits for a key and turns pointer movements into the screen's keys.
+// Waits for a key and turns pointer movements into the screen's keys;
+// KBD_NO_KEY once the player was asked to stop.
 std::uint32_t GetKBDEvent(DetailedVideoTiming* timing);
 
 }  // extern "C"

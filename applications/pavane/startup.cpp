@@ -42,6 +42,7 @@ namespace {
 sem_t interruptPosted;
 pthread_t relayThread;
 bool relayStarted = false;
+volatile sig_atomic_t interrupted = 0;
 
 void* StopRelay(void*) {
   for (;;) {
@@ -70,11 +71,14 @@ void BlockSignals(int how, bool onlyInterrupt) {
   pthread_sigmask(how, &set, nullptr);
 }
 
+void ShutDown();
+
 }  // namespace
 
 extern "C" {
 
 void rvp_stop_sig_handler(int) {
+  interrupted = 1;
   if (relayStarted)
     sem_post(&interruptPosted);
   else
@@ -83,8 +87,25 @@ void rvp_stop_sig_handler(int) {
 
 int DemoGiveRVPStopSema4(void) { return OS_GiveSemaphore(stopSema4RVP); }
 
+std::uint8_t RVPStopRequested(void) {
+  if (interrupted) return 1;
+  sigset_t pending;
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1 ? 1 : 0;
+}
+
 int stop(void) {
   if (!demoInited) return 0;
+  ShutDown();
+  return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The steps of the shutdown; also what stops a start-up that was asked to
+// stop before it completed (the parts not yet started are skipped).
+void ShutDown() {
   if (bErrorServiceInited) {
     UtilErrServHandler(4);
     FreeErrServPixmap();
@@ -116,8 +137,22 @@ int stop(void) {
     stopSema4RVP = 0;
   }
   Ravelin_Terminate();
-  return 0;
 }
+
+// The genlock loop told to end and its period let pass, then the shutdown
+// and the end of the process.
+[[noreturn]] void EndInOrder() {
+  bGLAlive = 0;
+  OS_Delay(2 * OS_GetTicksPerSecond());
+  ShutDown();
+  GivePlayerLock();
+  std::fflush(stdout);
+  _exit(0);
+}
+
+}  // namespace
+
+extern "C" {
 
 int RavelinPavaneMain(void) {
   struct sigaction action {};
@@ -169,6 +204,13 @@ int RavelinPavaneMain(void) {
     GLTask = OS_SpawnTask(GenlockTask, "tGLTask", 90, 8192, 0);
     r = static_cast<uint32_t>(handleInitOfUI());
     if (r >= generalError) {
+      // An interrupt during the monitor set-up ends the set-up (it would
+      // wait on the user for ever) and stops the player as a stop would;
+      // let in, it is taken as one, and a second one ends the process.
+      if (RVPStopRequested()) {
+        BlockSignals(SIG_UNBLOCK, true);
+        EndInOrder();
+      }
       Ravelin_Terminate();
       return static_cast<int>(r);
     }
@@ -185,14 +227,7 @@ int RavelinPavaneMain(void) {
 
   if (stopSema4RVP != 0) {
     OS_TakeSemaphore(stopSema4RVP);
-    if (demoInited) {
-      bGLAlive = 0;
-      OS_Delay(2 * OS_GetTicksPerSecond());
-      stop();
-      GivePlayerLock();
-      std::fflush(stdout);
-      _exit(0);
-    }
+    if (demoInited) EndInOrder();
     OS_GiveSemaphore(stopSema4RVP);
   }
   std::fflush(stdout);

@@ -21,5 +21,8 @@ int RavelinPavaneMain(void);
 int stop(void);
 void rvp_stop_sig_handler(int signal);
 int DemoGiveRVPStopSema4(void);
+// 1 once the interrupt has come, also while start-up still holds it back:
+// screens that wait on the user give up then.
+std::uint8_t RVPStopRequested(void);
 
 }  // extern "C"

@@ -275,8 +275,7 @@ int Register() {
       RegisterBenchmark((row + "/peer").c_str(), PeerRepeated, op, n)->Unit(benchmark::kMicrosecond);
     }
   }
-  halyard::bench::BuildNote() =
-      std::string(HALYARD_BUILD_TYPE) + (QVRegionSelfChecksBuiltIn() ? ", self-checks on" : ", self-checks off");
+  halyard::bench::BuildNote() += QVRegionSelfChecksBuiltIn() ? ", self-checks on" : ", self-checks off";
   return 0;
 }
 const int registered = Register();

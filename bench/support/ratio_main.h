@@ -24,11 +24,17 @@ inline std::map<std::string, double>& Targets() {
   return t;
 }
 
-// What was measured (build type and the like), printed on each ratio line
-// when set.
+// What was measured, printed on each ratio line: the build type (bench/
+// defines it for every benchmark) and what a benchmark adds.
 inline std::string& BuildNote() {
-  static std::string note;
+  static std::string note = "build " HALYARD_BUILD_TYPE;
   return note;
+}
+
+// A note printed at the end of a row's ratio line (what was checked).
+inline std::map<std::string, std::string>& Notes() {
+  static std::map<std::string, std::string> n;
+  return n;
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -59,8 +65,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto [lo, hi] = std::minmax_element(each.begin(), each.end());
       auto t = Targets().find(row);
       std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f", row.c_str(), ratio, *lo, *hi);
-      if (t != Targets().end()) std::printf(", target >= %.2f%s", t->second, ratio >= t->second ? ", met" : ", BELOW");
+      if (t != Targets().end()) std::printf(", target >= %.2f %s", t->second, ratio >= t->second ? "met" : "BELOW");
       if (!BuildNote().empty()) std::printf(", %s", BuildNote().c_str());
+      auto note = Notes().find(row);
+      if (note != Notes().end()) std::printf("; %s", note->second.c_str());
       std::printf(")\n");
     }
     std::fflush(stdout);

@@ -60,6 +60,20 @@ bool Is420(const jpeg_decompress_struct& c) {
          c.comp_info[2].h_samp_factor == 1 && c.comp_info[2].v_samp_factor == 1;
 }
 
+// Extends the written w x h corner of a plane of pw x ph over the rest:
+// each row by its last sample, then the last row down. A plane with
+// nothing written gets zeros.
+void FillPlaneEdges(JSAMPROW* rows, uint32_t pw, uint32_t ph, uint32_t w, uint32_t h) {
+  if (w == 0 || h == 0) {
+    for (uint32_t y = 0; y < ph; ++y) std::memset(rows[y], 0, pw);
+    return;
+  }
+  if (w < pw) {
+    for (uint32_t y = 0; y < h; ++y) std::memset(rows[y] + w, rows[y][w - 1], pw - w);
+  }
+  for (uint32_t y = h; y < ph; ++y) std::memcpy(rows[y], rows[h - 1], pw);
+}
+
 // Pairs of YCbCr pixels to Cb<<24 | Y0<<16 | Cr<<8 | Y1 words, the chroma
 // of a pair averaged (rounded down). Returns the pairs done.
 uint32_t PackPairsPlain(const JSAMPLE* in, uint32_t* words, uint32_t pairs) {
@@ -311,6 +325,16 @@ ErrCode GetRawJPEG(j_decompress_ptr c, QVPixMap** pixmap, uint8_t bHeapMemory) {
     JDIMENSION got = jpeg_read_raw_data(c, planes, lines);
     if (got == 0) break;
     r0 += got;
+  }
+  // The library writes a plane's whole blocks only: the luma of a picture
+  // whose size is not whole MCUs leaves columns and rows of the pixmap
+  // unwritten. They get the picture's edge, as block padding does.
+  for (int ci = 0; ci < 3; ++ci) {
+    const jpeg_component_info& comp = c->comp_info[ci];
+    const uint32_t pw = ci == 0 ? W : W / 2, ph = ci == 0 ? H : H / 2;
+    const uint32_t rowsRead = ci == 0 ? r0 : r0 / 2;
+    FillPlaneEdges(tables[ci], pw, ph, std::min(pw, comp.width_in_blocks * DCTSIZE),
+                   std::min({ph, comp.height_in_blocks * DCTSIZE, rowsRead}));
   }
   return noError;
 }

@@ -2,7 +2,8 @@
 // over busy pictures of awkward sizes (PNGs written here in every colour
 // type and depth the loader takes, JPEGs from the fixtures) is hashed, the
 // result code, geometry, every defined pixel byte and the colour table. The
-// hashes were taken from the loaders before they were tuned for speed.
+// hashes were taken from the loaders before they were tuned for speed (the
+// JPEG one again once the raw planes were filled to the pixmap's edge).
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -79,20 +80,23 @@ void WritePng(const std::string& path, int w, int h, int type, int depth, bool i
   std::fclose(f);
 }
 
-// The bytes of a row that a load defines.
-std::size_t RowBytes(const QVPixMap& p) {
+// The bytes of a row that a load defines. The PNG loader fills an INDEX8
+// row's tail up to the pitch when the tail is not whole words; the JPEG
+// loader writes the pixels alone, and the tail holds whatever the memory
+// held before.
+std::size_t RowBytes(const QVPixMap& p, bool index8TailsFilled) {
   const std::size_t w = static_cast<std::size_t>(p.w);
   switch (p.fmt & QV_FORMAT_CODE_MASK) {
     case INDEX1: return (w + 7) / 8;
     case INDEX4: return (w + 1) / 2;
-    case INDEX8: return (4 * p.pitch - w) % 4 != 0 ? 4 * p.pitch : w;
+    case INDEX8: return index8TailsFilled && (4 * p.pitch - w) % 4 != 0 ? 4 * p.pitch : w;
     case RGB24: return 3 * w;
     case YCbCr: return 4 * ((w + 1) / 2);
     default: return 4 * w;
   }
 }
 
-void AddPixmap(Hash& hash, const QVPixMap& p) {
+void AddPixmap(Hash& hash, const QVPixMap& p, bool index8TailsFilled) {
   hash.Add(static_cast<std::uint32_t>(p.fmt));
   hash.Add(static_cast<std::uint32_t>(p.w));
   hash.Add(static_cast<std::uint32_t>(p.h));
@@ -102,7 +106,7 @@ void AddPixmap(Hash& hash, const QVPixMap& p) {
   if ((p.fmt & QV_FORMAT_CODE_MASK) == YCbCr_PLANAR) {
     hash.Add(base, static_cast<std::size_t>(p.w) * p.h * 3 / 2);
   } else {
-    for (int y = 0; y < p.h; ++y) hash.Add(base + std::size_t{4} * p.pitch * y, RowBytes(p));
+    for (int y = 0; y < p.h; ++y) hash.Add(base + std::size_t{4} * p.pitch * y, RowBytes(p, index8TailsFilled));
   }
   if (p.clut != nullptr) hash.Add(p.clut, 4 * QVClutSize(p.fmt));
 }
@@ -136,7 +140,7 @@ TEST_F(ImagePin, LoadedPixelsStayAsTheyWere) {
                   : way == 2 ? GetPNGfromMemory(file.data(), &map, 1, 0, file.size())
                              : GetPNGAlpha(path.c_str(), &map);
       png.Add(static_cast<std::uint32_t>(r));
-      if (r == noError) AddPixmap(png, map);
+      if (r == noError) AddPixmap(png, map, true);
       FreePNG(&map);
     }
   }
@@ -152,20 +156,20 @@ TEST_F(ImagePin, LoadedPixelsStayAsTheyWere) {
         QVPixMap* map = nullptr;
         ErrCode r = GetJPEG(path.c_str(), &map, format, heap, format == RGB32 && heap ? 77 : 128);
         jpeg.Add(static_cast<std::uint32_t>(r));
-        if (r == noError) AddPixmap(jpeg, *map);
+        if (r == noError) AddPixmap(jpeg, *map, false);
         FreeQVPixMap(map);
       }
     QVPixMap* map = nullptr;
     ErrCode r = GetJPEGAlpha(path.c_str(), &map);
     jpeg.Add(static_cast<std::uint32_t>(r));
-    if (r == noError) AddPixmap(jpeg, *map);
+    if (r == noError) AddPixmap(jpeg, *map, false);
     FreeQVPixMap(map);
   }
   printed = ::testing::internal::GetCapturedStdout();
   jpeg.Add(printed.data(), printed.size());
 
   EXPECT_EQ(png.h, 0xf92ab5de9f2eec83ull) << std::hex << "png 0x" << png.h;
-  EXPECT_EQ(jpeg.h, 0x586aa6f04ec63beaull) << std::hex << "jpeg 0x" << jpeg.h;
+  EXPECT_EQ(jpeg.h, 0x53c44815df5090e8ull) << std::hex << "jpeg 0x" << jpeg.h;
 }
 
 }  // namespace

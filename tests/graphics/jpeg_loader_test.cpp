@@ -221,6 +221,50 @@ TEST_F(JpegLoader, PlanarProgressivePictureHasTheFramesSize) {
     for (uint32_t x = 0; x < d.width; ++x) ASSERT_EQ(base[y * 112 + x], d.rows[y][3 * x]) << x << "," << y;
 }
 
+// The bytes of a load that are pixels: a row's pixels (not the tail up to
+// the pitch), every byte of the three planes.
+std::vector<uint8_t> PixelBytes(const QVPixMap* p) {
+  const auto* base = static_cast<const uint8_t*>(p->baseAddr);
+  if (p->fmt == YCbCr_PLANAR) return {base, base + size_t(p->w) * p->h * 3 / 2};
+  const size_t w = size_t(p->w);
+  const size_t n = p->fmt == RGB32 ? 4 * w : p->fmt == RGB24 ? 3 * w : p->fmt == YCbCr ? 4 * ((w + 1) / 2) : w;
+  std::vector<uint8_t> out;
+  for (int y = 0; y < p->h; ++y) {
+    const uint8_t* row = base + size_t(4) * p->pitch * y;
+    out.insert(out.end(), row, row + n);
+  }
+  return out;
+}
+
+TEST_F(JpegLoader, EveryPixelIsWrittenWhateverTheMemoryHeld) {
+  // Pictures of whole MCUs and of parts of MCUs (100 x 50, 5 x 3).
+  for (const char* name : {"testsrc420.jpg", "grad420.jpg", "w5.jpg"}) {
+    for (uint8_t fmt : {uint8_t(RGB32), uint8_t(RGB24), uint8_t(INDEX8), uint8_t(YCbCr), uint8_t(YCbCr_PLANAR)}) {
+      SCOPED_TRACE(std::string(name) + " format " + std::to_string(fmt));
+      const std::string path = ImageFixture(name);
+      std::vector<uint8_t> seen[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(Load(path, fmt), noError);
+        QVPixMap shape = *map_;
+        void* where = map_->baseAddr;
+        FreeQVPixMap(map_);
+        map_ = nullptr;
+        // The same device memory again, holding 0x00 or 0xFF this time.
+        PixMap filled(0, 0, shape.w, shape.h, shape.fmt, kQVPixMapInDeviceMemory, false);
+        ASSERT_EQ(filled.result, noError);
+        ASSERT_EQ(filled->baseAddr, where);
+        std::memset(where, pass == 0 ? 0x00 : 0xFF, size_t(QVGDLEBufferSize(filled.p)));
+        FreeQVPixMap(filled.p);
+        filled.p = nullptr;
+        ASSERT_EQ(Load(path, fmt), noError);
+        ASSERT_EQ(map_->baseAddr, where);
+        seen[pass] = PixelBytes(map_);
+      }
+      EXPECT_TRUE(seen[0] == seen[1]);
+    }
+  }
+}
+
 TEST_F(JpegLoader, PlanarNeedsAFourTwoZeroYCbCrPicture) {
   EXPECT_EQ(Load(ImageFixture("grey.jpg"), YCbCr_PLANAR), badFormatError);
   EXPECT_EQ(map_, nullptr);

@@ -521,8 +521,9 @@ TEST(GenericYCbCr, DownSamplersMatchThePixelWalk) {
           ReferenceDownLines(length, dstLength, portion, want.data(), factor, lines, pitch, dstPitch,
                              src.data(), lead);
           ASSERT_EQ(got, want) << "lines";
-          // Columns: `length` rows after `lead` lead rows, odd and even widths.
-          for (uint32_t width : {1u, 2u, 5u, 9u}) {
+          // Columns: `length` rows after `lead` lead rows, odd and even
+          // widths, narrower and wider than the runs of words done at once.
+          for (uint32_t width : {1u, 2u, 5u, 9u, 11u, 41u}) {
             const uint32_t step = width / 2 + 3;
             const std::vector<uint32_t> col = Pattern(step * (lead + length), ++seed);
             const std::vector<uint32_t> under = Pattern(step * dstLength, ++seed);

@@ -134,8 +134,10 @@ ScalingJob Job(Canvas& c, int hb, int vb) {
 TEST(ScaleYCbCr, EveryMemberMatchesTheAreaReference) {
   for (const Member& k : kMembers) {
     SCOPED_TRACE(k.name);
+    // Block rows of 2 and of 9 blocks: members that go by vector do whole
+    // runs of blocks that way and the rest one block at a time.
     for (uint32_t seed = 0; seed < 8; ++seed) {
-      const int hb = 2, vb = 2;
+      const int hb = seed % 2 == 0 ? 2 : 9, vb = 2;
       Canvas c = Make(k, hb, vb, seed);
       ScalingJob job = Job(c, hb, vb);
       ASSERT_EQ(k.kernel(&job), 0u);

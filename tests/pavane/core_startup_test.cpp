@@ -23,6 +23,7 @@
 #include "halyard/testing/board_fixture.h"
 #include "library_fixture.h"
 #include "os_kernel.h"
+#include "settings_fixture.h"
 #include "sysinit.h"
 
 using core_testing::Player;
@@ -99,16 +100,62 @@ TEST_F(PlayerStartUp, StaleStopOfADeadPlayerIsNotAStopRequest) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// With saved settings start-up waits on no one; an interrupt during it
+// stays pending until start-up has completed and lets it in (the handler
+// runs, and is reset, while the stop takes its grace), then the player
+// stops in order.
 TEST_F(PlayerStartUp, InterruptDuringStartUpWaitsForItToComplete) {
+  settings_testing::SaveSettings(1, true);
   Player player(Log());
   ASSERT_TRUE(player.Start());
   ASSERT_TRUE(player.WaitStarting(60)) << player.Output();
-  player.Signal(SIGINT);  // stays pending until start-up has completed
-  ASSERT_TRUE(player.CompleteMonitorSetup(90)) << player.Output();
+  player.Signal(SIGINT);
+  ASSERT_TRUE(core_testing::WaitUntil([&] { return !player.Catches(SIGINT) || !player.Running(); }, 60));
+  EXPECT_TRUE(player.Running()) << player.Output();
   const int status = player.Wait(60);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(SemaphoreExists("stopSema4RVP"));
+}
+
+// The monitor set-up waits on the user without end; an interrupt there
+// ends it and the player stops as a stop does, at the probe and on the
+// first level alike: soon, with status 0, nothing saved, nothing left shown.
+TEST_F(PlayerStartUp, InterruptDuringTheMonitorSetUpStopsPromptlyInOrder) {
+  namespace gfx = halyard::board::gfx;
+  auto shownAt = [](std::uint32_t level) {
+    return [level] {
+      for (const gfx::DisplayListEntry& e : gfx::DisplayList(0))
+        if (e.level == level) return true;
+      return false;
+    };
+  };
+  for (bool atLevels : {false, true}) {
+    SCOPED_TRACE(atLevels ? "levels" : "probe");
+    Player player(Log());
+    ASSERT_TRUE(player.Start());
+    ASSERT_TRUE(core_testing::WaitUntil(shownAt(3), 60)) << player.Output();  // the probe's message
+    if (atLevels) {
+      ASSERT_EQ(halyard::board::ir::PressKey(257), 0);
+      ASSERT_TRUE(core_testing::WaitUntil(shownAt(2), 30)) << player.Output();  // the settings window
+    }
+    player.Signal(SIGINT);
+    // Taken by the handler (which it resets, as any first interrupt) while
+    // the stop takes its grace.
+    ASSERT_TRUE(core_testing::WaitUntil([&] { return !player.Catches(SIGINT) || !player.Running(); }, 10));
+    EXPECT_TRUE(player.Running()) << player.Output();
+    const int status = player.Wait(15);
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << player.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(SemaphoreExists("stopSema4RVP"));
+    EXPECT_FALSE(core_testing::FileExists(root().Host("/udma/settings/RVPDsp40.set")));
+    EXPECT_TRUE(gfx::DisplayList(0).empty());
+    EXPECT_TRUE(gfx::DisplayList(1).empty());
+    const std::string out = player.Output();
+    for (const char* failure : {"would not die", "ioctl failed", "returned"}) {
+      EXPECT_EQ(out.find(failure), std::string::npos) << out;
+    }
+  }
 }
 
 TEST_F(PlayerStartUp, SecondInterruptTakesTheDefaultAction) {

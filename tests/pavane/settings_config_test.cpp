@@ -2,6 +2,10 @@
 // the monitor-setup screen when they are unusable or GUIDE was pressed at
 // boot (driven through the remote), EXIT restoring the saved settings, a
 // later set-up from the menus, the start input, and saving everything.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -54,40 +58,10 @@ bool MakeColourBars() {
   return r == 0;
 }
 
-QVVideoDisplay* AllFormats() {
-  QVVideoDisplay* d = nullptr;
-  GetStandardQVVideoDisplay(AllFormatsDisplay, &d);
-  return d;
-}
-
 DetailedVideoTiming* Timing(StandardTiming format) {
   DetailedVideoTiming* t = nullptr;
   GetStandardSupportedVideoTiming(format, AllFormats(), &t);
   return t;
-}
-
-// The first output timing that goes with aux 4.
-DetailedVideoTiming* SavedTiming() {
-  DetailedVideoTiming* t = nullptr;
-  EnumerateSupportedVideoTimings(1, AllFormats(), showAuxVideoAndGraphicsWide, &t);
-  return t;
-}
-
-// A complete set of saved settings: that timing, aux 4, input `input`.
-void SaveSettings(std::uint32_t input, bool withTiming) {
-  const std::uint32_t table[13] = {1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  WriteRVPDisplayFile(AllFormats(), withTiming ? SavedTiming() : nullptr, 0, 4, 0x108080, 1, table);
-  DOLBYAC3Param* ac3;
-  AACParam* aac;
-  MPEGParam* mpg;
-  PROLOGICParams* pl;
-  BASSParams* bass;
-  ReadRVPAudioSelFile(&ac3, &aac, &mpg, &pl, &bass);
-  ac3->outNumChannels = 2;
-  WriteRVPAudioSelFile(ac3, aac, mpg, pl, bass);
-  WriteRVPInputFile(input);
-  VrnSettings maker{0, 1, 1, 2, 3};
-  WriteRVPVarnholt(&maker);
 }
 
 struct StartupRead {
@@ -280,16 +254,12 @@ TEST_F(ConfigTest, LaterSetupFromTheMenusRewritesTheSettings) {
 
 TEST_F(ConfigTest, WriteConfigurationStoresEveryFile) {
   const std::uint32_t table[13] = {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  DOLBYAC3Param* ac3;
-  AACParam* aac;
-  MPEGParam* mpg;
-  PROLOGICParams* pl;
-  BASSParams* bass;
-  ReadRVPAudioSelFile(&ac3, &aac, &mpg, &pl, &bass);
+  AudioRecords a;
+  a.Read();
   g_vrn_settings = VrnSettings{1, 0, 1, 3, 2};
-  QVVideoDisplay* d = nullptr;
-  GetStandardQVVideoDisplay(AllFormatsDisplay, &d);
-  ASSERT_EQ(WriteRVPConfiguration(d, nullptr, 0, 4, 0x108080, 1, table, 0, 0, ac3, aac, mpg, pl, bass, 0), noError);
+  ASSERT_EQ(WriteRVPConfiguration(AllFormats(), nullptr, 0, 4, 0x108080, 1, table, 0, 0, a.ac3, a.aac, a.mpg, a.pl,
+                                  a.bass, 0),
+            noError);
   for (const char* name : {"RVPDsp40.set", "RVPAC3Audio.set", "RVPAACAudio.set", "RVPMPGAudio.set", "RVPPLAudio.set",
                            "RVPBRAudio.set", "RVPVarnholt.set"}) {
     EXPECT_TRUE(Exists(name)) << name;
@@ -366,6 +336,47 @@ TEST_F(ConfigTest, PointerMovementsBecomeScreenKeys) {
     return 0;
   });
   EXPECT_EQ(rc, 0);
+}
+
+// An interrupt of the player during the screen, held back as start-up holds
+// it: at the probe, or on the first level. The screen ends at once; nothing
+// is saved, set up or handed out, and the screen's pictures are gone.
+TEST_F(ConfigTest, InterruptEndsTheScreenWithNothingSaved) {
+  for (bool atLevels : {false, true}) {
+    SCOPED_TRACE(atLevels ? "levels" : "probe");
+    int rc = halyard::testing::RunInChild(
+        [atLevels] {
+          sigset_t interrupt;
+          sigemptyset(&interrupt);
+          sigaddset(&interrupt, SIGINT);
+          pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);  // before any task
+          Ravelin_Init();
+          CHILD_CHECK(MakeColourBars());
+          CHILD_CHECK(RVPConfigurationInit() < generalError);
+          std::thread driver([atLevels] {
+            if (!Eventually([] { return ListedAtLevel(3); })) return;
+            if (atLevels) {
+              ir::PressKey(kEnter);
+              if (!Eventually([] { return ListedAtLevel(2); })) return;
+            }
+            ::kill(::getpid(), SIGINT);
+          });
+          std::uint32_t table[13] = {1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+          StartupRead r;
+          const auto start = std::chrono::steady_clock::now();
+          ErrCode result = r.Run(table);
+          const auto took = std::chrono::steady_clock::now() - start;
+          driver.join();
+          CHILD_CHECK(result == userCancelError);
+          CHILD_CHECK(took < std::chrono::seconds(10));
+          CHILD_CHECK(!Exists("RVPDsp40.set"));
+          CHILD_CHECK(r.display == nullptr && r.timing == nullptr && r.force == 99 && r.startInput == 99);
+          CHILD_CHECK(gfx::DisplayList(0).empty());
+          return 0;
+        },
+        40);
+    EXPECT_EQ(rc, 0);
+  }
 }
 
 }  // namespace

@@ -112,15 +112,6 @@ TEST_F(SettingsFilesTest, MakerBlockLengths) {
 
 // --- Audio selection files -----------------------------------------------------------
 
-struct AudioRecords {
-  DOLBYAC3Param* ac3 = nullptr;
-  AACParam* aac = nullptr;
-  MPEGParam* mpg = nullptr;
-  PROLOGICParams* pl = nullptr;
-  BASSParams* bass = nullptr;
-  ErrCode Read() { return ReadRVPAudioSelFile(&ac3, &aac, &mpg, &pl, &bass); }
-};
-
 void ExpectAudioDefaults(const AudioRecords& r) {
   ASSERT_NE(r.ac3, nullptr);
   EXPECT_EQ(r.ac3->Size, 40u);

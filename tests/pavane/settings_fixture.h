@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "audio_stream.h"
 #include "genlock_task.h"
 #include "halyard/board/sdi.h"
 #include "halyard/hostroot.h"
 #include "halyard/testing/board_fixture.h"
 #include "os_kernel.h"
+#include "settings_files.h"
 #include "spi_library.h"
+#include "video_display.h"
 
 namespace settings_testing {
 
@@ -73,6 +76,43 @@ inline Bytes ReadFile(const std::string& name) {
 inline bool Exists(const std::string& name) {
   struct stat st {};
   return ::stat(SettingsPath(name).c_str(), &st) == 0;
+}
+
+inline QVVideoDisplay* AllFormats() {
+  QVVideoDisplay* d = nullptr;
+  GetStandardQVVideoDisplay(AllFormatsDisplay, &d);
+  return d;
+}
+
+// The first output timing that goes with aux 4.
+inline DetailedVideoTiming* SavedTiming() {
+  DetailedVideoTiming* t = nullptr;
+  EnumerateSupportedVideoTimings(1, AllFormats(), showAuxVideoAndGraphicsWide, &t);
+  return t;
+}
+
+// The five audio records, read from the audio settings file (the defaults
+// when there is none).
+struct AudioRecords {
+  DOLBYAC3Param* ac3 = nullptr;
+  AACParam* aac = nullptr;
+  MPEGParam* mpg = nullptr;
+  PROLOGICParams* pl = nullptr;
+  BASSParams* bass = nullptr;
+  ErrCode Read() { return ReadRVPAudioSelFile(&ac3, &aac, &mpg, &pl, &bass); }
+};
+
+// A complete set of saved settings: that timing, aux 4, input `input`.
+inline void SaveSettings(std::uint32_t input, bool withTiming) {
+  const std::uint32_t table[13] = {1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  WriteRVPDisplayFile(AllFormats(), withTiming ? SavedTiming() : nullptr, 0, 4, 0x108080, 1, table);
+  AudioRecords a;
+  a.Read();
+  a.ac3->outNumChannels = 2;
+  WriteRVPAudioSelFile(a.ac3, a.aac, a.mpg, a.pl, a.bass);
+  WriteRVPInputFile(input);
+  VrnSettings maker{0, 1, 1, 2, 3};
+  WriteRVPVarnholt(&maker);
 }
 
 // A fresh board and settings directory; genlock hardware present and off.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "../ulib/stdout_death.h"
 #include "halyard/board/board.h"
@@ -38,10 +39,12 @@ struct Seen {
   bool badCall = false;
   std::vector<std::uint32_t> errors;
   CapturePSDevice* device = nullptr;
+  int stallFirstMs = 0;  // the write procedure's first call takes this long
 };
 
 void Write(CapturePSDevice* device, std::uint8_t* address, std::uint32_t length, std::uintptr_t param) {
   auto* s = reinterpret_cast<Seen*>(param);
+  if (int ms = std::exchange(s->stallFirstMs, 0); ms != 0) OS_Delay(ms / 10);
   std::lock_guard<std::mutex> lock(s->mu);
   // Whole 512-byte stretches inside the ring.
   if (length % 512 != 0 || length == 0 || address < device->ringBase ||
@@ -118,7 +121,9 @@ std::map<std::uint8_t, Elementary> FromProgramStream(const Bytes& ps, bool oneRu
     EXPECT_EQ(p[12] & 0x03, 0x03);
     EXPECT_NE((p[10] << 14) | (p[11] << 6) | (p[12] >> 2), 0);
     std::uint64_t scr = Scr27(p);
-    if (oneRun) EXPECT_GE(scr, lastScr);
+    if (oneRun) {
+      EXPECT_GE(scr, lastScr);
+    }
     lastScr = scr;
     std::size_t i = 14 + (p[13] & 0x07);
     while (i < tp::kPackSize) {
@@ -192,8 +197,30 @@ TEST_F(PsCapture, PacksTheChosenPesStreamsForTheWriteProcedure) {
   EXPECT_EQ(captured[audioId].stamps, audio.stamps);
 }
 
-TEST_F(PsCapture, RingWrapsAndExcludedStreamsStop) {
+// The ring's free bytes as the driver counts them, asked under the write
+// lock: the record's count changes only when the write task has handed
+// something out, so it reads "empty" while a late write task has yet to
+// see the driver's news.
+std::uint32_t DriverFreeBytes(CapturePSDevice* dev) {
+  CapturePS_TakeSem(dev->writeLock, tp::kCaptureWaitForever);
+  EXPECT_EQ(Update_KernelCapturePSDevice_ptrs(dev, 0), noError);
+  const std::uint32_t free = dev->freeBytes;
+  CapturePS_GiveSem(dev->writeLock);
+  return free;
+}
+
+class PsCaptureReader : public PsCapture, public testing::WithParamInterface<int> {};
+
+// A reader that keeps up, and one whose write procedure stalls at first
+// (a write task that falls behind).
+INSTANTIATE_TEST_SUITE_P(Readers, PsCaptureReader, testing::Values(0, 300),
+                         [](const testing::TestParamInfo<int>& i) {
+                           return i.param == 0 ? std::string("Prompt") : "StallsAtFirst";
+                         });
+
+TEST_P(PsCaptureReader, RingWrapsAndExcludedStreamsStop) {
   Seen seen;
+  seen.stallFirstMs = GetParam();
   CapturePSDevice* dev = nullptr;
   // No error procedure: no error FIFO or task.
   ASSERT_EQ(CapturePS_Create(&dev, Write, nullptr, reinterpret_cast<std::uintptr_t>(&seen)), noError);
@@ -212,12 +239,13 @@ TEST_F(PsCapture, RingWrapsAndExcludedStreamsStop) {
     // Unpaced input outruns any reader: let the write task drain the ring
     // between runs, as a paced stream would.
     Play("/udma/streams/in.ts");
-    std::atomic_ref<std::uint32_t> free(dev->freeBytes);
     // A loaded machine may take its time: the wait ends once the ring is drained.
-    for (int t = 0; t < 10000 && free.load() + 16 * tp::kPackSize < tp::kCaptureRingSize; ++t) OS_Delay(1);
+    for (int t = 0; t < 10000 && DriverFreeBytes(dev) < tp::kCaptureRingSize; ++t) OS_Delay(1);
   }
   EXPECT_EQ(CapturePS_Stop(dev, 0), noError);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(CapturePS_Delete(dev), noError);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ExpectAllGone();
 
   EXPECT_FALSE(seen.badCall);
@@ -362,7 +390,10 @@ TEST_F(PsCapture, DeletedDevicesLeaveNoTasks) {
     CapturePSDevice* dev = nullptr;
     ASSERT_EQ(CapturePS_Create(&dev, Write, round % 2 == 0 ? Error : nullptr, reinterpret_cast<std::uintptr_t>(&seen)),
               noError);
+    // The tasks end before the device goes: none of them asks for it after.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(CapturePS_Delete(dev), noError);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(halyard::board::InjectFault("/dev/QVTransport", tp::kCaptureCreate, EIO), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(CapturePS_Create(&dev, Write, Error, reinterpret_cast<std::uintptr_t>(&seen)), generalError);
