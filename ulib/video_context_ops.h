@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "QVPixMap.h"
 #include "halyard/board/video_headers.h"
 #include "qv_errors.h"
+#include "qv_pixmap.h"
 #include "qv_rect.h"
 #include "video_context.h"
 
