@@ -29,14 +29,16 @@ bool WaitUntil(Predicate&& done, int deadline_ms = kWaitDeadlineMs, int poll_ms 
   }
 }
 
-// Whether thread `tid` of this process sleeps in a futex wait (a mutex, a
-// condition or a semaphore of the board): how a test knows that another of
-// its threads has reached the wait it is about to end.
-inline bool ThreadBlocked(pid_t tid) {
-  std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+// Whether thread `tid` of process `pid` (this one by default) sleeps in a
+// futex wait (a mutex, a condition or a semaphore of the board): how a test
+// knows that another thread or process has reached the wait it is about to
+// end.
+inline bool ThreadBlocked(pid_t tid, pid_t pid = ::getpid()) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+  std::ifstream syscall(task + "/syscall");
   long number = -1;
   if (!(syscall >> number) || number != SYS_futex) return false;
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::ifstream stat(task + "/stat");
   std::string line;
   std::getline(stat, line);
   const std::size_t end = line.rfind(')');
