@@ -34,11 +34,7 @@ using halyard::testing::PixelAt;
 constexpr QVVideoContext kContext = 0x1234;
 
 bool Eventually(const std::function<bool()>& done, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
+  return halyard::testing::WaitUntil(done, ms, 5);
 }
 
 uint8_t Odd(uint8_t c) { return __builtin_popcount(c & 0x7F) % 2 == 1 ? (c & 0x7F) : (c | 0x80); }

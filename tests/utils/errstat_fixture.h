@@ -21,6 +21,7 @@
 #include "graphics_fixture.h"
 #include "halyard/board/board.h"
 #include "halyard/board/gfx_errstats.h"
+#include "halyard/testing/wait_until.h"
 
 namespace errstat {
 
@@ -81,12 +82,7 @@ inline bool ServiceIdle() {
 }
 
 inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
-  const long long end = NowMs() + timeout_ms;
-  while (!done()) {
-    if (NowMs() > end) return false;
-    ::usleep(10000);
-  }
-  return true;
+  return halyard::testing::WaitUntil(done, timeout_ms, 10);
 }
 
 class ScreenTest : public halyard::testing::GraphicsTest {
