@@ -3,12 +3,19 @@
 // events, and each event through the library's caption decoder into window
 // operations, drawn with the caption fonts. The events are taken from the
 // caption FIFO and handed to the decoder here, not through the control
-// task, so that one input is one run; every input starts with the caption
-// memory empty.
+// task; every input starts with the caption memory empty. The display task
+// is this target's own: it takes every request waiting when it wakes and
+// composes a run of updates once, as the last one leaves the screen, and
+// an input ends when it waits again with nothing left, so that one input
+// is one run.
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "CCGraphics.h"
 #include "CCGraphicsControlTask.h"
@@ -16,6 +23,9 @@
 #include "halyard/board/captions.h"
 #include "support.h"
 #include "video_display.h"
+
+// Set while a fade waits for the display task to show its step.
+extern std::atomic<bool> ccFadeWaiting;
 
 namespace {
 
@@ -28,6 +38,62 @@ constexpr ClosedCaptionType kType = CAPTIONS_708 ? native708CC : native608CC;
 constexpr ServiceType kService = CAPTIONS_708 ? ServiceType(1) : primaryLine21DataService1;
 
 int fifoFd = -1;
+
+bool IsUpdate(const CCDisplayRequest& r) { return r.event == updateDisplay || r.event == clearAndUpdateDisplay; }
+
+// The display task's turns: the input is decoded (asked), or a fade waits
+// for its step to be shown.
+std::mutex turnLock;
+std::condition_variable turnChanged;
+bool asked = false, served = false;
+
+// Has the library's display task serve every request waiting, a run of
+// updates as one, up to an order to end put after them (that task gave up
+// its removal when the first one ended).
+void ServeWaiting() {
+  std::vector<CCDisplayRequest> requests;
+  CCDisplayRequest r{};
+  std::uint32_t got = 0;
+  while (OS_ReceiveKernelMessage_NoWait(displayQ, &r, sizeof r, &got) == 0) {
+    if (IsUpdate(r) && !requests.empty() && IsUpdate(requests.back())) {
+      if (requests.back().event == clearAndUpdateDisplay) r.event = clearAndUpdateDisplay;
+      requests.back() = r;
+    } else {
+      requests.push_back(r);
+    }
+  }
+  if (requests.empty()) return;
+  requests.push_back({CCTaskDelete, 0});
+  for (const CCDisplayRequest& q : requests) OS_SendKernelMessage(displayQ, &q, sizeof q);
+  GraphicsTask(0);
+}
+
+void DisplayTask(std::uintptr_t) {
+  for (;;) {
+    std::unique_lock<std::mutex> lock(turnLock);
+    // A fade is seen within a millisecond; an input's end at once.
+    turnChanged.wait_for(lock, std::chrono::milliseconds(1), [] { return asked || ccFadeWaiting.load(); });
+    const bool end = asked;
+    lock.unlock();
+    if (!end && !ccFadeWaiting.load()) continue;
+    ServeWaiting();
+    if (end) {
+      lock.lock();
+      asked = false;
+      served = true;
+      turnChanged.notify_all();
+    }
+  }
+}
+
+// What the input asked to be shown is shown.
+void Displayed() {
+  std::unique_lock<std::mutex> lock(turnLock);
+  asked = true;
+  served = false;
+  turnChanged.notify_all();
+  turnChanged.wait(lock, [] { return served; });
+}
 
 // Every event waiting in the FIFO, through the decoder.
 void Decode() {
@@ -59,6 +125,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Check(s.fifo != 0 && s.enabled, "the control task registered its FIFO");
   Check(CCCreateFifo(&fifoFd) != 0, "a caption FIFO");
   EnableDecoderSendEvents(1);
+  // The library's display task ends; this target's takes its place.
+  Check(CCPostDisplayRequest(CCTaskDelete, 0) == noError, "the display task is told to end");
+  OS_TASK_ID task = 0;
+  for (int i = 0; i < 2000 && OS_FindTaskByName("tCCGraphics", &task) == noError; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Check(OS_FindTaskByName("tCCGraphics", &task) != noError, "the display task ended");
+  Check(OS_SpawnTask(DisplayTask, "tCCGraphics", 145, 8192, 0) != 0, "a display task of the target's own");
+  Displayed();
   return 0;
 }
 
@@ -93,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Decode();
   }
 #endif
+  Displayed();
   return 0;
 }

@@ -21,6 +21,8 @@
 #include "atsc_builder.h"
 #include "block_sign.h"
 #include "bootenv.h"
+#include "halyard/ts/pes_assembler.h"
+#include "halyard/ts/ts_packet.h"
 #include "index_file.h"
 #include "media_info.h"
 #include "mng_builder.h"
@@ -29,6 +31,7 @@
 #include "projconf.h"
 #include "protocol.h"
 #include "record_db.h"
+#include "recstoredlib.h"
 #include "settings_files.h"
 #include "support.h"
 #include "ts_builder.h"
@@ -557,6 +560,104 @@ void ElementaryStreams(const std::string& data) {
   }
 }
 
+// --- the board's inputs ------------------------------------------------------------
+
+void ChannelMap() {
+  Seed("channel_map", "plan",
+       Text("# RF channel or centre frequency, then the stream\n30 /udma/broadcast/khal.ts\n"
+            "581000000\t/udma/broadcast/kvrn.ts\n\n7 /udma/broadcast/vhf.ts  # a comment\n"));
+  Seed("channel_map", "refused-lines",
+       Text("1 /udma/a.ts\n70x /udma/b.ts\n30 relative.ts\n30 /udma/c.ts\n566000000 /udma/d.ts\n"
+            "566400000 /udma/e.ts\n99999999999999999999999 /udma/f.ts\n"));
+}
+
+// The elementary-stream bytes of the first `units` PES packets of `pid`.
+Bytes Elementary(const Bytes& ts, std::uint16_t pid, std::size_t units) {
+  halyard::ts::PesAssembler pes;
+  Bytes es;
+  std::size_t n = 0;
+  for (std::size_t at = 0; at + 188 <= ts.size() && n < units; at += 188) {
+    halyard::ts::PacketHeader h;
+    if (halyard::ts::ParsePacket(ts.data() + at, &h) != halyard::ts::PacketStatus::kOk || h.pid != pid) continue;
+    pes.Packet(h, [&](const halyard::ts::PesUnit& u) {
+      es.insert(es.end(), u.data, u.data + u.size);
+      ++n;
+    });
+  }
+  return es;
+}
+
+void BoardStreams(const std::string& data) {
+  const Bytes sd = ReadFile(data + "/transport/sd480i_4x3_mp2_mono.ts");
+  Seed("board_streams", "mpeg2-video", Cat({{0x00, 0xFF}, Elementary(sd, 0x101, 2)}));
+  Seed("board_streams", "mpeg2-video-small-units", Cat({{0x06, 0x07}, Elementary(sd, 0x101, 2)}));
+  Seed("board_streams", "mp2", Cat({{0x01, 0x3F}, Elementary(sd, 0x102, 6)}));
+  Seed("board_streams", "ac3",
+       Cat({{0x01, 0x7F}, Elementary(ReadFile(data + "/transport/hd1080i_16x9_ac3_51.ts"), 0x102, 4)}));
+  Seed("board_streams", "aac",
+       Cat({{0x01, 0x1F}, Elementary(ReadFile(data + "/transport/hd720p24_16x9_aac_stereo.ts"), 0x102, 6)}));
+}
+
+void DiskStreamer(const std::string& data) {
+  const Bytes ts = ReadFile(data + "/transport/sd480i_4x3_mp2_mono.ts");
+  const Bytes packets(ts.begin(), ts.begin() + std::min<std::ptrdiff_t>(40 * 188, std::ptrdiff_t(ts.size())));
+  Seed("disk_streamer", "whole-packets", packets);
+  Bytes junk = Cat({Bytes{1, 2, 3, 0x47, 5}, Bytes(packets.begin(), packets.begin() + 10 * 188)});
+  junk.insert(junk.begin() + 5 * 188 + 7, {0x47, 0x00, 0x47});  // a false sync in the middle
+  junk.resize(junk.size() - 50);                                 // a packet cut at the end
+  Seed("disk_streamer", "resync", junk);
+}
+
+void PartialTables() {
+  const Bytes pat = tsb::PatSection(0x0001, 3, 0, 0, {{0, 0x0010}, {1, 0x0100}, {2, 0x0200}, {3, 0x0300}});
+  const Bytes rate = tsb::Descriptor(0x0E, Bytes{0xC0, 0x12, 0x34});  // maximum bitrate
+  const Bytes ca = tsb::Descriptor(0x09, Bytes{0x0B, 0x00, 0xE1, 0x00});
+  const Bytes pmt = tsb::PmtSection(1, 4, 0x101, Cat({ca, rate}),
+                                    {{0x02, 0x101, tsb::Descriptor(0x02, Bytes{0x4A, 0x48, 0x5F})},
+                                     {0x81, 0x102, tsb::Descriptor(0x0A, Bytes{'e', 'n', 'g', 0})},
+                                     {0x06, 0x103, {}}});
+  Seed("partial_tables", "one-program", Cat({{0x01}, pat, pmt, Be16(0x101), Be16(0x102), Be16(0x101), {1}}));
+  Seed("partial_tables", "three-programs", Cat({{0x03}, pat, pmt, Be16(0x101), Be16(0x103), Be16(0x1FFF), {2, 0, 1}}));
+}
+
+void Timecode() {
+  const struct {
+    const char* name;
+    Bytes head;
+    const char* a;
+    const char* b;
+  } seeds[] = {{"pal", {1, 12}, "10:00:00:00", "00:00:30:12"},
+               {"drop-frame", {0x82, 0x1C}, "00:09:59;29", "00:00:00;02"},
+               {"loose", {2, 0x2C}, "1.2.3", "59:59"},
+               {"small-room", {0, 0x05}, "23:59:59:23", "00:00:00:01"}};
+  for (const auto& t : seeds) Seed("timecode", t.name, Cat({t.head, Text(t.a), {0}, Text(t.b)}));
+}
+
+// --- recstored's queue message and pending-event file ------------------------------
+
+Bytes Native32(std::int32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+void RecstoredQueue() {
+  const Bytes text = Text("disk /dev/hda2 is full");
+  Seed("recstored_message", "text",
+       Cat({Native32(RECORD_EVENT_POWER_UP), Native32(PAYLOAD_DATA_TYPE_TEXT), Native32(std::int32_t(text.size())), text}));
+  Seed("recstored_message", "binary",
+       Cat({Native32(RECORD_EVENT_START_SUITE), Native32(PAYLOAD_DATA_TYPE_BINARY), Native32(4), {1, 2, 3, 4}}));
+  Seed("recstored_message", "no-payload",
+       Cat({Native32(RECORD_EVENT_POWER_DOWN), Native32(PAYLOAD_DATA_TYPE_BINARY), Native32(0)}));
+  Seed("recstored_message", "length-past-the-text",
+       Cat({Native32(RECORD_EVENT_POWER_UP), Native32(PAYLOAD_DATA_TYPE_TEXT), Native32(100), text}));
+  const Bytes message = Cat({Native32(RECORD_EVENT_POWER_UP), Native32(PAYLOAD_DATA_TYPE_TEXT), Native32(2), Text("ok")});
+  const Bytes note = Cat({Text("RPEV"), Be32(41), Be32(std::uint32_t(message.size())), message});
+  Seed("recstored_pending", "note", Cat({Be32(41), Be16(std::uint16_t(message.size())), note, message}));
+  Seed("recstored_pending", "note-after", Cat({Be32(42), Be16(2), note, Text("ok")}));
+  Seed("recstored_pending", "empty", Cat({Be32(0), Be16(0)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_seeds OUTDIR TESTDATA\n");
@@ -579,5 +680,11 @@ int main(int argc, char** argv) {
   Projconf();
   Xferd();
   Playout();
+  ChannelMap();
+  BoardStreams(argv[2]);
+  DiskStreamer(argv[2]);
+  PartialTables();
+  Timecode();
+  RecstoredQueue();
   return 0;
 }

@@ -19,12 +19,14 @@
 #include "management.h"
 #include "mgmt.h"
 #include "mytime.h"
+#include "halyard/testing/wait_until.h"
 #include "playout_fixture.h"
 #include "tc.h"
 
 namespace {
 
 using autotest::Playout;
+using halyard::testing::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(const s9p_packet* p) { return Bytes(p->frame, p->frame + p->count); }
@@ -136,8 +138,7 @@ TEST_F(Link, LateAnswerIsDrainedBeforeTheNextCommand) {
   StartDgram({"--fault", "late", "--fault-count", "1", "--delay", "150"});
   EXPECT_EQ(Cmd(kDeviceType), -1);
   EXPECT_EQ(k4handler_get_last_err(h_), S9P_RECEIVE_TIMEOUT);
-  // Long past the late answer, even on a loaded machine.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(WaitUntil([&] { return autotest::QueuedDatagrams(h_->link.sock) >= 1; })) << "the late answer";
   ASSERT_EQ(Cmd(kPlay), 0);
   EXPECT_EQ(Frame(k4handler_last_answer(h_)), (Bytes{0x10, 0x01, 0x11}));
 }
@@ -146,7 +147,7 @@ TEST_F(Link, DuplicateAnswerIsDrainedBeforeTheNextCommand) {
   StartDgram({"--fault", "stale", "--fault-count", "1"});
   std::uint8_t out[S9P_FRAME_MAX];
   ASSERT_EQ(k4handler_cmd_sense_misc(h_, kDeviceType.data(), 2, out), 5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitUntil([&] { return autotest::QueuedDatagrams(h_->link.sock) >= 1; })) << "the duplicate";
   ASSERT_EQ(Cmd(kPlay), 0);
   EXPECT_EQ(Frame(k4handler_last_answer(h_)), (Bytes{0x10, 0x01, 0x11}));
 }
@@ -192,9 +193,7 @@ TEST_F(Link, ServiceTimecodeAdvancesWhilePlaying) {
   };
   std::uint32_t stopped = now();
   ASSERT_EQ(Cmd(kPlay), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::uint32_t playing = now();
-  EXPECT_GE(playing, stopped + 4);
+  EXPECT_TRUE(WaitUntil([&] { return now() >= stopped + 4; }));
   ASSERT_EQ(Cmd({0x20, 0x00}), 0);  // stop
   std::uint32_t held = now();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -329,7 +328,7 @@ TEST_F(Scripted, TwoLateDatagramsGiveTwoFlushLines) {
   std::uint8_t buf[MGMT_ANSWER_PAYLOAD_MAX];
   peer_.Serve({MgmtAnswer(0, 2, 0), MgmtAnswer(1, 2, 1), MgmtAnswer(2, 2, 2)});
   EXPECT_EQ(k4handler_mgmt_getlog(h_, buf), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitUntil([&] { return autotest::QueuedDatagrams(h_->link.sock) >= 2; }));
   peer_.Serve({MgmtAnswer(3, 2, 3)});
   ::testing::internal::CaptureStdout();
   int n = k4handler_mgmt_getlog(h_, buf);

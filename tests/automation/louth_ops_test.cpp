@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "halyard/testing/wait_until.h"
 #include "k4handler_louth.h"
 #include "stand_in.h"
 #include "tc.h"
@@ -208,7 +209,8 @@ TEST_F(LouthOps, EveryStaleAnswerIsDrained) {
   Serve({"louth 02 02 10 01 = 05 01 repeat=3"});
   EXPECT_EQ(k4handler_cmd_louth_basic(h_, 1, 0), -1);  // play: refused, two more refusals on their way
   EXPECT_EQ(k4handler_get_last_err(h_), S9P_PROTOCOL_ERROR);
-  usleep(100000);  // both late refusals are waiting now
+  ASSERT_TRUE(halyard::testing::WaitUntil([&] { return autotest::QueuedDatagrams(h_->link.sock) >= 2; }))
+      << "both late refusals are waiting";
   EXPECT_EQ(k4handler_cmd_louth_basic(h_, 0, 0), 0);  // stop: its own 04
   EXPECT_EQ(Frame(k4handler_last_louth_answer(h_)), Bytes{0x04});
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,18 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
   r.err = ReadFile(dir + "/err");
   RemoveTree(dir);
   return r;
+}
+
+int QueuedDatagrams(int fd) {
+  // With a peek offset each peek moves on to the next datagram.
+  int offset = 0;
+  if (setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) != 0) return -1;
+  static char buf[65536];
+  int n = 0;
+  while (n < 64 && recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT) >= 0) ++n;
+  offset = -1;
+  setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset);
+  return n;
 }
 
 }  // namespace autotest

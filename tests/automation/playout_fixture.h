@@ -11,6 +11,10 @@ std::string MakeScratchDir();
 void RemoveTree(const std::string& dir);
 std::string ReadFile(const std::string& path);
 
+// Datagrams waiting on socket `fd`, read without taking them (-1 when the
+// socket cannot tell).
+int QueuedDatagrams(int fd);
+
 // One playoutsim process; stopped (SIGTERM, then SIGKILL) by the destructor.
 class Playout {
  public:

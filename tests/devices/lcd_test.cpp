@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "halyard/board/i2c.h"
 #include "halyard/board/lcd_module.h"
 #include "halyard/testing/board_fixture.h"
+#include "halyard/testing/wait_until.h"
 #include "os_kernel.h"
 #include "qv_errors.h"
 
@@ -241,14 +243,16 @@ TEST_F(LcdTest, FlushAndWaitForButtons) {
   EXPECT_EQ(lcdWaitForButton(25), 3);
 
   // Without a limit it returns only when a key comes, here from qvboard.
-  std::thread presser([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::atomic<bool> returned{false};
+  std::thread presser([&returned, waiter = ::gettid()] {
+    EXPECT_TRUE(halyard::testing::WaitUntil([waiter] { return halyard::testing::ThreadBlocked(waiter); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // polls that find nothing
+    EXPECT_FALSE(returned.load());
     std::string out;
     RunProgram("qvboard", "lcd press b", &out);
   });
-  t0 = NowMs();
   EXPECT_EQ(lcdWaitForButton(0), -2);
-  EXPECT_GE(NowMs() - t0, 350);
+  returned = true;
   presser.join();
 }
 

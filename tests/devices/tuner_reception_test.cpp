@@ -16,6 +16,7 @@
 #include "atsc_psip.h"
 #include "halyard/board/transport.h"
 #include "halyard/board/transport_blocks.h"
+#include "halyard/testing/wait_until.h"
 #include "mpeg_si.h"
 #include "os_kernel.h"
 #include "psip_mux.h"
@@ -68,6 +69,12 @@ class TunerReception : public TunerModuleTest {
     std::uint32_t status = 0;
     return IsLocked(&status) == 1;
   }
+  // Packets keep reaching TSD1: fifty more come, however long the machine
+  // takes to bring them.
+  static bool Flowing() {
+    const std::uint64_t before = tp::TsdPackets(1);
+    return halyard::testing::WaitUntil([before] { return tp::TsdPackets(1) - before > 50; });
+  }
   // Packets that reach TSD1 in half a second, once the receiver has seen
   // the change (it looks every tenth of a second).
   static std::uint64_t Arriving() {
@@ -103,7 +110,7 @@ TEST_F(TunerReception, MappedChannelIsOnAirWhileTheTunerIsLockedThere) {
   ASSERT_EQ(GetSttSection(tsd_, &stt, 3 * OS_GetTicksPerSecond()), noError);
   EXPECT_GE(stt->system_time, 1300000000u);
   FreeAtscSection(stt);
-  EXPECT_GT(Arriving(), 50u);
+  EXPECT_TRUE(Flowing());
   EXPECT_NE(Tool().find("reception: 569.000 MHz (RF channel 30), locked, on air: /udma/broadcast/khal.ts\n"),
             std::string::npos)
       << Tool();
@@ -120,7 +127,7 @@ TEST_F(TunerReception, MappedChannelIsOnAirWhileTheTunerIsLockedThere) {
 
   // Back on the channel, until the lock goes.
   ASSERT_TRUE(Tune(30));
-  EXPECT_GT(Arriving(), 50u);
+  EXPECT_TRUE(Flowing());
   ASSERT_EQ(tm::SetLock(tm::Lock::kOff), 0);
   EXPECT_EQ(Arriving(), 0u);
 }
@@ -146,7 +153,7 @@ TEST_F(TunerReception, ChangedMapIsFollowedAndBadLinesAreShown) {
       << out;
   // The operator mends the map: the channel comes on air.
   WriteMap("575000000 /udma/broadcast/khal.ts\n");
-  EXPECT_GT(Arriving(), 50u);
+  EXPECT_TRUE(Flowing());
   // A map that no longer has the channel takes it off the air.
   WriteMap("30 /udma/broadcast/khal.ts\n");
   EXPECT_EQ(Arriving(), 0u);

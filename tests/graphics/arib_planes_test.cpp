@@ -15,9 +15,11 @@
 #include "graphics_fixture.h"
 #include "halyard/board/arib.h"
 #include "halyard/board/board.h"
+#include "halyard/board/driver.h"
 #include "halyard/board/gfx.h"
 #include "halyard/board/tex.h"
 #include "halyard/testing/task_list.h"
+#include "halyard/testing/wait_until.h"
 #include "tex_library.h"
 
 namespace {
@@ -215,23 +217,27 @@ TEST_F(AribPlanes, LockIsCountedPerProcessAndExcludesOtherProcesses) {
   EXPECT_EQ(takes - takes0, 1u);  // one lock request for two takes
 
   // Another process waits until the plane is given back whole.
-  const long long start = halyard::testing::NowMs();
-  int child = -2;
+  std::atomic<int> child{-2};
   std::thread other([&] {
     child = halyard::testing::RunInChild([] {
       ARIB5Plane_TakePlane(7);
       return ARIB5Plane_GivePlane(7) == 0 ? 0 : 1;
     });
   });
-  usleep(200000);
+  // The child has asked for the plane and waits for it.
+  EXPECT_TRUE(halyard::testing::WaitUntil([] {
+    for (int pid : halyard::board::LivingHolderPids())
+      if (pid != getpid() && halyard::testing::ThreadBlocked(pid, pid)) return true;
+    return false;
+  }));
   EXPECT_EQ(ARIB5Plane_GivePlane(7), 1);  // still held by this process
   arib::PlaneView view;
   ASSERT_TRUE(arib::Plane(0, 7, &view));
   EXPECT_EQ(view.lockOwner, getpid());
+  EXPECT_EQ(child, -2) << "the child still waits";
   EXPECT_EQ(ARIB5Plane_GivePlane(7), 0);
   other.join();
   EXPECT_EQ(child, 0);
-  EXPECT_GE(halyard::testing::NowMs() - start, 150);
   arib::LockCounts(&takes, &releases);
   EXPECT_EQ(releases - releases0, 2u);
 

@@ -21,8 +21,10 @@
 #include "graphics_fixture.h"
 #include "halyard/board/arib.h"
 #include "halyard/board/captions.h"
+#include "halyard/board/osal.h"
 #include "halyard/board/gfx_blitter.h"
 #include "halyard/testing/task_list.h"
+#include "halyard/testing/wait_until.h"
 
 namespace {
 
@@ -32,11 +34,7 @@ using halyard::testing::PixelAt;
 constexpr QVVideoContext kContext = 0x1234;
 
 bool Eventually(const std::function<bool()>& done, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
+  return halyard::testing::WaitUntil(done, ms, 5);
 }
 
 uint8_t Odd(uint8_t c) { return __builtin_popcount(c & 0x7F) % 2 == 1 ? (c & 0x7F) : (c | 0x80); }
@@ -153,7 +151,8 @@ class FullDisplayQueue : public Captions {
   void Fill() {
     CCLock();
     ASSERT_EQ(CCPostDisplayRequest(updateDisplay, 64), 0u);
-    OS_Delay(10);  // the task takes it and waits for the lock
+    // The task takes it and waits for the lock.
+    ASSERT_TRUE(halyard::testing::WaitUntil([] { return halyard::board::osal::SemaphoreWaiters(masterSema4) == 1; }));
     // Requests of the caption drawn before may still wait in the queue.
     int queued = 0;
     uint32_t r = 0;
@@ -165,11 +164,15 @@ class FullDisplayQueue : public Captions {
   // that never returns ends the test program, as a hung shutdown would.
   void WhileFull(const std::function<void()>& body) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread([body, done] {
+    auto tid = std::make_shared<std::atomic<pid_t>>(0);
+    std::thread([body, done, tid] {
+      *tid = ::gettid();
       body();
       *done = true;
     }).detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Held up at the full queue or the lock, or already back.
+    EXPECT_TRUE(halyard::testing::WaitUntil(
+        [&] { return done->load() || (*tid != 0 && halyard::testing::ThreadBlocked(*tid)); }));
     CCUnlock();
     if (!Eventually([&] { return done->load(); }, 20000)) {
       ADD_FAILURE() << "did not return with the display queue full";

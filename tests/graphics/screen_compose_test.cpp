@@ -5,6 +5,8 @@
 // the cursor, the aux unit's copy of the main unit, and qvboard screenshot.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -96,6 +98,7 @@ struct FormatCase {
   std::uint32_t background;  // YCbCr
   std::uint32_t expected;    // RGB on the screen
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 const FormatCase kFormats[] = {
     {"RGB32 opaque red", RGB32, 0x80FF0000, 0, 0, kBlack, 0xFF0000},

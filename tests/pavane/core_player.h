@@ -17,6 +17,7 @@
 
 #include "halyard/board/ir.h"
 #include "halyard/hostroot.h"
+#include "halyard/testing/wait_until.h"
 
 namespace core_testing {
 
@@ -31,12 +32,7 @@ inline std::string BuildBinDir() {
 
 // Polls `done` every 20 ms for at most `seconds`.
 inline bool WaitUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
+  return halyard::testing::WaitUntil(done, static_cast<int>(seconds * 1000), 20);
 }
 
 inline bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }

@@ -227,8 +227,17 @@ TEST_F(PlayerStartUp, SamplerStartedFromTheMenusEndsWithThePlayer) {
   ASSERT_TRUE(player.WaitStarted(60)) << player.Output();
   ASSERT_EQ(IsErrorServicesRunning(), 0);
   ASSERT_EQ(ir::PressKey(271), 0);  // MENU
-  OS_Delay(2 * OS_GetTicksPerSecond());
-  // A jump, then seven steps up: from item 1 to item 8.
+  // The main menu is shown (depth 5) before the pointer moves over it.
+  ASSERT_TRUE(core_testing::WaitUntil(
+      [] {
+        for (const halyard::board::gfx::DisplayListEntry& e : halyard::board::gfx::DisplayList(0))
+          if (e.level == 5) return true;
+        return false;
+      },
+      30))
+      << player.Output();
+  // A jump, then seven steps up: from item 1 to item 8; a move within an
+  // eighth of a second of the one before is dropped.
   for (std::uint32_t y = 500; y >= 472; y -= 4) {
     ASSERT_EQ(ir::PointerEvent(1024, 100, y), 0);
     OS_Delay(OS_GetTicksPerSecond() / 2);

@@ -28,6 +28,7 @@
 #include "remote.h"
 #include "settings_files.h"
 #include "video.h"
+#include "halyard/testing/wait_until.h"
 
 namespace menus_testing {
 
@@ -35,12 +36,7 @@ using halyard::testing::NowMs;
 
 // Waits (bounded) until `done` holds.
 inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
-  const long long end = NowMs() + timeout_ms;
-  while (!done()) {
-    if (NowMs() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return halyard::testing::WaitUntil(done, timeout_ms, 5);
 }
 
 // A parsed PMT, as the library makes it from a section, for code that

@@ -4,6 +4,8 @@
 // lies where the layout puts it for the output.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <thread>
 
@@ -52,6 +54,7 @@ struct InfoCase {
   Output output;
   std::int32_t x, y;  // the box's place: infoX, and the banner's height + 4
 };
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
 
 class InformationScreen : public PlayerScreen, public ::testing::WithParamInterface<InfoCase> {};
 

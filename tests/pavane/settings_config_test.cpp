@@ -24,6 +24,7 @@
 #include "saveconfiguration.h"
 #include "settings_fixture.h"
 #include "sysinit.h"
+#include "halyard/testing/wait_until.h"
 
 using namespace settings_testing;
 namespace ir = halyard::board::ir;
@@ -34,11 +35,7 @@ namespace {
 constexpr std::uint32_t kEnter = 257, kGuide = 258, kNext = 263, kExit = 267;
 
 bool Eventually(const std::function<bool()>& done, int ms = 30000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return halyard::testing::WaitUntil(done, ms, 10);
 }
 
 bool ListedAtLevel(std::uint32_t level) {

@@ -19,6 +19,7 @@
 #include "settings_files.h"
 #include "sysinit.h"
 #include "video_display.h"
+#include "halyard/testing/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -92,11 +93,7 @@ std::string Printed() {
 }
 
 bool Eventually(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return halyard::testing::WaitUntil(done, ms, 10);
 }
 
 bool PrintedEventually(const std::string& text, int ms) {

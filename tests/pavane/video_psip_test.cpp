@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "atsc_builder.h"
+#include "halyard/board/transport.h"
+#include "halyard/testing/wait_until.h"
 #include "pes_library.h"
 #include "psip.h"
 #include "ts_builder.h"
@@ -53,8 +55,10 @@ TEST_F(VideoControlTest, ChannelSummaryKeepsTenChannelsOfFiveStreams) {
     Demux_tsdStart(tsd, 0x8000);
     // The table is waited for while the stream arrives; played until seen.
     for (int attempt = 0; attempt < 5 && s->num_channels == 0; ++attempt) {
+      const int monitors = halyard::board::transport::ActivePsiMonitors();
       auto done = std::async(std::launch::async, [&] { GetPSIPInfo(tsd); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_TRUE(halyard::testing::WaitUntil(
+          [&] { return halyard::board::transport::ActivePsiMonitors() > monitors; }));
       ASSERT_EQ(StreamTransportFromDisk("/udma/streams/psip.ts", 0), noError);
       done.get();
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -70,6 +72,7 @@ struct Holding {
   std::function<void()> take;  // in the child
   std::function<int()> count;  // in the parent
 };
+void PrintTo(const Holding& c, std::ostream* os) { *os << c.what; }
 
 class Holders : public BoardTest, public ::testing::WithParamInterface<Holding> {};
 

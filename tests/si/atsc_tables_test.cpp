@@ -3,6 +3,8 @@
 // with its error, no record and nothing left allocated (ASan).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <functional>
 #include <random>
@@ -743,6 +745,7 @@ struct TableCase {
   Parser parse;
   bool lengthFromSection;  // STT and ETT size their last field by section_length
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<TableCase> AllTables() {
   std::vector<Update> updates = {{1, {5, 'a'}, Seq(2)}, {3, {1, 0xFC, 2, 'b'}, {}}};

@@ -3,6 +3,8 @@
 // their error without a crash or a leak.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -80,6 +82,7 @@ struct BadCase {
   bool pmt;
   ErrCode want;
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes Edited(Bytes s, std::size_t at, std::uint8_t value, bool fixCrc = true) {
   s[at] = value;
@@ -243,6 +246,7 @@ struct PidCase {
   std::uint16_t video, second, audio;
   std::uint32_t audioType;
 };
+void PrintTo(const PidCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes Ca() { return tsb::Descriptor(0x09, Bytes{0x06, 0x04, 0xE1, 0x00}); }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "halyard/testing/wait_until.h"
 #include "halyard/ts/disk_streamer.h"
 #include "halyard/ts/pcr_pacer.h"
 #include "halyard/ts/ts_packet.h"
@@ -20,6 +21,7 @@ namespace {
 using namespace halyard::ts;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using halyard::testing::WaitUntil;
 
 TEST(PcrPacer, MapsPcrToWallClock) {
   PcrPacer pacer;
@@ -122,7 +124,7 @@ TEST_F(DiskStreamerTest, PacedModeFollowsThePcr) {
 TEST_F(DiskStreamerTest, PauseHoldsAndResumeGoesOn) {
   std::string path = WriteStream(dir_, 1.0);
   ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitUntil([&] { return Received() > 0; }));
   streamer_.Pause();
   std::this_thread::sleep_for(50ms);
   StreamerStatus st = streamer_.Status();
@@ -141,14 +143,15 @@ TEST_F(DiskStreamerTest, PauseHoldsAndResumeGoesOn) {
 TEST_F(DiskStreamerTest, SeekBackReplaysAndSeekPastEndEnds) {
   std::string path = WriteStream(dir_, 1.0);
   ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitUntil([&] { return Received() > 0; }));
   streamer_.Seek(0);
   ASSERT_TRUE(streamer_.WaitIdle(5s));
   std::uint64_t total = streamer_.Status().totalPackets;
   EXPECT_GT(Received(), total);
 
+  const std::size_t before = Received();
   ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitUntil([&] { return Received() > before; }));
   auto t0 = Clock::now();
   streamer_.Seek(total + 10);
   ASSERT_TRUE(streamer_.WaitIdle(2s));
@@ -158,7 +161,7 @@ TEST_F(DiskStreamerTest, SeekBackReplaysAndSeekPastEndEnds) {
 TEST_F(DiskStreamerTest, CancelStopsAtOnce) {
   std::string path = WriteStream(dir_, 3.0);
   ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitUntil([&] { return Received() > 0; }));
   auto t0 = Clock::now();
   streamer_.Cancel();
   EXPECT_LT(Clock::now() - t0, 200ms);
@@ -181,11 +184,12 @@ TEST_F(DiskStreamerTest, FindsTheSyncByteAgain) {
 // waits a second between rounds instead of spinning.
 TEST_F(DiskStreamerTest, LoopingGoesRoundAtThePcrRate) {
   std::string path = WriteStream(dir_, 0.5);
+  const auto t0 = Clock::now();
   ASSERT_EQ(streamer_.Start(path, "s", true, Sink(), true), 0);
-  std::this_thread::sleep_for(1700ms);
+  ASSERT_TRUE(WaitUntil([&] { return streamer_.Status().loops >= 2; }));
+  EXPECT_GE(Clock::now() - t0, 950ms) << "two rounds of half a second, paced";
   StreamerStatus st = streamer_.Status();
   EXPECT_TRUE(st.active);
-  EXPECT_GE(st.loops, 2u);
   EXPECT_LE(st.loops, 4u);
   std::size_t got = Received();
   EXPECT_GE(got, 2 * st.totalPackets);

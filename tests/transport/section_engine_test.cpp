@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <vector>
 
@@ -189,6 +191,7 @@ struct FilterCase {
   SectionFilter filter;
   bool pass;
 };
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -289,6 +292,7 @@ struct UpdateCase {
   std::uint32_t update;
   int deliveries;  // for: table v1, v1 again, v1 with other content, v2
 };
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateModeTest : public SectionEngineTest, public ::testing::WithParamInterface<UpdateCase> {};
 

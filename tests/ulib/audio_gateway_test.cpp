@@ -21,6 +21,7 @@
 #include "os_kernel.h"
 #include "stdout_death.h"
 #include "transport_gateway.h"
+#include "halyard/testing/wait_until.h"
 
 namespace audio = halyard::board::audio;
 namespace board = halyard::board;
@@ -32,12 +33,7 @@ namespace {
 constexpr int kAnswerMs = 5000;
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  long long end = NowMs() + ms;
-  while (!done()) {
-    if (NowMs() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return halyard::testing::WaitUntil(done, ms, 5);
 }
 
 bool TaskExists(const char* name) { return OS_FindTaskByName(name, nullptr) == noError; }

@@ -13,6 +13,7 @@
 #include "halyard/board/board.h"
 #include "halyard/board/ir.h"
 #include "halyard/testing/board_fixture.h"
+#include "halyard/testing/wait_until.h"
 #include "qv_errors.h"
 
 namespace ir = halyard::board::ir;
@@ -85,22 +86,20 @@ TEST_F(IrTest, WaitsEndByTimeOutOrByAKey) {
   EXPECT_LT(waited, 2000);
 
   // A key pressed from another process ends a wait without limit.
-  std::thread presser([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::thread presser([waiter = ::gettid()] {
+    EXPECT_TRUE(halyard::testing::WaitUntil([waiter] { return halyard::testing::ThreadBlocked(waiter); }));
     std::string out;
     RunProgram("qvboard", "key Menu", &out);
   });
   std::uint32_t ev[3] = {};
-  t0 = NowMs();
   EXPECT_EQ(kbdGetEvent(-1, ev), 271);
-  EXPECT_GE(NowMs() - t0, 100);
   presser.join();
 }
 
 TEST_F(IrTest, UnloadingTheBoardEndsAWaitWithAFailure) {
   ASSERT_EQ(kbdInit(1920, 1080, 0, 1), 0);
-  std::thread unloader([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread unloader([waiter = ::gettid()] {
+    EXPECT_TRUE(halyard::testing::WaitUntil([waiter] { return halyard::testing::ThreadBlocked(waiter); }));
     board::Unload();
   });
   std::string out = Printed([] { EXPECT_EQ(kbdGetEvent(-1, nullptr), generalError); });

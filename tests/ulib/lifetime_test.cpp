@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -151,6 +153,7 @@ struct KillPoint {
   std::uint32_t request;
   bool inTerminate;
 };
+void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.where; }
 
 class KilledInside : public LibraryTest, public ::testing::WithParamInterface<KillPoint> {};
 

@@ -1,7 +1,9 @@
 // Kernel objects through libqvapi against the simulated OS driver.
 #include "os_kernel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,12 +15,14 @@
 #include "halyard/board/osal.h"
 #include "halyard/board/transport_fifo.h"
 #include "halyard/testing/board_fixture.h"
+#include "halyard/testing/wait_until.h"
 #include "transport_gateway.h"
 
 namespace osal = halyard::board::osal;
 namespace board = halyard::board;
 using halyard::testing::NowMs;
 using halyard::testing::RunInChild;
+using halyard::testing::WaitUntil;
 
 namespace {
 
@@ -31,12 +35,14 @@ class KernelTest : public halyard::testing::BoardTest {
   }
 };
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
-  for (int i = 0; i < ms / 5; ++i) {
-    if (cond()) return true;
-    usleep(5000);
-  }
-  return cond();
+// Bytes written to FIFO `id` and not yet read.
+int FifoPending(int id) {
+  int fd = board::Open(("/dev/rtf" + std::to_string(id)).c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int n = -1;
+  if (::ioctl(fd, FIONREAD, &n) != 0) n = -1;
+  board::Close(fd);
+  return n;
 }
 
 TEST_F(KernelTest, BinarySemaphoreInitialFlagUsesTheLowByte) {
@@ -77,7 +83,7 @@ TEST_F(KernelTest, TakeWithTimeOutWaitsItsTicks) {
   EXPECT_LT(dt, 1500);
   // Given from another thread while waiting.
   std::thread giver([s] {
-    usleep(100000);
+    WaitUntil([s] { return osal::SemaphoreWaiters(s) == 1; });
     OS_GiveSemaphore(s);
     OS_GiveSemaphore(s);
   });
@@ -155,14 +161,14 @@ TEST_F(KernelTest, FlushReleasesEveryWaiterAndDeleteWakesThem) {
   std::atomic<int> released{0};
   std::thread a([&] { released += OS_TakeSemaphore(s) == 0; });
   std::thread b([&] { released += OS_TakeSemaphore(s) == 0; });
-  usleep(100000);
+  ASSERT_TRUE(WaitUntil([s] { return osal::SemaphoreWaiters(s) == 2; }));
   OS_FlushSemaphore(s);
   a.join();
   b.join();
   EXPECT_EQ(released, 2);
   std::atomic<int> result{0};
   std::thread c([&] { result = OS_TakeSemaphore(s); });
-  usleep(100000);
+  ASSERT_TRUE(WaitUntil([s] { return osal::SemaphoreWaiters(s) == 1; }));
   testing::internal::CaptureStdout();
   OS_DeleteSemaphore(s);
   c.join();
@@ -211,7 +217,7 @@ TEST_F(KernelTest, ObjectsFoundByNameInAForkedProcess) {
       return OS_SendKernelMessage(q, msg, sizeof msg) == noError ? 0 : 4;
     });
   });
-  usleep(200000);
+  EXPECT_TRUE(WaitUntil([s] { return osal::SemaphoreWaiters(s) == 1; })) << "the child waits";
   EXPECT_EQ(OS_GiveSemaphore(s), 0);
   char buf[16] = {};
   std::uint32_t len = 0;
@@ -267,7 +273,7 @@ TEST_F(KernelTest, DeletingAQueueWakesItsReceiver) {
     std::uint32_t len;
     result = OS_ReceiveKernelMessage(q, buf, sizeof buf, &len);
   });
-  usleep(150000);
+  ASSERT_TRUE(WaitUntil([q] { return osal::QueueWaiters(q) == 1; }));
   EXPECT_EQ(OS_DeleteKernelMessageQueue(q), 0);
   receiver.join();
   EXPECT_EQ(result, notActiveError);
@@ -324,7 +330,7 @@ TEST_F(KernelTest, DeferredInterruptRunsOnTheLibrarysTask) {
   EXPECT_GT(fifo, 0);
   ASSERT_TRUE(osal::RaiseInterrupt(7));
   ASSERT_TRUE(osal::RaiseInterrupt(7, 0x55));
-  EXPECT_TRUE(WaitFor([] { return handled == 8; })) << handled;
+  EXPECT_TRUE(WaitUntil([] { return handled == 8; })) << handled;
   EXPECT_EQ(handled_vector, 7u);
   EXPECT_STREQ(handler_task, "tInterruptUserTask");
   EXPECT_EQ(ISRStatistics(), 2u);
@@ -332,7 +338,7 @@ TEST_F(KernelTest, DeferredInterruptRunsOnTheLibrarysTask) {
   // Installing without a handler ends the task, which gives its FIFO back.
   ASSERT_EQ(SetQVInterrupt(7, nullptr), 0);
   OS_TASK_ID id;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return OS_FindTaskByName("tInterruptUserTask", &id) == notFoundError &&
            board::transport::FifosInUse() == 0;
   }));
@@ -348,15 +354,16 @@ TEST_F(KernelTest, PrintRelayDeliversKernelTexts) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(SpawnPrintfUserTask(), noError);
   EXPECT_NE(usrPrintInfo.taskId, 0u);
-  ASSERT_TRUE(WaitFor([] { return osal::PrintRelayFifo() != 0; }));
+  ASSERT_TRUE(WaitUntil([] { return osal::PrintRelayFifo() != 0; }));
   EXPECT_TRUE(osal::KernelPrint("qv: hello from the driver\n"));
   std::string big(5000, 'k');  // longer than the relay's buffer
   EXPECT_TRUE(osal::KernelPrint(big.c_str()));
   EXPECT_TRUE(osal::KernelPrint("tail\n"));
-  usleep(300000);  // the stop flag ends the relay before records still queued
+  // The stop flag ends the relay before records still queued.
+  EXPECT_TRUE(WaitUntil([] { return FifoPending(osal::PrintRelayFifo()) == 0; }));
   DeletePrintfUserTask();
-  EXPECT_TRUE(WaitFor([] { return usrPrintInfo.taskId == 0; }));
-  EXPECT_TRUE(WaitFor([] { return board::transport::FifosInUse() == 0; }));
+  EXPECT_TRUE(WaitUntil([] { return usrPrintInfo.taskId == 0; }));
+  EXPECT_TRUE(WaitUntil([] { return board::transport::FifosInUse() == 0; }));
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "qv: hello from the driver\n" + big + "tail\n");
@@ -473,7 +480,7 @@ TEST_F(KernelTest, RelayStartFailureEndsTheTaskAndFreesItsFifo) {
   ASSERT_EQ(board::InjectFault(nullptr, osal::kStartPrintRelay, EIO), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(SpawnPrintfUserTask(), generalError);
-  EXPECT_TRUE(WaitFor([] { return usrPrintInfo.taskId == 0 && board::transport::FifosInUse() == 0; }));
+  EXPECT_TRUE(WaitUntil([] { return usrPrintInfo.taskId == 0 && board::transport::FifosInUse() == 0; }));
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "SpawnPrintfUserTask: ioctl failed\n");
 }

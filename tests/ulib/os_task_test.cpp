@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "halyard/testing/board_fixture.h"
+#include "halyard/testing/wait_until.h"
 #include "os_kernel.h"
 
 namespace {
@@ -21,12 +25,36 @@ void Count(std::uintptr_t arg) {
   OS_SelfDeleteTask();
 }
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 3000) {
-  for (int i = 0; i < ms / 5; ++i) {
-    if (cond()) return true;
-    usleep(5000);
+using halyard::testing::WaitUntil;
+
+// Threads of this process.
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+long long MonotonicUs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+}
+
+// The tick count with the monotonic time just before and just after it was
+// read; taken again when the reading was held up.
+struct TickReading {
+  std::uint32_t ticks;
+  long long before_us, after_us;
+};
+TickReading ReadTicks() {
+  TickReading r{};
+  for (int i = 0; i < 100; ++i) {
+    r.before_us = MonotonicUs();
+    r.ticks = OS_GetTickCount();
+    r.after_us = MonotonicUs();
+    if (r.after_us - r.before_us < 2000) break;
   }
-  return cond();
+  return r;
 }
 
 TEST(OsTask, PriorityOutsideRangeStartsNothing) {
@@ -35,15 +63,16 @@ TEST(OsTask, PriorityOutsideRangeStartsNothing) {
   EXPECT_EQ(OS_SpawnTask(Count, "tBad", 256, 4096, 1), 0u);
   EXPECT_NE(OS_SpawnTask(Count, "tLow", 1, 4096, 1), 0u);
   EXPECT_NE(OS_SpawnTask(Count, "tHigh", 255, 4096, 10), 0u);
-  EXPECT_TRUE(WaitFor([] { return ran == 11; }));
+  EXPECT_TRUE(WaitUntil([] { return ran == 11; }));
   OS_TASK_ID id;
-  EXPECT_TRUE(WaitFor([&] { return OS_FindTaskByName("tHigh", &id) == notFoundError; }))
+  EXPECT_TRUE(WaitUntil([&] { return OS_FindTaskByName("tHigh", &id) == notFoundError; }))
       << "a task that deleted itself leaves the list";
 }
 
 void Park(std::uintptr_t) { OS_SelfSuspendTask(); }
 
 TEST(OsTask, FindListAndDelete) {
+  const int threads = ThreadCount();
   OS_TASK_ID id = OS_SpawnTask(Park, "tVideoControl", 100, 8192, 0);
   ASSERT_NE(id, 0u);
   OS_TASK_ID found = 0;
@@ -64,9 +93,9 @@ TEST(OsTask, FindListAndDelete) {
   EXPECT_NE(out.find("TaskPriority:    1 \n"), std::string::npos) << out;
   EXPECT_EQ(OS_DeleteTask(id), 0);
   EXPECT_EQ(OS_FindTaskByName("tVideoControl", &found), notFoundError);
-  // Deletion cancels the thread; its record is freed as it unwinds. Give it
-  // that moment so the leak check at exit does not race the unwinding.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Deletion cancels the thread; its record is freed as it unwinds, before
+  // the thread ends, so that the leak check at exit does not race it.
+  EXPECT_TRUE(WaitUntil([threads] { return ThreadCount() == threads; }));
 }
 
 TEST(OsTask, MainThreadIsAdoptedOnce) {
@@ -94,7 +123,7 @@ TEST(OsTask, TaskNameIsCutTo23ForTraces) {
         OS_SelfDeleteTask();
       },
       "tAVeryLongTaskNameThatGoesOn", 50, 4096, 0);
-  ASSERT_TRUE(WaitFor([] { return done.load(); }));
+  ASSERT_TRUE(WaitUntil([] { return done.load(); }));
   EXPECT_STREQ(seen, "tAVeryLongTaskNameThatG");
 }
 
@@ -131,15 +160,25 @@ TEST(OsRandom, GeneratorSequence) {
   EXPECT_EQ(rand(), a);
 }
 
+// The count runs 100 ticks a second within a second and jumps by 4.8576 at
+// each whole second (a second is 2^20 units), about 104.86 a second. Over an
+// interval of L seconds, measured on the monotonic clock around both
+// readings, that is 100 L plus 4.8576 for each of the floor(L) or ceil(L)
+// whole seconds passed, give or take one tick of rounding: however long
+// the machine held the test up, and apart from 100 or 110 a second.
 TEST(OsTicks, RateAndTickClock) {
   EXPECT_EQ(OS_GetTicksPerSecond(), 100u);
-  std::uint32_t t0 = OS_GetTickCount();
-  sleep(1);
-  std::uint32_t t1 = OS_GetTickCount();
-  if (t1 > t0) {  // not across the 2048-second wrap
-    EXPECT_GE(t1 - t0, 104u);
-    EXPECT_LE(t1 - t0, 106u);
-  }
+  const TickReading a = ReadTicks();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const TickReading b = ReadTicks();
+  if (b.ticks <= a.ticks) GTEST_SKIP() << "across the 2048-second wrap";
+  const double shortest = (b.before_us - a.after_us) / 1e6, longest = (b.after_us - a.before_us) / 1e6;
+  const double low = 100 * shortest + 4.8576 * std::floor(shortest) - 1;
+  const double high = 100 * longest + 4.8576 * std::ceil(longest) + 1;
+  EXPECT_GE(b.ticks - a.ticks, low) << shortest << " s";
+  EXPECT_LE(b.ticks - a.ticks, high) << longest << " s";
+  const double seconds = (shortest + longest) / 2;
+  EXPECT_GT(b.ticks - a.ticks, 102 * seconds) << "faster than 100 a second";
 }
 
 TEST(OsMisc, CachedSegmentAndBusyWait) {

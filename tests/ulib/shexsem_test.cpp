@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "ShExSem.h"
+#include "halyard/board/osal.h"
+#include "halyard/testing/wait_until.h"
 #include "library_fixture.h"
 #include "memory_library.h"
 
 using halyard::testing::InChild;
+using halyard::testing::WaitUntil;
 using halyard::testing::LibraryTest;
 
 namespace {
@@ -80,20 +83,19 @@ TEST_F(ShExSemTest, ExclusiveTakerWaitsForSharersAndNewSharersQueueBehindIt) {
     EXPECT_FALSE(cHas.load());  // C waited behind B
     GiveShExSemaphore(sem);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] { return halyard::board::osal::SemaphoreWaiters(sem->sem2) == 1; }));
   EXPECT_FALSE(bHas.load());
   std::thread c([&] {
     EXPECT_EQ(TakeSharedSemaphore(sem), 0);
     cHas = true;
     GiveShExSemaphore(sem);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] { return halyard::board::osal::SemaphoreWaiters(sem->sem3) == 1; }));
   EXPECT_FALSE(cHas.load());  // behind the waiting exclusive taker
   EXPECT_EQ(TakeSharedSemaphore(sem), 2);  // A may still nest
   GiveShExSemaphore(sem);
   GiveShExSemaphore(sem);  // A is out: B gets it
-  for (int i = 0; i < 200 && !bHas.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(bHas.load());
+  EXPECT_TRUE(WaitUntil([&] { return bHas.load(); }));
   stage = 1;
   b.join();
   c.join();

@@ -23,6 +23,7 @@
 #include "library_fixture.h"
 #include "os_kernel.h"
 #include "sysinit.h"
+#include "halyard/testing/wait_until.h"
 
 using halyard::board::errstats::Counters;
 using halyard::testing::LibraryTest;
@@ -31,12 +32,7 @@ using halyard::testing::NowMs;
 namespace {
 
 bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
-  long long end = NowMs() + timeout_ms;
-  while (!done()) {
-    if (NowMs() > end) return false;
-    ::usleep(5000);
-  }
-  return true;
+  return halyard::testing::WaitUntil(done, timeout_ms, 5);
 }
 
 void Seed(const std::function<void(Counters&)>& edit) { ASSERT_TRUE(halyard::board::errstats::Update(edit)); }

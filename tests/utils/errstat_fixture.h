@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "UtilText.h"
 #include "bdf_fixture.h"
 #include "graphics_fixture.h"
+#include "halyard/board/board.h"
 #include "halyard/board/gfx_errstats.h"
+#include "halyard/testing/wait_until.h"
 
 namespace errstat {
 
@@ -60,13 +63,26 @@ inline std::string TextIn(const QVPixMap* p, int x, int baseline, uint32_t colou
   return out;
 }
 
+// The service task has taken every event posted to it and waits for the
+// next: its queue, as the board's status shows it, has handed over all it
+// was sent and has one waiter.
+inline bool ServiceIdle() {
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%08X", errServQ);
+  const std::string status = halyard::board::Status();
+  const std::size_t at = status.find(std::string("queue ") + id);
+  if (at == std::string::npos) return false;
+  const std::string line = status.substr(at, status.find('\n', at) - at);
+  unsigned long long sent = 0, received = 0;
+  unsigned waiters = 0;
+  const std::size_t s = line.find(" sent ");
+  return s != std::string::npos &&
+         std::sscanf(line.c_str() + s, " sent %llu received %llu waiters %u", &sent, &received, &waiters) == 3 &&
+         sent == received && waiters == 1;
+}
+
 inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 15000) {
-  const long long end = NowMs() + timeout_ms;
-  while (!done()) {
-    if (NowMs() > end) return false;
-    ::usleep(10000);
-  }
-  return true;
+  return halyard::testing::WaitUntil(done, timeout_ms, 10);
 }
 
 class ScreenTest : public halyard::testing::GraphicsTest {

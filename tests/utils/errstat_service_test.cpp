@@ -171,7 +171,7 @@ TEST_F(Service, AutoRefreshRedrawsTheShownPageEachPeriod) {
   ASSERT_TRUE(WaitFor([&] { return frames() == "77.000"; }));  // no key pressed
 
   UtilErrServHandler(10);  // auto refresh off
-  ::usleep(300000);
+  ASSERT_TRUE(WaitFor(errstat::ServiceIdle));
   Seed([](auto& k) { k.video.RetvideoInfoGlobalOutputFrameCount = 88; });
   ASSERT_TRUE(WaitFor([] { return Value(6009, -1) == 88.0f; }));
   ::usleep(2500000);  // two and a half periods

@@ -3,6 +3,8 @@
 // time stamps. Checked against what ffprobe counted in each fixture.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +55,7 @@ struct Fixture {
   const char* name;
   std::uint16_t video, audio;
 };
+void PrintTo(const Fixture& c, std::ostream* os) { *os << c.name; }
 
 // The user procedure's events, counted by code.
 struct Events {
@@ -190,6 +193,7 @@ struct Picture {
   bool display;                // a sequence display extension, of the coded size
   std::uint32_t primaries;
 };
+void PrintTo(const Picture& c, std::ostream* os) { *os << c.f.name; }
 constexpr std::uint32_t kVariable = 0x3FFFF;
 
 class Headers : public StreamTest, public ::testing::WithParamInterface<Picture> {};
@@ -346,6 +350,7 @@ struct Sound {
   std::int32_t rate, front, back, lfe;
   std::uint32_t bitRate;
 };
+void PrintTo(const Sound& c, std::ostream* os) { *os << c.f.name; }
 class AudioInfo : public StreamTest, public ::testing::WithParamInterface<Sound> {};
 
 struct Told {

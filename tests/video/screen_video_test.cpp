@@ -5,6 +5,8 @@
 // last picture while paused. And the store's rules on made-up streams.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,6 +136,7 @@ struct FitCase {
   bool bars;          // black at the left and right edges
   std::int32_t left;  // first picture column, when there are bars
 };
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class Fits : public VideoPlane, public ::testing::WithParamInterface<FitCase> {};
 

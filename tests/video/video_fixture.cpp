@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "halyard/board/transport_fifo.h"
+#include "halyard/testing/wait_until.h"
 
 namespace halyard::testing {
 
@@ -30,11 +31,7 @@ std::string Printed(const std::function<void()>& body) {
 }
 
 bool Eventually(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
+  return halyard::testing::WaitUntil(done, ms, 5);
 }
 
 }  // namespace halyard::testing

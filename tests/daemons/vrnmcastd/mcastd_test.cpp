@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "halyard/testing/wait_until.h"
 #include "halyard/version.h"
 
 namespace {
@@ -197,7 +198,7 @@ TEST(Vrnmcastd, ReportsSendErrorsInTheForeground) {
   // A namespace whose loopback is down has no route to the group.
   Outcome o = InNamespace(false, [&](std::string* msg) {
     pid_t pid = Start({}, dir + "/out");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    halyard::testing::WaitUntil([&] { return ReadText(dir + "/out").rfind("sendto: ", 0) == 0; });
     int st = 0;
     bool running = waitpid(pid, &st, WNOHANG) == 0;
     kill(pid, SIGKILL);

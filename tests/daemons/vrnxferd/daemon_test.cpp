@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "halyard/testing/wait_until.h"
 #include "xfer_client.h"
 #include "xferd_fixture.h"
 
@@ -210,9 +211,9 @@ TEST_F(DaemonTest, FailedAcceptDoesNotEndTheDaemon) {
 
   Client c;
   ASSERT_TRUE(c.Connect(port_));  // completes in the kernel's backlog
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(halyard::testing::WaitUntil(
+      [&] { return Log().find("accept: Too many open files\n") != std::string::npos; }));
   EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the daemon ended";
-  EXPECT_NE(Log().find("accept: Too many open files\n"), std::string::npos);
 
   ASSERT_EQ(prlimit(pid_, RLIMIT_NOFILE, &old, nullptr), 0);
   ASSERT_TRUE(c.SendLogin(kClear, kUser, kUserPassword));

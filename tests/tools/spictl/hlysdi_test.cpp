@@ -7,6 +7,7 @@
 
 #include "EPCS_flash.h"
 #include "gpio_library.h"
+#include "halyard/testing/wait_until.h"
 #include "halyard/board/board.h"
 #include "halyard/board/driver.h"
 #include "halyard/board/gpio.h"
@@ -139,9 +140,9 @@ TEST_F(HlySdiTest, FlashIgnoresInstructionsWhileAnEraseRuns) {
   Write_Flash_Byte(0x10, 0x00);
   EXPECT_EQ(Read_Flash_Byte(0x10), 0xFF);
   EXPECT_NE(sdi::FlashLog().find("0x02 00 00 10 00 busy\n"), std::string::npos) << sdi::FlashLog();
-  OS_Delay(OS_GetTicksPerSecond() * 5 / 2);
   HoldFlash();
-  EXPECT_EQ(EPCS_Read_Status_Reg() & 0x01, 0x00);
+  EXPECT_TRUE(halyard::testing::WaitUntil([] { return (EPCS_Read_Status_Reg() & 0x01) == 0; }, 20000, 50))
+      << "the erase ends";
   Write_Flash_Byte(0x10, 0x00);
   EXPECT_EQ(Read_Flash_Byte(0x10), 0x00);
 }
