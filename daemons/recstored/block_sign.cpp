@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -12,13 +13,27 @@ const EVP_MD* Sha1() {
   return md;
 }
 
+// One digest context a thread, kept: a check of the whole store signs tens
+// of thousands of blocks, and a context made per block is an allocation each.
+EVP_MD_CTX* Context() {
+  struct Free {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  };
+  thread_local std::unique_ptr<EVP_MD_CTX, Free> ctx(EVP_MD_CTX_new());
+  return ctx.get();
+}
+
 }  // namespace
 
 int db_sha1(const void* data, std::size_t len, std::uint8_t out[kSha1Size]) {
   const EVP_MD* md = Sha1();
-  if (md == nullptr) return -1;
+  EVP_MD_CTX* ctx = Context();
+  if (md == nullptr || ctx == nullptr) return -1;
   unsigned int n = 0;
-  if (EVP_Digest(data, len, out, &n, md, nullptr) != 1 || n != kSha1Size) return -1;
+  if (EVP_DigestInit_ex2(ctx, md, nullptr) != 1 || EVP_DigestUpdate(ctx, data, len) != 1 ||
+      EVP_DigestFinal_ex(ctx, out, &n) != 1 || n != kSha1Size) {
+    return -1;
+  }
   return 0;
 }
 
