@@ -652,10 +652,21 @@ void RecstoredQueue() {
   Seed("recstored_message", "length-past-the-text",
        Cat({Native32(RECORD_EVENT_POWER_UP), Native32(PAYLOAD_DATA_TYPE_TEXT), Native32(100), text}));
   const Bytes message = Cat({Native32(RECORD_EVENT_POWER_UP), Native32(PAYLOAD_DATA_TYPE_TEXT), Native32(2), Text("ok")});
-  const Bytes note = Cat({Text("RPEV"), Be32(41), Be32(std::uint32_t(message.size())), message});
-  Seed("recstored_pending", "note", Cat({Be32(41), Be16(std::uint16_t(message.size())), note, message}));
-  Seed("recstored_pending", "note-after", Cat({Be32(42), Be16(2), note, Text("ok")}));
-  Seed("recstored_pending", "empty", Cat({Be32(0), Be16(0)}));
+  // The note file: "RPEV", state (1: storing), the record number before the
+  // store, the queue's id, the text's length, 4 zero bytes, the taken word
+  // (8 bytes), then the message text, padded to its 4096 bytes.
+  auto note = [&](std::uint32_t taken) {
+    Bytes text = message;
+    text.resize(RECSTOREDLIB_QUEUE_MSIZE);
+    return Cat({Text("RPEV"), Be32(1), Be32(41), Be32(7), Be32(std::uint32_t(message.size())), Be32(0),
+                Be32(taken), Be32(0), text});
+  };
+  const std::uint16_t n = std::uint16_t(message.size());
+  Seed("recstored_pending", "stored", Cat({Be32(42), Be32(7), Be16(n), note(0), message}));
+  Seed("recstored_pending", "not-stored", Cat({Be32(41), Be32(7), Be16(n), note(0), message}));
+  Seed("recstored_pending", "taken-off", Cat({Be32(42), Be32(7), Be16(n), note(1), message}));
+  Seed("recstored_pending", "other-queue", Cat({Be32(42), Be32(8), Be16(n), note(0), message}));
+  Seed("recstored_pending", "empty", Cat({Be32(0), Be32(0), Be16(0)}));
 }
 
 int main(int argc, char** argv) {

@@ -48,6 +48,7 @@ void PutBack(const std::string& path, const Bytes& original, std::initializer_li
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   halyard::fuzz::QuietStdout();
+  outputSetVerbosity(2);  // the daemon's log lines would flood the run
   const std::string dir = Root() + "/recstored";
   std::filesystem::create_directories(dir);
   recordPath = dir + "/record_db";
@@ -72,19 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t slot = record_db_header(app.record)->next_slot;
   pending_event_open(&app.pending, pendingPath.c_str(), last);
 
-  auto* m = static_cast<record_message*>(std::malloc(sizeof(record_message)));
+  auto* m = static_cast<record_message*>(std::malloc(2 * sizeof(record_message)));
   m->mtype = RECSTOREDLIB_QUEUE_MTYPE;
   const std::size_t n = std::min(size, RECSTOREDLIB_QUEUE_MSIZE);
   std::memcpy(m->mtext, data, n);
-  bool stored = false;
-  if (!pending_event_already_stored(&app.pending, m->mtext, n) && MessageSound(m, static_cast<ssize_t>(n))) {
-    const std::int32_t event = record_message_field(m, 0);
-    pending_event_begin(&app.pending, last, m->mtext, n);
-    stored = recstoredapp_generate_record_long(&app, event, record_message_field(m, 1),
-                                               m->mtext + RECSTOREDLIB_PAYLOAD_OFFSET,
-                                               static_cast<std::size_t>(record_message_field(m, 2))) == 0;
-    Check(stored == (record_class_from_record_event(event) != RECORD_CLASS_INVALID),
+  // As the daemon's loop hands it over: peeked, then taken off (there is
+  // no queue here, so the take-off finds nothing).
+  HandleMessage(&app, m, static_cast<ssize_t>(n), false, m + 1);
+  const bool stored = record_db_header(app.record)->last_number != last;
+  if (MessageSound(m, static_cast<ssize_t>(n))) {
+    Check(stored == (record_class_from_record_event(record_message_field(m, 0)) != RECORD_CLASS_INVALID),
           "a sound message with a known event is stored");
+  } else {
+    Check(!stored, "a message that is not sound is not stored");
   }
   if (stored) {
     Check(record_db_header(app.record)->last_number == last + 1, "a stored message is one new record");

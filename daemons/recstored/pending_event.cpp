@@ -71,7 +71,7 @@ bool pending_event_already_stored(pending_event* p, int queue, const void* text,
   if (!p->stored) return false;
   p->stored = false;
   return Get(p, kQueue) == static_cast<std::uint32_t>(queue) && Get(p, kLength) == len &&
-         std::memcmp(p->note + kText, text, len) == 0;
+         (len == 0 || std::memcmp(p->note + kText, text, len) == 0);
 }
 
 void pending_event_begin(pending_event* p, std::uint32_t last_number, int queue, const void* text,
@@ -80,7 +80,7 @@ void pending_event_begin(pending_event* p, std::uint32_t last_number, int queue,
   if (len > RECSTOREDLIB_QUEUE_MSIZE) len = RECSTOREDLIB_QUEUE_MSIZE;
   Put(p, kState, kIdle);
   InOrder();
-  std::memcpy(p->note + kText, text, len);
+  if (len != 0) std::memcpy(p->note + kText, text, len);
   Put(p, kLength, static_cast<std::uint32_t>(len));
   Put(p, kBefore, last_number);
   Put(p, kQueue, static_cast<std::uint32_t>(queue));
