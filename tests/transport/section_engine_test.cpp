@@ -105,6 +105,30 @@ TEST_F(SectionEngineTest, BadCrcIsReportedAndDropped) {
   EXPECT_EQ(engine_->counters().crcErrors, 1u);
 }
 
+// A table repeats its sections; a repetition is checked like a new one:
+// damage to any byte, in one packet or over several, is found each time,
+// and a changed filter applies at once.
+TEST_F(SectionEngineTest, RepeatedSectionsAreCheckedLikeNewOnes) {
+  for (const Bytes& good : {tsb::PatSection(1, 0, 0, 0, {{1, 0x100}}), BigPmt(40)}) {
+    SCOPED_TRACE(good.size());
+    Make(kSectionMode, kContinuous);
+    rec_ = Recorder{};
+    Bytes bad = good;
+    bad[good.size() / 2] ^= 0x10;
+    FeedSections({good, good, bad, bad, good});
+    EXPECT_EQ(rec_.events, (std::vector<int>{kEvSectionReceived, kEvSectionReceived, kEvCRCError, kEvCRCError,
+                                             kEvSectionReceived}));
+    EXPECT_EQ(engine_->counters().crcErrors, 2u);
+    engine_->SetFilter(TidFilter(0x42, false));
+    FeedSections({good});
+    EXPECT_EQ(engine_->counters().filtered, 1u);
+    engine_->SetFilter(AnythingFilter());
+    FeedSections({good});
+    ASSERT_EQ(rec_.deliveries.size(), 4u);
+    for (const auto& d : rec_.deliveries) EXPECT_EQ(d[0], good);
+  }
+}
+
 TEST_F(SectionEngineTest, LostPacketDropsTheSectionInProgress) {
   Make(kSectionMode, kContinuous);
   Bytes pmt = BigPmt(40);
