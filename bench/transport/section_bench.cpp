@@ -66,7 +66,7 @@ void SectionsAndParsers(benchmark::State& state) {
     // mode. As the player: all four in table mode, on a CRC change.
     Parser patSink(false), pmtSink(true);
     // The PID filter: one slot per PID, as the demultiplexer routes them.
-    static std::vector<ts::SectionEngine*> route(8192);
+    static ts::SectionEngine* route[8192];
     std::optional<ts::SectionEngine> engines[4];
     ts::MonitorConfig pat;
     pat.pid = 0;
