@@ -195,6 +195,7 @@ void SectionEngine::Complete(const std::uint8_t* s, std::size_t size) {
     else
       checked_.assign(s, s + size);
     checkedMatch_ = -1;
+    refusedAgain_ = false;
   }
   if (checkedMatch_ < 0) checkedMatch_ = config_.filter.Matches(checked_.data(), checked_.size()) ? 1 : 0;
   if (checkedMatch_ == 0) {
@@ -202,6 +203,9 @@ void SectionEngine::Complete(const std::uint8_t* s, std::size_t size) {
     return;
   }
   if (!armed_) return;
+  // The update mode turned these bytes away last time, and nothing it looks
+  // at has moved since: a table's steady repetition.
+  if (same && refusedAgain_) return;
   if (config_.mode == kTableMode || config_.mode == kEagerTableMode) {
     Gather(checked_);
     return;
@@ -291,7 +295,12 @@ void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uin
     default:
       break;
   }
-  if (!want) return;
+  if (!want) {
+    // Handed these bytes alone, the state stays as it was: the same section
+    // again is refused again.
+    refusedAgain_ = sections.size() == 1 && sections[0] == &checked_;
+    return;
+  }
   delivered_ = true;
   lastVersion_ = version;
   if (byCrc) {

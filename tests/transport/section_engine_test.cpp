@@ -312,6 +312,7 @@ struct UpdateCase {
   const char* name;
   std::uint32_t update;
   int deliveries;  // for: table v1, v1 again, v1 with other content, v2
+  int comeback;    // for: v1, v1 again, v2, v1 back
 };
 
 class UpdateModeTest : public SectionEngineTest, public ::testing::WithParamInterface<UpdateCase> {};
@@ -325,14 +326,18 @@ TEST_P(UpdateModeTest, DecidesWhichRepetitionsAreDelivered) {
     Bytes v2 = tsb::PatSection(9, 2, 0, 0, {{1, 0x100}});
     FeedSections({v1, v1, v1b, v2});
     EXPECT_EQ(static_cast<int>(rec_.deliveries.size()), GetParam().deliveries) << "mode " << mode;
+    rec_ = Recorder{};
+    Make(mode, GetParam().update, TidFilter(0, true), 256);
+    FeedSections({v1, v1, v2, v1});
+    EXPECT_EQ(static_cast<int>(rec_.deliveries.size()), GetParam().comeback) << "mode " << mode;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UpdateModeTest,
-                         ::testing::Values(UpdateCase{"one_shot", kOneShot, 1},
-                                           UpdateCase{"version_change", kVersionChange, 2},
-                                           UpdateCase{"crc_change", kCrcChange, 3},
-                                           UpdateCase{"continuous", kContinuous, 4}),
+                         ::testing::Values(UpdateCase{"one_shot", kOneShot, 1, 1},
+                                           UpdateCase{"version_change", kVersionChange, 2, 3},
+                                           UpdateCase{"crc_change", kCrcChange, 3, 3},
+                                           UpdateCase{"continuous", kContinuous, 4, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SectionEngineTest, OneShotRearms) {

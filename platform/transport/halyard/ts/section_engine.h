@@ -130,6 +130,8 @@ class SectionEngine {
   int lastVersion_ = -1;
   // Whether the filter takes checked_ (-1: not asked yet).
   int checkedMatch_ = -1;
+  // The update mode refused checked_ as it stands.
+  bool refusedAgain_ = false;
   std::size_t need_ = 0;  // total bytes of the section, 0 until its header is in
   std::vector<std::uint8_t> cur_;
   // The last section that passed the syntax and CRC checks.
