@@ -65,9 +65,9 @@ BENCHMARK(Crc<Library>)->Name("CalculateCRC")->Arg(184)->Arg(1024)->Arg(1 << 20)
 BENCHMARK(Crc<BytewiseCrc>)->Name("BytewiseTableCRC")->Arg(184)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(Crc<AvCrc>)->Name("av_crc")->Arg(184)->Arg(1024)->Arg(1 << 20);
 
-// 1 MiB buffers, 96 MiB in all (three times this machine's last-level
-// cache): each timed pass takes the next one, which the passes before have
-// pushed out of the cache.
+// 1 MiB buffers, 96 MiB in all (three times a last-level cache of 32 MiB):
+// each timed pass takes the next one, which the passes before have pushed
+// out of the cache, as a caller's fresh data would be.
 class FreshBuffers {
  public:
   static constexpr std::size_t kSize = 1 << 20;

@@ -230,8 +230,11 @@ void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
     }
     if (eof && have < kPacketSize) {
       if (!loop || roundSent == 0) break;  // an empty file has nothing to go round
-      if (paced && !roundPcr &&
-          cv_.wait_for(lock, std::chrono::seconds(1), [this] { return cancel_ || seekPending_; }))
+      // A pause holds the round where it ended, and the wait begins again
+      // on the resume.
+      if (paced && !roundPcr && cv_.wait_for(lock, std::chrono::seconds(1), [this] {
+            return cancel_ || seekPending_ || status_.paused;
+          }))
         continue;
       if (::lseek(fd, 0, SEEK_SET) < 0) break;
       fileOff = 0;

@@ -354,6 +354,31 @@ TEST_F(DiskStreamerTest, LoopingGoesRoundAtThePcrRate) {
   EXPECT_FALSE(streamer_.Status().active);
 }
 
+// A pause while a round without PCRs waits for the next one holds it: the
+// stream does not go round behind the pause.
+TEST_F(DiskStreamerTest, PauseHoldsTheWaitBeforeTheNextRound) {
+  tsb::Bytes pats;
+  std::uint8_t cc = 0;
+  for (int i = 0; i < 20; ++i) {
+    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
+    pats.insert(pats.end(), pat.begin(), pat.end());
+  }
+  std::string path = dir_ + "/nopcr.ts";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  ASSERT_EQ(streamer_.Start(path, "p", true, Sink(), true), 0);
+  for (int i = 0; i < 500 && Received() < 20; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(Received(), 20u);
+  streamer_.Pause();
+  StreamerStatus held = streamer_.Status();
+  std::this_thread::sleep_for(1300ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_TRUE(st.paused);
+  EXPECT_EQ(st.position, held.position);
+  EXPECT_EQ(st.loops, held.loops);
+  EXPECT_EQ(Received(), 20u);
+}
+
 TEST_F(DiskStreamerTest, LoopingNeedsSomethingToGoRound) {
   std::string empty = dir_ + "/empty.ts";
   std::ofstream(empty, std::ios::binary).write("\x47", 1);  // not one whole packet
