@@ -63,6 +63,20 @@ std::string WriteStream(const std::string& dir, double seconds, const tsb::Bytes
   return path;
 }
 
+// Twenty PATs and no PCR: nothing to pace by.
+std::string WritePatsOnly(const std::string& dir) {
+  tsb::Bytes pats;
+  std::uint8_t cc = 0;
+  for (int i = 0; i < 20; ++i) {
+    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
+    pats.insert(pats.end(), pat.begin(), pat.end());
+  }
+  std::string path = dir + "/nopcr.ts";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  return path;
+}
+
 tsb::Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return tsb::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -357,15 +371,7 @@ TEST_F(DiskStreamerTest, LoopingGoesRoundAtThePcrRate) {
 // A pause while a round without PCRs waits for the next one holds it: the
 // stream does not go round behind the pause.
 TEST_F(DiskStreamerTest, PauseHoldsTheWaitBeforeTheNextRound) {
-  tsb::Bytes pats;
-  std::uint8_t cc = 0;
-  for (int i = 0; i < 20; ++i) {
-    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
-    pats.insert(pats.end(), pat.begin(), pat.end());
-  }
-  std::string path = dir_ + "/nopcr.ts";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  std::string path = WritePatsOnly(dir_);
   ASSERT_EQ(streamer_.Start(path, "p", true, Sink(), true), 0);
   for (int i = 0; i < 500 && Received() < 20; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(Received(), 20u);
@@ -387,15 +393,7 @@ TEST_F(DiskStreamerTest, LoopingNeedsSomethingToGoRound) {
   EXPECT_EQ(Received(), 0u);
 
   // PATs only: nothing to pace by.
-  tsb::Bytes pats;
-  std::uint8_t cc = 0;
-  for (int i = 0; i < 20; ++i) {
-    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
-    pats.insert(pats.end(), pat.begin(), pat.end());
-  }
-  std::string path = dir_ + "/nopcr.ts";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  std::string path = WritePatsOnly(dir_);
   ASSERT_EQ(streamer_.Start(path, "p", true, Sink(), true), 0);
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(streamer_.Status().active);
