@@ -21,6 +21,21 @@ std::uint32_t ContentCrc(const std::vector<std::uint8_t>& s) {
   return Crc32Mpeg(s.data(), s.size());
 }
 
+// Whether two runs of `n` bytes are equal. PSI sections are a few dozen
+// bytes: words compared inline, the last one overlapping, cost less than a
+// call of memcmp.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  auto word = [](const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (word(a + i) != word(b + i)) return false;
+  return word(a + n - 8) == word(b + n - 8);
+}
+
 }  // namespace
 
 SectionEngine::SectionEngine(const MonitorConfig& config, SectionSink* sink)
@@ -176,7 +191,7 @@ void SectionEngine::Complete(const std::uint8_t* s, std::size_t size) {
   ++counters_.sections;
   // A table repeats its sections unchanged: the checks of the same bytes
   // give what they gave last time.
-  const bool same = size == checked_.size() && std::memcmp(s, checked_.data(), size) == 0;
+  const bool same = size == checked_.size() && SameBytes(s, checked_.data(), size);
   if (!same) {
     if (HasSyntax(s)) {
       // 5 header bytes after the length and the CRC_32.

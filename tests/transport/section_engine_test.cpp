@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "halyard/ts/section_engine.h"
@@ -110,22 +111,24 @@ TEST_F(SectionEngineTest, BadCrcIsReportedAndDropped) {
 // and a changed filter applies at once.
 TEST_F(SectionEngineTest, RepeatedSectionsAreCheckedLikeNewOnes) {
   for (const Bytes& good : {tsb::PatSection(1, 0, 0, 0, {{1, 0x100}}), BigPmt(40)}) {
-    SCOPED_TRACE(good.size());
-    Make(kSectionMode, kContinuous);
-    rec_ = Recorder{};
-    Bytes bad = good;
-    bad[good.size() / 2] ^= 0x10;
-    FeedSections({good, good, bad, bad, good});
-    EXPECT_EQ(rec_.events, (std::vector<int>{kEvSectionReceived, kEvSectionReceived, kEvCRCError, kEvCRCError,
-                                             kEvSectionReceived}));
-    EXPECT_EQ(engine_->counters().crcErrors, 2u);
-    engine_->SetFilter(TidFilter(0x42, false));
-    FeedSections({good});
-    EXPECT_EQ(engine_->counters().filtered, 1u);
-    engine_->SetFilter(AnythingFilter());
-    FeedSections({good});
-    ASSERT_EQ(rec_.deliveries.size(), 4u);
-    for (const auto& d : rec_.deliveries) EXPECT_EQ(d[0], good);
+    for (std::size_t at : {std::size_t{3}, good.size() / 2, good.size() - 5, good.size() - 1}) {
+      SCOPED_TRACE(std::to_string(good.size()) + " bytes, damage at " + std::to_string(at));
+      Make(kSectionMode, kContinuous);
+      rec_ = Recorder{};
+      Bytes bad = good;
+      bad[at] ^= 0x10;
+      FeedSections({good, good, bad, bad, good});
+      EXPECT_EQ(rec_.events, (std::vector<int>{kEvSectionReceived, kEvSectionReceived, kEvCRCError, kEvCRCError,
+                                               kEvSectionReceived}));
+      EXPECT_EQ(engine_->counters().crcErrors, 2u);
+      engine_->SetFilter(TidFilter(0x42, false));
+      FeedSections({good});
+      EXPECT_EQ(engine_->counters().filtered, 1u);
+      engine_->SetFilter(AnythingFilter());
+      FeedSections({good});
+      ASSERT_EQ(rec_.deliveries.size(), 4u);
+      for (const auto& d : rec_.deliveries) EXPECT_EQ(d[0], good);
+    }
   }
 }
 
