@@ -54,7 +54,7 @@ constexpr std::uint64_t kFold[8] = {0x04C11DB7, 0xF200AA66, 0x17D3315D, 0xCD8C54
                                     0xAB40B71E, 0xC053585D, 0x766F1B78, 0xD3504EC7};
 // x^d mod P, the pair for a 128-bit lane moved d bits on: x^d for its low
 // half, x^(d + 64) for its high half.
-constexpr std::uint64_t kX96 = 0xF200AA66;
+constexpr std::uint64_t kX96 = kFold[1];
 constexpr std::uint64_t kLane128[2] = {0xE8A45605, 0xC5B9CD4C};
 constexpr std::uint64_t kLane256[2] = {0x75BE46B7, 0x569700E5};
 constexpr std::uint64_t kLane384[2] = {0x8C3828A8, 0x64BF7A9B};
@@ -152,8 +152,12 @@ HALYARD_CLMUL std::uint32_t Lanes(const std::uint8_t* p, std::size_t length, std
 #undef HALYARD_CLMUL
 
 bool HavePclmul() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") &&
-                           __builtin_cpu_supports("sse4.1");
+  // The first call may come from a static initializer, before the CPU
+  // model is read for the program.
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+  }();
   return have;
 }
 #endif
