@@ -1,10 +1,13 @@
 // MB/s of CalculateCRC, of the plain byte-at-a-time table CRC of the same
 // polynomial, and of libavutil's av_crc (AV_CRC_32_IEEE: the same
-// polynomial, most significant bit first), over the same buffers.
+// polynomial, most significant bit first), over the same buffers; and the
+// CRC row: CalculateCRC over 1 MiB buffers that come from memory, not from
+// the cache, against reading the same buffers.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -14,6 +17,7 @@ extern "C" {
 }
 
 #include "psi_library.h"
+#include "ratio_main.h"
 
 namespace {
 
@@ -60,5 +64,58 @@ std::uint32_t Library(const std::uint8_t* p, std::size_t n) { return CalculateCR
 BENCHMARK(Crc<Library>)->Name("CalculateCRC")->Arg(184)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(Crc<BytewiseCrc>)->Name("BytewiseTableCRC")->Arg(184)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(Crc<AvCrc>)->Name("av_crc")->Arg(184)->Arg(1024)->Arg(1 << 20);
+
+// 1 MiB buffers, 96 MiB in all (three times a last-level cache of 32 MiB):
+// each timed pass takes the next one, which the passes before have pushed
+// out of the cache, as a caller's fresh data would be.
+class FreshBuffers {
+ public:
+  static constexpr std::size_t kSize = 1 << 20;
+  FreshBuffers() : data_(kCount * kSize) {
+    std::mt19937 rng(3);
+    for (auto& b : data_) b = static_cast<std::uint8_t>(rng());
+  }
+  const std::uint8_t* Next() {
+    const std::uint8_t* p = data_.data() + next_ * kSize;
+    next_ = (next_ + 1) % kCount;
+    return p;
+  }
+
+ private:
+  static constexpr std::size_t kCount = 96;
+  std::vector<std::uint8_t> data_;
+  std::size_t next_ = 0;
+};
+
+FreshBuffers& Buffers() {
+  static FreshBuffers buffers;
+  return buffers;
+}
+
+template <bool kCrc>
+void FreshMiB(benchmark::State& state) {
+  FreshBuffers& buffers = Buffers();
+  std::vector<std::uint8_t> copy(FreshBuffers::kSize);
+  for (auto _ : state) {
+    const std::uint8_t* p = buffers.Next();
+    if constexpr (kCrc) {
+      benchmark::DoNotOptimize(CalculateCRC(p, FreshBuffers::kSize));
+    } else {
+      std::memcpy(copy.data(), p, FreshBuffers::kSize);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FreshBuffers::kSize));
+}
+
+// The CRC row: ours is CalculateCRC, the peer memcpy of the same buffers,
+// memory's speed as a program sees it. The target, half of memcpy's speed,
+// is the 8 GB/s asked for where memcpy moves 16 GB/s.
+const int registered = [] {
+  benchmark::RegisterBenchmark("CalculateCRC 1 MiB from memory/ours", FreshMiB<true>);
+  benchmark::RegisterBenchmark("CalculateCRC 1 MiB from memory/peer", FreshMiB<false>);
+  halyard::bench::Targets()["CalculateCRC 1 MiB from memory"] = 0.5;
+  return 0;
+}();
 
 }  // namespace

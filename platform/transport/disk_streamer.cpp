@@ -32,6 +32,7 @@ void DiskStreamer::Stop() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     cancel_ = true;
+    hold_ = true;
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -69,9 +70,20 @@ int DiskStreamer::Start(const std::string& hostPath, const std::string& name, bo
 
 void DiskStreamer::Cancel() { Stop(); }
 
+void DiskStreamer::HoldSending(std::unique_lock<std::mutex>& lock) {
+  hold_ = true;
+  // The streamer's own thread (a consumer calling from its sink) is not
+  // inside a send once it returns, and would wait for itself.
+  if (!sending_ || std::this_thread::get_id() == worker_) return;
+  const std::uint64_t round = sendRounds_;
+  cv_.wait(lock, [&] { return sendRounds_ != round; });
+}
+
 void DiskStreamer::Pause() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (status_.active) status_.paused = true;
+  std::unique_lock<std::mutex> lock(mu_);
+  if (!status_.active) return;
+  status_.paused = true;
+  HoldSending(lock);
 }
 
 void DiskStreamer::Resume() {
@@ -84,10 +96,13 @@ void DiskStreamer::Resume() {
 
 void DiskStreamer::Seek(std::uint64_t packet) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     if (!status_.active) return;
     seekPending_ = true;
     seekTo_ = packet;
+    HoldSending(lock);
+    // Unless the thread has taken the seek already and sent on from there.
+    if (seekPending_) status_.position = packet;
   }
   cv_.notify_all();
 }
@@ -114,20 +129,25 @@ void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
   bool roundPcr = false;        // a PCR paced this round
 
   std::unique_lock<std::mutex> lock(mu_);
+  worker_ = std::this_thread::get_id();
   while (!cancel_) {
-    if (status_.paused) {
-      cv_.wait(lock, [this] { return cancel_ || !status_.paused || seekPending_; });
-      pacer.Reset();
-      continue;
-    }
+    // A seek while paused moves the position and stays paused.
     if (seekPending_) {
       seekPending_ = false;
       fileOff = seekTo_ * kPacketSize;
+      status_.position = seekTo_;
       if (::lseek(fd, static_cast<off_t>(fileOff), SEEK_SET) < 0) break;
       have = 0;
       eof = false;
       pacer.Reset();
     }
+    if (status_.paused) {
+      cv_.wait(lock, [this] { return cancel_ || !status_.paused || seekPending_; });
+      pacer.Reset();
+      continue;
+    }
+    hold_ = false;
+    sending_ = true;
     lock.unlock();
 
     // Fill the buffer up to one batch ahead.
@@ -142,23 +162,31 @@ void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
     }
 
     // Cut whole packets out of it, searching for the sync byte where needed.
+    // Packets go to the sink until a pause, seek or cancel holds them; the
+    // held ones stay in the buffer and the position names the first.
     std::size_t off = 0;
     std::size_t start = 0;
     std::uint64_t resyncs = 0;
     std::uint64_t sent = 0;
     auto flush = [&](std::size_t from, std::size_t to) {
-      if (to > from) {
-        sink(buf.data() + from, (to - from) / kPacketSize);
-        sent += (to - from) / kPacketSize;
-      }
+      if (to == from) return true;
+      if (hold_) return false;
+      sink(buf.data() + from, (to - from) / kPacketSize);
+      sent += (to - from) / kPacketSize;
+      return true;
     };
     bool waitNeeded = false;
+    bool held = false;
     PcrPacer::Clock::time_point due{};
     while (have - off >= kPacketSize) {
       if (buf[off] != kSyncByte) {
+        if (!flush(start, off)) {
+          held = true;
+          off = start;
+          break;
+        }
         if (inSync) ++resyncs;
         inSync = false;
-        flush(start, off);
         ++off;
         start = off;
         continue;
@@ -180,9 +208,12 @@ void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
       }
       off += kPacketSize;
     }
-    flush(start, off);
+    if (!held && !flush(start, off)) off = start;
 
     lock.lock();
+    sending_ = false;
+    ++sendRounds_;
+    if (hold_) cv_.notify_all();  // a pause or seek waits for this
     roundSent += sent;
     status_.syncLosses += resyncs;
     status_.packetsSent += sent;
@@ -199,8 +230,11 @@ void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
     }
     if (eof && have < kPacketSize) {
       if (!loop || roundSent == 0) break;  // an empty file has nothing to go round
-      if (paced && !roundPcr &&
-          cv_.wait_for(lock, std::chrono::seconds(1), [this] { return cancel_ || seekPending_; }))
+      // A pause holds the round where it ended, and the wait begins again
+      // on the resume.
+      if (paced && !roundPcr && cv_.wait_for(lock, std::chrono::seconds(1), [this] {
+            return cancel_ || seekPending_ || status_.paused;
+          }))
         continue;
       if (::lseek(fd, 0, SEEK_SET) < 0) break;
       fileOff = 0;
@@ -215,6 +249,9 @@ void DiskStreamer::Run(int fd, bool paced, bool loop, Sink sink) {
   }
   status_.active = false;
   status_.paused = false;
+  sending_ = false;
+  ++sendRounds_;
+  worker_ = {};
   lock.unlock();
   cv_.notify_all();
   ::close(fd);

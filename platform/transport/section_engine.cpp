@@ -1,6 +1,8 @@
 #include "halyard/ts/section_engine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "halyard/bigendian.h"
 #include "halyard/ts/ts_crc.h"
@@ -9,7 +11,8 @@
 namespace halyard::ts {
 namespace {
 
-bool HasSyntax(const std::vector<std::uint8_t>& s) { return (s[1] & 0x80) != 0; }
+bool HasSyntax(const std::uint8_t* s) { return (s[1] & 0x80) != 0; }
+bool HasSyntax(const std::vector<std::uint8_t>& s) { return HasSyntax(s.data()); }
 
 // The CRC that identifies a section's content: its CRC_32 field when it has
 // one, else the CRC of its bytes.
@@ -18,11 +21,29 @@ std::uint32_t ContentCrc(const std::vector<std::uint8_t>& s) {
   return Crc32Mpeg(s.data(), s.size());
 }
 
+// Whether two runs of `n` bytes are equal. PSI sections are a few dozen
+// bytes: words compared inline, the last one overlapping, cost less than a
+// call of memcmp.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  auto word = [](const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (word(a + i) != word(b + i)) return false;
+  return word(a + n - 8) == word(b + n - 8);
+}
+
 }  // namespace
 
 SectionEngine::SectionEngine(const MonitorConfig& config, SectionSink* sink)
-    : config_(config), sink_(sink) {
-  cur_.reserve(1024);
+    : sink_(sink), config_(config) {}
+
+void SectionEngine::SetFilter(const SectionFilter& filter) {
+  config_.filter = filter;
+  checkedMatch_ = -1;
 }
 
 void SectionEngine::DropSection() {
@@ -34,15 +55,31 @@ void SectionEngine::DropSection() {
 void SectionEngine::Packet(const std::uint8_t* packet) {
   ++counters_.packets;
   PacketHeader h;
-  PacketStatus status = ParsePacket(packet, &h);
-  if (status == PacketStatus::kSyncError) {
+  if (packet[0] != kSyncByte) {
     ++counters_.syncErrors;
     DropSection();
     sink_->Event(kEvSyncErr);
     return;
   }
-  if (status == PacketStatus::kMalformed || h.transportError) {
-    ++(status == PacketStatus::kMalformed ? counters_.malformed : counters_.transportErrors);
+  if ((packet[3] & 0x20) != 0) {
+    if (ParsePacket(packet, &h) == PacketStatus::kMalformed) {
+      ++counters_.malformed;
+      DropSection();
+      return;
+    }
+  } else {
+    // No adaptation field, as PSI packets mostly come: the fixed header is
+    // all there is to read.
+    h.transportError = (packet[1] & 0x80) != 0;
+    h.payloadUnitStart = (packet[1] & 0x40) != 0;
+    h.scrambling = static_cast<std::uint8_t>(packet[3] >> 6);
+    h.hasPayload = (packet[3] & 0x10) != 0;
+    h.continuity = static_cast<std::uint8_t>(packet[3] & 0x0F);
+    h.payload = packet + 4;
+    h.payloadSize = kPacketSize - 4;
+  }
+  if (h.transportError) {
+    ++counters_.transportErrors;
     DropSection();
     return;
   }
@@ -129,42 +166,66 @@ void SectionEngine::Consume(const std::uint8_t* data, std::size_t size, bool may
         sink_->Event(kEvSectionTooBig);
         return;  // the rest of this packet belongs to the refused section
       }
+      if (inPlace && need_ <= size) {
+        // Whole in this piece, as PSI sections mostly are: checked where
+        // it lies.
+        Complete(data, need_);
+        data += need_;
+        size -= need_;
+        DropSection();
+        continue;
+      }
     }
     std::size_t take = std::min(need_ - cur_.size(), size);
     cur_.insert(cur_.end(), data, data + take);
     data += take;
     size -= take;
     if (cur_.size() == need_) {
-      Complete();
+      Complete(cur_.data(), cur_.size());
       DropSection();
     }
   }
 }
 
-void SectionEngine::Complete() {
+void SectionEngine::Complete(const std::uint8_t* s, std::size_t size) {
   ++counters_.sections;
-  if (HasSyntax(cur_)) {
-    // 5 header bytes after the length and the CRC_32.
-    if (cur_.size() < 3 + 5 + 4) {
-      ++counters_.malformed;
-      return;
+  // A table repeats its sections unchanged: the checks of the same bytes
+  // give what they gave last time.
+  const bool same = size == checked_.size() && SameBytes(s, checked_.data(), size);
+  if (!same) {
+    if (HasSyntax(s)) {
+      // 5 header bytes after the length and the CRC_32.
+      if (size < 3 + 5 + 4) {
+        ++counters_.malformed;
+        return;
+      }
+      if (Crc32Mpeg(s, size) != 0) {
+        ++counters_.crcErrors;
+        sink_->Event(kEvCRCError);
+        return;
+      }
     }
-    if (Crc32Mpeg(cur_.data(), cur_.size()) != 0) {
-      ++counters_.crcErrors;
-      sink_->Event(kEvCRCError);
-      return;
-    }
+    if (s == cur_.data())
+      std::swap(cur_, checked_);  // cur_ is emptied next, keeping the other's buffer
+    else
+      checked_.assign(s, s + size);
+    checkedMatch_ = -1;
+    refusedAgain_ = false;
   }
-  if (!config_.filter.Matches(cur_.data(), cur_.size())) {
+  if (checkedMatch_ < 0) checkedMatch_ = config_.filter.Matches(checked_.data(), checked_.size()) ? 1 : 0;
+  if (checkedMatch_ == 0) {
     ++counters_.filtered;
     return;
   }
   if (!armed_) return;
+  // The update mode turned these bytes away last time, and nothing it looks
+  // at has moved since: a table's steady repetition.
+  if (same && refusedAgain_) return;
   if (config_.mode == kTableMode || config_.mode == kEagerTableMode) {
-    Gather(cur_);
+    Gather(checked_);
     return;
   }
-  one_.assign(1, &cur_);
+  one_.assign(1, &checked_);
   Offer(kEvSectionReceived, one_);
 }
 
@@ -232,10 +293,6 @@ void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uin
   int version = HasSyntax(first) ? (first[5] >> 1) & 0x1F : -1;
   // Only the CRC update mode looks at the sections' CRCs.
   const bool byCrc = config_.updateMode == kCrcChange;
-  std::vector<std::uint32_t>& crcs = crcs_;
-  crcs.clear();
-  if (byCrc)
-    for (const auto* s : sections) crcs.push_back(ContentCrc(*s));
   bool want = true;
   switch (config_.updateMode) {
     case kOneShot:
@@ -244,16 +301,27 @@ void SectionEngine::Offer(int code, const std::vector<const std::vector<std::uin
     case kVersionChange:
       want = !delivered_ || version != lastVersion_;
       break;
-    case kCrcChange:
-      want = !delivered_ || crcs != lastCrcs_;
+    case kCrcChange: {
+      bool same = delivered_ && lastCrcCount_ == sections.size();
+      for (std::size_t i = 0; same && i < sections.size(); ++i) same = ContentCrc(*sections[i]) == lastCrcs_[i];
+      want = !same;
       break;
+    }
     default:
       break;
   }
-  if (!want) return;
+  if (!want) {
+    // Handed these bytes alone, the state stays as it was: the same section
+    // again is refused again.
+    refusedAgain_ = sections.size() == 1 && sections[0] == &checked_;
+    return;
+  }
   delivered_ = true;
   lastVersion_ = version;
-  if (byCrc) std::swap(lastCrcs_, crcs_);
+  if (byCrc) {
+    lastCrcCount_ = std::min(sections.size(), std::size(lastCrcs_));
+    for (std::size_t i = 0; i < lastCrcCount_; ++i) lastCrcs_[i] = ContentCrc(*sections[i]);
+  }
   ++counters_.delivered;
   sink_->Deliver(code, sections);
 }

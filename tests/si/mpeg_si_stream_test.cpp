@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics_library.h"
@@ -148,7 +149,18 @@ TEST_P(StreamFileTest, PatAndPmtMatchFfprobe) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, StreamFileTest,
                          ::testing::Values("mpeg2_mp2_480i", "mpeg2_ac3_1080i", "multi_program"));
 
-class StreamerTest : public halyard::testing::BoardTest {};
+class StreamerTest : public halyard::testing::BoardTest {
+ protected:
+  // The 480i fixture as /udma/streams/a.trp, and TU_TSD2 started for it.
+  TSD_HANDLE StreamFileAndTsd() {
+    fs::create_directories(root().Host("/udma/streams"));
+    fs::copy_file(std::string(HALYARD_TEST_DATA) + "/transport/mpeg2_mp2_480i.ts",
+                  root().Host("/udma/streams/a.trp"));
+    TSD_HANDLE tsd = Demux_getTSD(tp::TU_TSD2);
+    Demux_tsdStart(tsd, 0x8000);
+    return tsd;
+  }
+};
 
 TEST_F(StreamerTest, MissingFileAndLongPathAreRefused) {
   EXPECT_EQ(StreamTransportFromDisk("/udma/streams/none.ts", 0), generalError);
@@ -160,11 +172,7 @@ TEST_F(StreamerTest, MissingFileAndLongPathAreRefused) {
 }
 
 TEST_F(StreamerTest, StatusFollowsPauseResumeSeekAndEnd) {
-  fs::create_directories(root().Host("/udma/streams"));
-  fs::copy_file(std::string(HALYARD_TEST_DATA) + "/transport/mpeg2_mp2_480i.ts",
-                root().Host("/udma/streams/a.trp"));
-  TSD_HANDLE tsd = Demux_getTSD(tp::TU_TSD2);
-  Demux_tsdStart(tsd, 0x8000);
+  TSD_HANDLE tsd = StreamFileAndTsd();
   ASSERT_EQ(StreamTransportFromDisk("/udma/streams/a.trp", tp::kStreamPaced), noError);
   DiskStreamerStatus st{};
   ASSERT_EQ(diskStreamerGetInfo(&st), noError);
@@ -190,6 +198,30 @@ TEST_F(StreamerTest, StatusFollowsPauseResumeSeekAndEnd) {
   EXPECT_EQ(st.position, st.totalPackets);
   EXPECT_EQ(tp::TsdPackets(2) % 65536, Demux_getTSDPacketCountHash(tsd));
   EXPECT_GE(tp::TsdPackets(2), st.totalPackets);
+}
+
+// However soon after a start or resume it comes, a pause holds the stream
+// where the status says it is.
+TEST_F(StreamerTest, PauseHoldsWhereverItLands) {
+  StreamFileAndTsd();
+  for (int delay = 0; delay <= 400; delay += 25) {
+    SCOPED_TRACE("pause " + std::to_string(delay) + " us in");
+    ASSERT_EQ(StreamTransportFromDisk("/udma/streams/a.trp", tp::kStreamPaced), noError);
+    for (int round = 0; round < 2; ++round) {
+      if (round > 0) diskStreamerResume();
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      diskStreamerPause();
+      DiskStreamerStatus st{};
+      ASSERT_EQ(diskStreamerGetInfo(&st), noError);
+      const std::uint32_t held = st.position;
+      const std::uint64_t packets = tp::TsdPackets(2);
+      OS_Delay(5);
+      ASSERT_EQ(diskStreamerGetInfo(&st), noError);
+      EXPECT_EQ(st.position, held);
+      EXPECT_EQ(tp::TsdPackets(2), packets);
+    }
+    CancelDiskStream();
+  }
 }
 
 TEST_F(StreamerTest, GetPatTimesOutWithoutAStreamAndLeavesNoMonitor) {

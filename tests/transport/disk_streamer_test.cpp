@@ -2,10 +2,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +63,25 @@ std::string WriteStream(const std::string& dir, double seconds, const tsb::Bytes
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
                                               static_cast<std::streamsize>(out.size()));
   return path;
+}
+
+// Twenty PATs and no PCR: nothing to pace by.
+std::string WritePatsOnly(const std::string& dir) {
+  tsb::Bytes pats;
+  std::uint8_t cc = 0;
+  for (int i = 0; i < 20; ++i) {
+    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
+    pats.insert(pats.end(), pat.begin(), pat.end());
+  }
+  std::string path = dir + "/nopcr.ts";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  return path;
+}
+
+tsb::Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return tsb::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class DiskStreamerTest : public ::testing::Test {
@@ -170,6 +194,149 @@ TEST_F(DiskStreamerTest, CancelStopsAtOnce) {
   EXPECT_LT(st.position, st.totalPackets);
 }
 
+// A consumer that takes a while over the first packets it is handed: they
+// count as delivered when the call begins, and the call returns once the
+// test lets it; later calls wait for leave before they take anything.
+class SlowConsumerTest : public DiskStreamerTest {
+ protected:
+  void TearDown() override {
+    Permit(1 << 30);
+    DiskStreamerTest::TearDown();
+  }
+  DiskStreamer::Sink Gated() {
+    return [this](const std::uint8_t* p, std::size_t n) {
+      std::unique_lock<std::mutex> lock(mu_);
+      const int call = calls_++;
+      if (call > 0) gate_.wait(lock, [&] { return permitted_ > call; });
+      received_.insert(received_.end(), p, p + n * kPacketSize);
+      if (call > 0) return;
+      first_ = n;
+      gate_.notify_all();
+      gate_.wait(lock, [this] { return permitted_ > 0; });
+    };
+  }
+  void Permit(int calls) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      permitted_ = calls;
+    }
+    gate_.notify_all();
+  }
+  // Starts the file fast and waits until the first call has begun.
+  void StartHeld(const std::string& path) {
+    ASSERT_EQ(streamer_.Start(path, "s", false, Gated()), 0);
+    std::unique_lock<std::mutex> lock(mu_);
+    ASSERT_TRUE(gate_.wait_for(lock, 5s, [this] { return calls_ > 0; }));
+  }
+  // Runs `control` in a thread of its own while the first call is held,
+  // lets that call end, and gives what had been delivered, and the status,
+  // when `control` returned.
+  std::pair<std::size_t, StreamerStatus> WhileHeld(const std::function<void()>& control) {
+    auto done = std::async(std::launch::async, [&] {
+      control();
+      std::size_t got = Received();
+      return std::make_pair(got, streamer_.Status());
+    });
+    std::this_thread::sleep_for(50ms);
+    Permit(1);
+    return done.get();
+  }
+  std::condition_variable gate_;
+  int calls_ = 0;
+  int permitted_ = 0;
+  std::size_t first_ = 0;  // packets of the first call
+};
+
+// Once Pause returns nothing more arrives, and the status it leaves is the
+// final one: the position is where the delivered packets end.
+TEST_F(SlowConsumerTest, PauseWaitsForTheSendInProgress) {
+  std::string path = WriteStream(dir_, 20.0);
+  StartHeld(path);
+  auto [got, st] = WhileHeld([this] { streamer_.Pause(); });
+  EXPECT_TRUE(st.paused);
+  EXPECT_EQ(got, first_);
+  EXPECT_EQ(st.position, got);
+  EXPECT_EQ(st.packetsSent, got);
+  Permit(1 << 30);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Received(), got);
+  EXPECT_EQ(streamer_.Status().position, got);
+  streamer_.Resume();
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  EXPECT_EQ(Received(), streamer_.Status().totalPackets);
+}
+
+// Once Seek returns the status gives the new position, and the packets
+// that follow are the ones from there on.
+TEST_F(SlowConsumerTest, SeekWaitsForTheSendInProgress) {
+  std::string path = WriteStream(dir_, 20.0);
+  StartHeld(path);
+  const std::uint64_t to = 300;
+  auto [got, st] = WhileHeld([&] { streamer_.Seek(to); });
+  EXPECT_EQ(got, first_);
+  EXPECT_EQ(st.position, to);
+  Permit(1 << 30);
+  ASSERT_TRUE(streamer_.WaitIdle(5s));
+  const tsb::Bytes file = ReadFile(path);
+  const std::uint64_t total = file.size() / kPacketSize;
+  std::lock_guard<std::mutex> lock(mu_);
+  ASSERT_EQ(received_.size(), (got + total - to) * kPacketSize);
+  EXPECT_TRUE(std::equal(received_.begin() + static_cast<std::ptrdiff_t>(got * kPacketSize), received_.end(),
+                         file.begin() + static_cast<std::ptrdiff_t>(to * kPacketSize)));
+}
+
+// A consumer may pause the stream from its own call: it returns, and
+// nothing follows what that call was handed.
+TEST_F(DiskStreamerTest, PauseFromTheConsumerItself) {
+  std::string path = WriteStream(dir_, 20.0);
+  std::atomic<int> calls{0};
+  auto sink = [&](const std::uint8_t* p, std::size_t n) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      received_.insert(received_.end(), p, p + n * kPacketSize);
+    }
+    if (calls++ == 0) streamer_.Pause();
+  };
+  ASSERT_EQ(streamer_.Start(path, "s", false, sink), 0);
+  for (int i = 0; i < 500 && calls == 0; ++i) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(200ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_TRUE(st.paused);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(st.position, Received());
+  EXPECT_LT(st.position, st.totalPackets);
+}
+
+// A seek while paused moves the position and stays paused, without the
+// streamer's thread spinning until the resume.
+TEST_F(DiskStreamerTest, SeekWhilePausedWaitsQuietly) {
+  std::string path = WriteStream(dir_, 20.0);
+  ASSERT_EQ(streamer_.Start(path, "s", true, Sink()), 0);
+  std::this_thread::sleep_for(100ms);
+  streamer_.Pause();
+  std::size_t held = Received();
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  auto before = cpu();
+  streamer_.Seek(100);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(cpu() - before, 100ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_TRUE(st.paused);
+  EXPECT_EQ(st.position, 100u);
+  EXPECT_EQ(Received(), held);
+  streamer_.Resume();
+  for (int i = 0; i < 500 && Received() == held; ++i) std::this_thread::sleep_for(1ms);
+  std::lock_guard<std::mutex> lock(mu_);
+  ASSERT_GT(received_.size(), held * kPacketSize);
+  const tsb::Bytes file = ReadFile(path);
+  EXPECT_TRUE(std::equal(file.begin() + 100 * kPacketSize, file.begin() + 101 * kPacketSize,
+                         received_.begin() + static_cast<std::ptrdiff_t>(held * kPacketSize)));
+}
+
 TEST_F(DiskStreamerTest, FindsTheSyncByteAgain) {
   std::string path = WriteStream(dir_, 0.5, tsb::Bytes{1, 2, 3, 4, 5});
   ASSERT_EQ(streamer_.Start(path, "s", false, Sink()), 0);
@@ -205,6 +372,23 @@ TEST_F(DiskStreamerTest, LoopingGoesRoundAtThePcrRate) {
   EXPECT_FALSE(streamer_.Status().active);
 }
 
+// A pause while a round without PCRs waits for the next one holds it: the
+// stream does not go round behind the pause.
+TEST_F(DiskStreamerTest, PauseHoldsTheWaitBeforeTheNextRound) {
+  std::string path = WritePatsOnly(dir_);
+  ASSERT_EQ(streamer_.Start(path, "p", true, Sink(), true), 0);
+  for (int i = 0; i < 500 && Received() < 20; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(Received(), 20u);
+  streamer_.Pause();
+  StreamerStatus held = streamer_.Status();
+  std::this_thread::sleep_for(1300ms);
+  StreamerStatus st = streamer_.Status();
+  EXPECT_TRUE(st.paused);
+  EXPECT_EQ(st.position, held.position);
+  EXPECT_EQ(st.loops, held.loops);
+  EXPECT_EQ(Received(), 20u);
+}
+
 TEST_F(DiskStreamerTest, LoopingNeedsSomethingToGoRound) {
   std::string empty = dir_ + "/empty.ts";
   std::ofstream(empty, std::ios::binary).write("\x47", 1);  // not one whole packet
@@ -213,15 +397,7 @@ TEST_F(DiskStreamerTest, LoopingNeedsSomethingToGoRound) {
   EXPECT_EQ(Received(), 0u);
 
   // PATs only: nothing to pace by.
-  tsb::Bytes pats;
-  std::uint8_t cc = 0;
-  for (int i = 0; i < 20; ++i) {
-    tsb::Bytes pat = tsb::Packetize(0, &cc, {tsb::PatSection(1, 0, 0, 0, {{1, 0x20}})});
-    pats.insert(pats.end(), pat.begin(), pat.end());
-  }
-  std::string path = dir_ + "/nopcr.ts";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(pats.data()), static_cast<std::streamsize>(pats.size()));
+  std::string path = WritePatsOnly(dir_);
   ASSERT_EQ(streamer_.Start(path, "p", true, Sink(), true), 0);
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(streamer_.Status().active);

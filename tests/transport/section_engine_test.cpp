@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "halyard/ts/section_engine.h"
@@ -105,6 +106,32 @@ TEST_F(SectionEngineTest, BadCrcIsReportedAndDropped) {
   FeedSections({bad, tsb::PatSection(1, 0, 0, 0, {{1, 0x100}})});
   EXPECT_EQ(rec_.events, (std::vector<int>{kEvCRCError, kEvSectionReceived}));
   EXPECT_EQ(engine_->counters().crcErrors, 1u);
+}
+
+// A table repeats its sections; a repetition is checked like a new one:
+// damage to any byte, in one packet or over several, is found each time,
+// and a changed filter applies at once.
+TEST_F(SectionEngineTest, RepeatedSectionsAreCheckedLikeNewOnes) {
+  for (const Bytes& good : {tsb::PatSection(1, 0, 0, 0, {{1, 0x100}}), BigPmt(40)}) {
+    for (std::size_t at : {std::size_t{3}, good.size() / 2, good.size() - 5, good.size() - 1}) {
+      SCOPED_TRACE(std::to_string(good.size()) + " bytes, damage at " + std::to_string(at));
+      Make(kSectionMode, kContinuous);
+      rec_ = Recorder{};
+      Bytes bad = good;
+      bad[at] ^= 0x10;
+      FeedSections({good, good, bad, bad, good});
+      EXPECT_EQ(rec_.events, (std::vector<int>{kEvSectionReceived, kEvSectionReceived, kEvCRCError, kEvCRCError,
+                                               kEvSectionReceived}));
+      EXPECT_EQ(engine_->counters().crcErrors, 2u);
+      engine_->SetFilter(TidFilter(0x42, false));
+      FeedSections({good});
+      EXPECT_EQ(engine_->counters().filtered, 1u);
+      engine_->SetFilter(AnythingFilter());
+      FeedSections({good});
+      ASSERT_EQ(rec_.deliveries.size(), 4u);
+      for (const auto& d : rec_.deliveries) EXPECT_EQ(d[0], good);
+    }
+  }
 }
 
 TEST_F(SectionEngineTest, LostPacketDropsTheSectionInProgress) {
@@ -291,6 +318,7 @@ struct UpdateCase {
   const char* name;
   std::uint32_t update;
   int deliveries;  // for: table v1, v1 again, v1 with other content, v2
+  int comeback;    // for: v1, v1 again, v2, v1 back
 };
 void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
@@ -305,14 +333,18 @@ TEST_P(UpdateModeTest, DecidesWhichRepetitionsAreDelivered) {
     Bytes v2 = tsb::PatSection(9, 2, 0, 0, {{1, 0x100}});
     FeedSections({v1, v1, v1b, v2});
     EXPECT_EQ(static_cast<int>(rec_.deliveries.size()), GetParam().deliveries) << "mode " << mode;
+    rec_ = Recorder{};
+    Make(mode, GetParam().update, TidFilter(0, true), 256);
+    FeedSections({v1, v1, v2, v1});
+    EXPECT_EQ(static_cast<int>(rec_.deliveries.size()), GetParam().comeback) << "mode " << mode;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UpdateModeTest,
-                         ::testing::Values(UpdateCase{"one_shot", kOneShot, 1},
-                                           UpdateCase{"version_change", kVersionChange, 2},
-                                           UpdateCase{"crc_change", kCrcChange, 3},
-                                           UpdateCase{"continuous", kContinuous, 4}),
+                         ::testing::Values(UpdateCase{"one_shot", kOneShot, 1, 1},
+                                           UpdateCase{"version_change", kVersionChange, 2, 3},
+                                           UpdateCase{"crc_change", kCrcChange, 3, 3},
+                                           UpdateCase{"continuous", kContinuous, 4, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SectionEngineTest, OneShotRearms) {

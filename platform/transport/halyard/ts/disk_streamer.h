@@ -4,8 +4,14 @@
 // The end of the file ends the streaming (active goes to false), or, when
 // looping, starts it over from the first packet; a paced file that showed
 // no PCR in a whole round waits a second before the next.
+//
+// Pause and Seek return once the streamer's thread is outside a call of
+// the sink: no packet of the old position follows, and the status they
+// leave is final. Called from the sink itself they return at once, and no
+// further call of the sink follows.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -53,6 +59,9 @@ class DiskStreamer {
  private:
   void Run(int fd, bool paced, bool loop, Sink sink);
   void Stop();
+  // Stops the sending between two calls of the sink and waits for the one
+  // in progress; mu_ held.
+  void HoldSending(std::unique_lock<std::mutex>& lock);
 
   std::mutex mu_;
   std::condition_variable cv_;
@@ -61,6 +70,10 @@ class DiskStreamer {
   bool cancel_ = false;
   bool seekPending_ = false;
   std::uint64_t seekTo_ = 0;
+  bool sending_ = false;            // the thread is between reading and handing packets over
+  std::uint64_t sendRounds_ = 0;    // sends ended so far
+  std::atomic<bool> hold_{false};   // a pause, seek or cancel: no further call of the sink
+  std::thread::id worker_;
 };
 
 }  // namespace halyard::ts

@@ -59,9 +59,9 @@ struct MonitorConfig {
   std::uint16_t pid = 0;
   std::uint32_t mode = kSectionMode;
   std::uint32_t updateMode = kContinuous;
-  SectionFilter filter;
   std::uint32_t maxData = 1024;      // largest section accepted, in bytes
   std::uint32_t maxSections = 1;     // sections per delivery
+  SectionFilter filter;
 };
 
 struct SectionCounters {
@@ -102,30 +102,45 @@ class SectionEngine {
 
   // Re-arms a one-shot monitor that has delivered.
   void ResetOneShot() { armed_ = true; }
-  void SetFilter(const SectionFilter& filter) { config_.filter = filter; }
+  void SetFilter(const SectionFilter& filter);
   const MonitorConfig& config() const { return config_; }
   const SectionCounters& counters() const { return counters_; }
 
  private:
   void DropSection();
   void Consume(const std::uint8_t* data, std::size_t size, bool mayStart);
-  void Complete();
+  // A whole section, in cur_ or in place in a packet.
+  void Complete(const std::uint8_t* section, std::size_t size);
   void Gather(const std::vector<std::uint8_t>& section);
   void Offer(int code, const std::vector<const std::vector<std::uint8_t>*>& sections);
 
-  MonitorConfig config_;
+  // What every packet and section looks at comes first, so that a
+  // section touches few cache lines of an engine that the stream between two
+  // sections has pushed out.
   SectionSink* sink_;
-  SectionCounters counters_;
-
   // Continuity.
   int lastCc_ = -1;
   int dupRun_ = 0;
   bool scrambledSeen_ = false;
-
   // The section being assembled.
   bool inSection_ = false;
+  // What was handed over last, for the update modes.
+  bool armed_ = true;
+  bool delivered_ = false;
+  int lastVersion_ = -1;
+  // Whether the filter takes checked_ (-1: not asked yet).
+  int checkedMatch_ = -1;
+  // The update mode refused checked_ as it stands.
+  bool refusedAgain_ = false;
   std::size_t need_ = 0;  // total bytes of the section, 0 until its header is in
   std::vector<std::uint8_t> cur_;
+  // The last section that passed the syntax and CRC checks.
+  std::vector<std::uint8_t> checked_;
+  // Delivery lists, kept so that a section costs no allocation.
+  std::vector<const std::vector<std::uint8_t>*> one_, table_;
+  std::size_t lastCrcCount_ = 0;
+  SectionCounters counters_;
+  MonitorConfig config_;
 
   // The table being gathered.
   bool gathering_ = false;
@@ -137,14 +152,9 @@ class SectionEngine {
   std::vector<bool> present_;
   std::size_t have_ = 0;
 
-  // What was handed over last, for the update modes.
-  bool armed_ = true;
-  bool delivered_ = false;
-  int lastVersion_ = -1;
-  std::vector<std::uint32_t> lastCrcs_;
-  // Delivery lists and CRCs, kept so that a section costs no allocation.
-  std::vector<const std::vector<std::uint8_t>*> one_, table_;
-  std::vector<std::uint32_t> crcs_;
+  // The CRCs of what was handed over last, for the CRC update mode: a
+  // table has at most 256 sections (section_number is 8 bits).
+  std::uint32_t lastCrcs_[256];
 };
 
 // Length of a section from its first three bytes (3 + section_length).

@@ -11,6 +11,10 @@ namespace halyard::ts {
 constexpr std::uint32_t kCrcInit = 0xFFFFFFFFu;
 
 // Continues `crc` over `length` bytes; length 0 returns crc unchanged.
+// Uses carry-less multiplies where the CPU has them, tables elsewhere.
 std::uint32_t Crc32Mpeg(const void* data, std::size_t length, std::uint32_t crc = kCrcInit);
+
+// The same CRC from tables alone, what CPUs without carry-less multiplies run.
+std::uint32_t Crc32MpegTables(const void* data, std::size_t length, std::uint32_t crc = kCrcInit);
 
 }  // namespace halyard::ts

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "halyard/bigendian.h"
+
 namespace halyard::ts {
 
 constexpr std::size_t kPacketSize = 188;
@@ -35,9 +37,10 @@ struct PacketHeader {
 // Reads the header of one 188-byte packet.
 PacketStatus ParsePacket(const std::uint8_t* packet, PacketHeader* out);
 
-// PID of a packet without a full parse.
+// PID of a packet without a full parse (a demultiplexer reads it for every
+// packet: masked after the load, so that the two bytes load as one word).
 inline std::uint16_t PacketPid(const std::uint8_t* packet) {
-  return static_cast<std::uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+  return static_cast<std::uint16_t>(GetBE16(packet + 1) & 0x1FFF);
 }
 
 }  // namespace halyard::ts
