@@ -152,8 +152,12 @@ TEST_P(Formats, PixmapShowsThroughItsFormatAndTable) {
   const std::uint32_t background = c.background == kBlack ? 0x000000 : 0xFEFEFE;
   EXPECT_TRUE(Near(shot.At(1, 1), background));  // left of the pixmap
   // Right of and below it (the LGM formats are stored larger).
-  if (p->w == 4) EXPECT_TRUE(Near(shot.At(6, 2), background));
-  if (p->h == 2) EXPECT_TRUE(Near(shot.At(3, 3), background));
+  if (p->w == 4) {
+    EXPECT_TRUE(Near(shot.At(6, 2), background));
+  }
+  if (p->h == 2) {
+    EXPECT_TRUE(Near(shot.At(3, 3), background));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, Formats, ::testing::ValuesIn(kFormats),
