@@ -16,13 +16,38 @@ uint32_t Low(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uint
 int32_t Top(const LOL* b) { return b->pRectList->rect.y; }
 int32_t Bottom(const LOL* b) { return QVRectBottom(b->pRectList->rect); }
 
-void FreeRect(QVRegion* region, RectList* n) {
-  void* p = n;
-  QVRegionFree(region, &p, sizeof(RectList));
+void FreeRect(QVRegion* region, RectList* n) { halyard::regions::FreeNode(region, n); }
+void FreeBand(QVRegion* region, LOL* b) { halyard::regions::FreeNode(region, b); }
+
+// NewRectList, called directly inside the module.
+RectList* MakeRect(QVRegion* region, const QV_RECT* rect, uint32_t tag) {
+  RectList* n = halyard::regions::AllocNode<RectList>(region);
+  if (n == nullptr) {
+    std::printf("NewRectList: Failed to malloc memory\n");
+    return nullptr;
+  }
+  n->rect = *rect;
+  n->tag = tag;
+  n->pNext = nullptr;
+  return n;
 }
-void FreeBand(QVRegion* region, LOL* b) {
-  void* p = b;
-  QVRegionFree(region, &p, sizeof(LOL));
+
+// NewLOL, called directly inside the module.
+LOL* MakeBand(QVRegion* region, const QV_RECT* rect, uint32_t tag) {
+  if (rect == nullptr) AssertPrint(kFile, __LINE__, "Cannot create NULL LOL");
+  LOL* b = halyard::regions::AllocNode<LOL>(region);
+  if (b == nullptr) {
+    std::printf("NewLOL: Failed to malloc memory\n");
+    return nullptr;
+  }
+  b->pNext = nullptr;
+  b->pRectList = MakeRect(region, rect, tag);
+  if (b->pRectList == nullptr) {
+    std::printf("NewLOL: NewRectList returned error\n");
+    FreeBand(region, b);
+    return nullptr;
+  }
+  return b;
 }
 
 // Drops the first pending piece.
@@ -49,7 +74,7 @@ void CheckRect(const QV_RECT* rect) {
 }
 
 RectList* InsertAt(QVRegion* region, RectList** link, QV_RECT r, uint32_t tag) {
-  RectList* n = NewRectList(region, &r, tag);
+  RectList* n = MakeRect(region, &r, tag);
   if (n == nullptr) return nullptr;
   n->pNext = *link;
   *link = n;
@@ -72,7 +97,7 @@ ErrCode AlignWithBand(QVRegion* dst, LOL**& cur, RectList* p, uint32_t tag, bool
   if (top > p->rect.y) {
     if (keepAbove) {
       QV_RECT above{p->rect.x, p->rect.y, p->rect.w, top - p->rect.y};
-      LOL* nb = NewLOL(dst, &above, p->tag);
+      LOL* nb = MakeBand(dst, &above, p->tag);
       if (nb == nullptr) return outOfCPUMemoryError;
       nb->pNext = B;
       *cur = nb;
@@ -194,17 +219,7 @@ void ForEachPiece(QVRegion* region, Fn fn) {
 
 extern "C" {
 
-RectList* NewRectList(QVRegion* region, const QV_RECT* rect, uint32_t tag) {
-  auto* n = static_cast<RectList*>(QVRegionAlloc(region, sizeof(RectList)));
-  if (n == nullptr) {
-    std::printf("NewRectList: Failed to malloc memory\n");
-    return nullptr;
-  }
-  n->rect = *rect;
-  n->tag = tag;
-  n->pNext = nullptr;
-  return n;
-}
+RectList* NewRectList(QVRegion* region, const QV_RECT* rect, uint32_t tag) { return MakeRect(region, rect, tag); }
 
 void DeleteRectList(QVRegion* region, RectList** pHead) {
   if (region == nullptr || pHead == nullptr) {
@@ -223,7 +238,7 @@ ErrCode CopyRectList(QVRegion* region, const RectList* src, RectList** pDst) {
   DeleteRectList(region, pDst);
   RectList** tail = pDst;
   for (; src != nullptr; src = src->pNext) {
-    RectList* n = NewRectList(region, &src->rect, src->tag);
+    RectList* n = MakeRect(region, &src->rect, src->tag);
     if (n == nullptr) {
       DeleteRectList(region, pDst);
       std::printf("CopyRectList: NewRectList returned error\n");
@@ -235,22 +250,7 @@ ErrCode CopyRectList(QVRegion* region, const RectList* src, RectList** pDst) {
   return noError;
 }
 
-LOL* NewLOL(QVRegion* region, const QV_RECT* rect, uint32_t tag) {
-  if (rect == nullptr) AssertPrint(kFile, __LINE__, "Cannot create NULL LOL");
-  auto* b = static_cast<LOL*>(QVRegionAlloc(region, sizeof(LOL)));
-  if (b == nullptr) {
-    std::printf("NewLOL: Failed to malloc memory\n");
-    return nullptr;
-  }
-  b->pNext = nullptr;
-  b->pRectList = NewRectList(region, rect, tag);
-  if (b->pRectList == nullptr) {
-    std::printf("NewLOL: NewRectList returned error\n");
-    FreeBand(region, b);
-    return nullptr;
-  }
-  return b;
-}
+LOL* NewLOL(QVRegion* region, const QV_RECT* rect, uint32_t tag) { return MakeBand(region, rect, tag); }
 
 void DeleteLOL(QVRegion* region, LOL** pHead) {
   if (region == nullptr || pHead == nullptr) {
@@ -307,7 +307,7 @@ ErrCode BreakRectList(QVRegion* region, LOL* band, int32_t y) {
   if (band == nullptr || band->pRectList == nullptr)
     AssertPrint(kFile, __LINE__, "BreakRectList requires a rectangle");
   // The lower half is built first, so that a failure leaves the band whole.
-  auto* lower = static_cast<LOL*>(QVRegionAlloc(region, sizeof(LOL)));
+  LOL* lower = halyard::regions::AllocNode<LOL>(region);
   if (lower == nullptr) {
     std::printf("BreakRectList: Failed to malloc memory\n");
     return outOfCPUMemoryError;
@@ -316,7 +316,7 @@ ErrCode BreakRectList(QVRegion* region, LOL* band, int32_t y) {
   RectList** tail = &lower->pRectList;
   for (RectList* r = band->pRectList; r != nullptr; r = r->pNext) {
     QV_RECT part{r->rect.x, y, r->rect.w, QVRectBottom(r->rect) - y};
-    RectList* n = NewRectList(region, &part, r->tag);
+    RectList* n = MakeRect(region, &part, r->tag);
     if (n == nullptr) {
       DeleteRectList(region, &lower->pRectList);
       FreeBand(region, lower);
@@ -351,7 +351,7 @@ QVRegion* NewQVRegionFromRect(const QV_RECT* rect, uint32_t tag) {
   QVRegion* region = NewQVRegion();
   if (region != nullptr && rect != nullptr) {
     CheckRect(rect);
-    region->pLOL = NewLOL(region, rect, tag);
+    region->pLOL = MakeBand(region, rect, tag);
     if (region->pLOL == nullptr) {
       void* p = region;
       QVRegionFree(nullptr, &p, sizeof(QVRegion));
@@ -400,16 +400,16 @@ ErrCode UnionRectWithQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src, 
     if (src == nullptr || dst == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL");
     result = TakeCopy(src, dst);
     RectList* pending = nullptr;
-    if (result == noError && (pending = NewRectList(dst, rect, tag)) == nullptr)
+    if (result == noError && (pending = MakeRect(dst, rect, tag)) == nullptr)
       result = outOfCPUMemoryError;
     LOL** cur = FirstBandBelow(dst, rect->y);
     while (result == noError && pending != nullptr) {
       RectList* p = pending;
       if (*cur == nullptr) {
         if (p->pNext != nullptr) AssertPrint(kFile, __LINE__, "Adding more than one rectangle onto hight list");
-        if ((*cur = NewLOL(dst, &p->rect, tag)) == nullptr) result = outOfCPUMemoryError;
+        if ((*cur = MakeBand(dst, &p->rect, tag)) == nullptr) result = outOfCPUMemoryError;
       } else if (QVRectBottom(p->rect) <= Top(*cur)) {
-        LOL* nb = NewLOL(dst, &p->rect, p->tag);
+        LOL* nb = MakeBand(dst, &p->rect, p->tag);
         if (nb == nullptr) {
           result = outOfCPUMemoryError;
         } else {
@@ -440,7 +440,7 @@ ErrCode RemoveRectFromQVRegion(const QV_RECT* rect, uint32_t tag, QVRegion* src,
   if (rect != nullptr && rect->w != 0 && rect->h != 0) {
     CheckRect(rect);
     if (src == nullptr || dst == nullptr) AssertPrint(kFile, __LINE__, "Region cannot be NULL");
-    RectList* pending = NewRectList(dst, rect, tag);
+    RectList* pending = MakeRect(dst, rect, tag);
     if (pending == nullptr) result = outOfCPUMemoryError;
     if (result == noError && (result = TakeCopy(src, dst)) != noError) FailPending(dst, &pending);
     LOL** cur = FirstBandBelow(dst, rect->y);

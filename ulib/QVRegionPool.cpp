@@ -235,10 +235,13 @@ bool SortByAddress(halyard::regions::Buffer<Node*>& nodes, halyard::regions::Buf
   Node** from = p;
   Node** to = tmp.data();
   for (unsigned shift = 0; shift == 0 || (range >> shift) != 0; shift += kBits) {
-    std::size_t count[(1u << kBits) + 1] = {};
+    // Only the digits that this pass can meet are counted.
+    const std::size_t digits = std::min<uintptr_t>(uintptr_t{1} << kBits, (range >> shift) + 1);
+    uint32_t count[(1u << kBits) + 1];
+    std::fill(count, count + digits + 1, 0u);
     auto digit = [&](const Node* q) { return (static_cast<uintptr_t>(q - base) >> shift) & ((1u << kBits) - 1); };
     for (std::size_t i = 0; i < n; ++i) ++count[digit(from[i]) + 1];
-    for (unsigned d = 0; d < (1u << kBits); ++d) count[d + 1] += count[d];
+    for (std::size_t d = 0; d < digits; ++d) count[d + 1] += count[d];
     for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
     std::swap(from, to);
   }

@@ -182,4 +182,37 @@ class FreshNodes {
   uint32_t left_ = 0;
 };
 
+// QVRegionAlloc and QVRegionFree for a region's own band and rectangle
+// nodes, inlined into the operations: a pop or push on the region's cache,
+// the pools asked only when the cache is empty (or the process has not
+// joined them yet).
+template <typename Node>
+inline Node* AllocNode(QVRegion* region) {
+  Node** cache = nullptr;
+  if (region != nullptr) {
+    if constexpr (sizeof(Node) == sizeof(RectList))
+      cache = &region->pLocalRectList;
+    else
+      cache = &region->pLocalLOL;
+  }
+  if (__builtin_expect(cache == nullptr || *cache == nullptr || QVRegionMemCacheSema4 == 0, 0))
+    return static_cast<Node*>(QVRegionAlloc(region, sizeof(Node)));
+  Node* n = PopFree(cache);
+  std::memset(static_cast<void*>(n), 0, sizeof *n);
+  return n;
+}
+
+template <typename Node>
+inline void FreeNode(QVRegion* region, Node* n) {
+  if (__builtin_expect(region == nullptr || n == nullptr, 0)) {
+    void* p = n;
+    QVRegionFree(region, &p, sizeof(Node));
+    return;
+  }
+  if constexpr (sizeof(Node) == sizeof(RectList))
+    PushFree(&region->pLocalRectList, n);
+  else
+    PushFree(&region->pLocalLOL, n);
+}
+
 }  // namespace halyard::regions

@@ -485,6 +485,41 @@ TEST_F(Regions, SimplifiedRegionsAndResultsLieInAddressOrder) {
   }
 }
 
+// Two regions built side by side take their refills in turns, so that
+// either one's nodes spread over more than one chunk: deleted, a region
+// gives all its nodes back to the front of the global lists in address
+// order.
+TEST_F(Regions, DeletedRegionGivesItsNodesBackInAddressOrder) {
+  std::mt19937 rng(5);
+  QVRegion* a = Make();
+  QVRegion* b = Make();
+  for (int i = 0; i < 400; ++i) {
+    Scattered(a, rng, 1);
+    Scattered(b, rng, 1);
+  }
+  std::vector<const void*> rects = WalkedRects(a);
+  for (const RectList* n = a->pLocalRectList; n != nullptr; n = n->pNext) rects.push_back(n);
+  std::vector<const void*> bands;
+  for (const LOL* n = a->pLOL; n != nullptr; n = n->pNext) bands.push_back(n);
+  for (const LOL* n = a->pLocalLOL; n != nullptr; n = n->pNext) bands.push_back(n);
+  std::sort(rects.begin(), rects.end());
+  std::sort(bands.begin(), bands.end());
+  ASSERT_GT(rects.size(), 512u);
+  ASSERT_GT(static_cast<const RectList*>(rects.back()) - static_cast<const RectList*>(rects.front()),
+            QVREGION_RECT_CHUNK);
+  owned_.erase(std::find(owned_.begin(), owned_.end(), a));
+  DeleteQVRegion(&a);
+  std::vector<const void*> frontRects, frontBands;
+  for (const RectList* n = qvregion_shm_data->pGlobalRectList; n != nullptr && frontRects.size() < rects.size();
+       n = n->pNext)
+    frontRects.push_back(n);
+  for (const LOL* n = qvregion_shm_data->pGlobalLOL; n != nullptr && frontBands.size() < bands.size();
+       n = n->pNext)
+    frontBands.push_back(n);
+  EXPECT_EQ(frontRects, rects);
+  EXPECT_EQ(frontBands, bands);
+}
+
 TEST_F(Regions, LifeTagsAndGaps) {
   const QV_RECT r0{0, 0, 10, 10};
   QVRegion* fromRect = NewQVRegionFromRect(&r0, 9);
