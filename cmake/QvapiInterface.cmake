@@ -20,6 +20,8 @@ set(QVAPI_INTERNAL_HEADERS
   si/atsc_psip_parse.h
   si/getter_semaphore.h
   si/sync_getter.h
+  ulib/QVRegionRuns.h
+  ulib/QVRegionScratch.h
   ulib/audio_stream_internal.h
   ulib/graphics_errstats.h
   ulib/node_gateway.h

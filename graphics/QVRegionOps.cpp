@@ -13,10 +13,6 @@
 #include "QVRegionScratch.h"
 #include "trace.h"
 
-namespace halyard::regions {
-void* (*ScratchRealloc)(void* block, std::size_t bytes) = std::realloc;
-}
-
 namespace {
 
 constexpr const char* kFile = "Linux/ulib/QVRegion";

@@ -17,10 +17,6 @@
 #include "os_kernel.h"
 #include "os_task.h"
 
-extern "C" {
-int GfxFd = -1;
-}
-
 namespace {
 
 constexpr const char* kFile = "Linux/ulib/tex_library";
@@ -55,26 +51,11 @@ void CancelRun(TexAsyncContext* ctx) {
   halyard::board::Close(fd);
 }
 
-// 0, or -1 when the node could not be opened or the request failed (errno
-// kept for the caller's message).
-int doTEXIoctl(uint32_t request, void* record) {
-  if (GfxFd < 0) {
-    GfxFd = halyard::board::Open("/dev/QVGFX", O_RDWR);
-    if (GfxFd < 0) {
-      int err = errno;
-      std::printf("GFX open\n: %s\n", std::strerror(err));
-      errno = err;
-      return -1;
-    }
-  }
-  return halyard::ulib::RequestOnNode(GfxFd, "/dev/QVGFX", O_RDWR, request, record) < 0 ? -1 : 0;
-}
-
 // Issues a request whose record ends in a result word: the result, or
 // generalError after the message when the request failed.
 template <typename Rec>
 ErrCode Issue(uint32_t request, Rec* rec, const char* message) {
-  if (doTEXIoctl(request, rec) != 0) {
+  if (halyard::ulib::TexRequest(request, rec) != 0) {
     std::printf(message, std::strerror(errno));
     return generalError;
   }
@@ -83,7 +64,7 @@ ErrCode Issue(uint32_t request, Rec* rec, const char* message) {
 
 // For the requests without a result: the failure is only printed.
 void IssueQuiet(uint32_t request, void* rec, const char* message) {
-  if (doTEXIoctl(request, rec) != 0) std::printf(message, std::strerror(errno));
+  if (halyard::ulib::TexRequest(request, rec) != 0) std::printf(message, std::strerror(errno));
 }
 
 // The engine reads device memory behind the CPU: write back the pixel
@@ -168,7 +149,7 @@ ErrCode TEX_reserveTexTraqEntries(uint32_t w0, uint32_t w1) {
 ErrCode TEX_createTexTraqEntry(uint32_t w0, uint32_t* returnttqe) {
   if (returnttqe == nullptr) AssertPrint(kFile, 160, "returnttqe cannot be NULL\n");
   TexCreateEntryRec r{w0, *returnttqe, 0};
-  if (doTEXIoctl(QVGFX_TEX_CREATE_ENTRY, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_CREATE_ENTRY, &r) != 0) {
     std::printf("TEX_createTexTraqEntry: ioctl failed\n: %s\n", std::strerror(errno));
     return generalError;
   }
@@ -185,7 +166,7 @@ ErrCode TEX_setMasterCtrl(uint32_t w0, uint8_t f0, uint8_t f1, uint8_t f2, uint8
 ErrCode TEX_getMasterCtrl(uint32_t w0, uint8_t* f0, uint8_t* f1, uint8_t* f2, uint8_t* f3, uint8_t* f4, uint8_t* f5,
                           uint8_t* f6, uint8_t* f7, uint32_t* w12) {
   TexMasterCtrlRec r{w0, {}, 0, 0};
-  if (doTEXIoctl(QVGFX_TEX_GET_MASTER_CTRL, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_GET_MASTER_CTRL, &r) != 0) {
     std::printf("TEX_getMasterCtrl: ioctl failed\n: %s\n", std::strerror(errno));
     return generalError;
   }
@@ -212,7 +193,7 @@ ErrCode TEX_getBufParams(uint32_t w0, uint32_t w4, uintptr_t* buffer, uint32_t* 
   TexGetBufParamsRec r{};
   r.w0 = w0;
   r.w4 = w4;
-  if (doTEXIoctl(QVGFX_TEX_GET_BUF_PARAMS, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_GET_BUF_PARAMS, &r) != 0) {
     std::printf("TEX_getBufParams: ioctl failed\n: %s\n", std::strerror(errno));
     return generalError;
   }
@@ -248,7 +229,7 @@ ErrCode TEX_getFillParams(uint32_t w0, uint32_t w4, uint32_t* w8, uint32_t* w12,
   TexGetFillParamsRec r{};
   r.w0 = w0;
   r.w4 = w4;
-  if (doTEXIoctl(QVGFX_TEX_GET_FILL_PARAMS, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_GET_FILL_PARAMS, &r) != 0) {
     std::printf("TEX_getFillParams: ioctl failed\n: %s\n", std::strerror(errno));
     return generalError;
   }
@@ -285,7 +266,7 @@ ErrCode TEX_getWarpParams(uint32_t w0, uint32_t w4, uint16_t* h8, uint16_t* h10,
   TexGetWarpParamsRec r{};
   r.w0 = w0;
   r.w4 = w4;
-  if (doTEXIoctl(QVGFX_TEX_GET_WARP_PARAMS, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_GET_WARP_PARAMS, &r) != 0) {
     std::printf("TEX_getWarpParams: ioctl failed\n: %s\n", std::strerror(errno));
     return generalError;
   }
@@ -301,7 +282,7 @@ void TEX_linkTexTraqEntries(uint32_t w0, uint32_t w4) {
 
 uint32_t TEX_getNextTexTraqEntry(uint32_t entry) {
   TexNextRec r{entry, 0};
-  if (doTEXIoctl(QVGFX_TEX_GET_NEXT, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_GET_NEXT, &r) != 0) {
     std::printf("TEX_getNextTexTraqEntries: ioctl failed\n: %s\n", std::strerror(errno));
     return 0;
   }
@@ -344,7 +325,7 @@ ErrCode TEX_startAsynch(uint32_t w0, uint32_t queue, TexAsyncIsr isr, uint32_t u
     return generalError;
   }
   TexStartAsynchRec r{w0, queue, 0, userParam, fifo, 0};
-  if (doTEXIoctl(QVGFX_TEX_START_ASYNCH, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_START_ASYNCH, &r) != 0) {
     CancelRun(ctx);  // the task releases the FIFO and the context
     return generalError;
   }
@@ -400,7 +381,7 @@ ErrCode TEX_SetMaxTimePerTTQE(uint32_t w0, uint32_t time) {
 
 uint32_t TEX_GetMaxTimePerTTQE(uint32_t w0) {
   TexGetMaxTimeRec r{w0, 0};
-  if (doTEXIoctl(QVGFX_TEX_GET_MAX_TIME, &r) != 0) {
+  if (halyard::ulib::TexRequest(QVGFX_TEX_GET_MAX_TIME, &r) != 0) {
     std::printf("TEX_GetMaxTimePerTTQE:ioctl failed\n: %s\n", std::strerror(errno));
     return 0xFFFFFFFFu;
   }
@@ -419,4 +400,3 @@ void TEX_printQ(uint32_t queue) {
 
 }  // extern "C"
 
-void halyard::ulib::CloseTexGateway() { CloseNode(GfxFd); }

@@ -13,7 +13,7 @@
 #include "halyard/hostroot.h"
 #include "graphics_library.h"
 #include "memory_library.h"
-#include "QVRegionCheck.h"
+#include "QVRegionPoolCheck.h"
 #include "QVRegionRuns.h"
 #include "QVRegionScratch.h"
 

@@ -215,4 +215,19 @@ inline void FreeNode(QVRegion* region, Node* n) {
     PushFree(&region->pLocalLOL, n);
 }
 
+// Whether a free list's runs are as their first nodes say: each run's nodes
+// follow one another in memory, in one direction, up to its last node.
+template <typename Node>
+inline bool RunsHold(const Node* head) {
+  while (head != nullptr) {
+    const Node* e = RunEnd(head);
+    const std::ptrdiff_t step = e >= head ? 1 : -1;
+    const Node* n = head;
+    for (; n != e; n += step)
+      if (n->pNext != n + step) return false;
+    head = n->pNext;
+  }
+  return true;
+}
+
 }  // namespace halyard::regions

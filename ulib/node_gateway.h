@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "halyard/board/board.h"
 
@@ -41,5 +42,10 @@ void CloseIrGateway();
 void CloseGpioGateway();
 void CloseSpiGateway();
 void CloseTexGateway();
+
+// A request of the texture engine on its own descriptor of "/dev/QVGFX"
+// (GfxFd), opened at the first: 0, or -1 (errno kept) when the node could
+// not be opened ("GFX open" printed) or the request failed.
+int TexRequest(std::uint32_t request, void* record);
 
 }  // namespace halyard::ulib

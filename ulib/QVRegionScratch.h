@@ -10,7 +10,7 @@ namespace halyard::regions {
 
 // Through which the arrays grow (realloc's contract). Tests replace it to
 // make growth fail.
-extern void* (*ScratchRealloc)(void* block, std::size_t bytes);
+inline void* (*ScratchRealloc)(void* block, std::size_t bytes) = std::realloc;
 
 template <typename T>
 class Buffer {
