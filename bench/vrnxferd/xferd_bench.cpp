@@ -234,8 +234,8 @@ void PrintRow() {
   for (std::size_t i = 0; i < n; ++i) each.push_back(gPeerSeconds[i] / gOurSeconds[i]);
   auto [lo, hi] = std::minmax_element(each.begin(), each.end());
   double ratio = Median(gPeerSeconds) / Median(gOurSeconds);
-  std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f, target >= %.2f, %s)\n", "vrnxferd upload", ratio, *lo, *hi,
-              kTarget, ratio >= kTarget ? "met" : "BELOW");
+  std::printf("ratio %-40s %6.2f  (spread %.2f-%.2f, target >= %.2f %s, %s)\n", "vrnxferd upload", ratio, *lo, *hi,
+              kTarget, ratio >= kTarget ? "met" : "BELOW", halyard::bench::BuildNote().c_str());
 }
 
 }  // namespace
