@@ -224,6 +224,7 @@ void SelectChannel(void) {
   PanelShow("Enter Channel Number");
   std::int32_t channel = SetParamUsingRemote();
   ClearNumberIfAny(0);
+  if (RemoteStopping()) return;  // no number came: nothing to tune
   if (channel < 0 || channel > 69) channel = 69;
   if (TuneATSC(channel) == 0) {
     ClearNumberIfAny(0);

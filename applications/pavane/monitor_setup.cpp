@@ -19,8 +19,8 @@
 #include "halyard/hostroot.h"
 #include "ir_library.h"
 #include "os_task.h"
+#include "remote.h"
 #include "saveconfiguration.h"
-#include "startup.h"
 #include "video.h"
 
 namespace pavane::setup {
@@ -212,10 +212,10 @@ void PlaceAndInsert(bool withSettings) {
 bool WaitUnlessStopped(std::uint32_t ticks) {
   const std::uint32_t slice = OS_GetTicksPerSecond() / 10 + 1;
   for (std::uint32_t waited = 0; waited < ticks; waited += slice) {
-    if (RVPStopRequested()) return false;
+    if (RemoteStopping()) return false;
     OS_Delay(std::min(slice, ticks - waited));
   }
-  return !RVPStopRequested();
+  return !RemoteStopping();
 }
 
 std::uint32_t LevelPosition(std::uint32_t position, std::uint32_t count) {
@@ -257,7 +257,7 @@ bool MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
   DisableMainQVDisplay();
   const std::uint32_t second = OS_GetTicksPerSecond();
   int failedInRow = 0;
-  bool stopped = RVPStopRequested() != 0;
+  bool stopped = RemoteStopping();
   for (std::uint8_t type = 1; !stopped; type = static_cast<std::uint8_t>(type % 3 + 1)) {
     const ProbeType& probe = kTypes[type - 1];
     QVVideoDisplay* d = nullptr;
@@ -369,7 +369,7 @@ SetupEnd RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* a
     DetailedVideoTiming* currentTiming = nullptr;
     GetCurrentQVVideoInformation(0, &currentDisplay, &currentTiming);
     std::uint32_t key = GetKBDEvent(currentTiming);
-    if (key == KBD_NO_KEY && RVPStopRequested()) return SetupEnd::kStopped;
+    if (key == KBD_NO_KEY && RemoteStopping()) return SetupEnd::kStopped;
     std::uint32_t count = LevelCount(level, choice);
 
     switch (key) {
@@ -732,12 +732,8 @@ std::uint32_t GetKBDEvent(DetailedVideoTiming* timing) {
   static std::uint32_t savedX = 0, savedY = 0x7FFFFFFFu;
   for (;;) {
     std::uint32_t event[3] = {};
-    // Short waits, so that an interrupt of the player ends the screen.
-    int key = kbdGetEvent(static_cast<std::int32_t>(OS_GetTicksPerSecond() / 10 + 1), event);
-    if (key == KBD_NO_KEY) {
-      if (RVPStopRequested()) return KBD_NO_KEY;
-      continue;
-    }
+    int key = RemoteWaitKey(event);
+    if (key == KBD_NO_KEY) return KBD_NO_KEY;  // the player stops
     if (key == generalError) {
       // The receiver does not answer: do not spin.
       if (!WaitUnlessStopped(OS_GetTicksPerSecond())) return KBD_NO_KEY;
