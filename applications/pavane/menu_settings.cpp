@@ -98,7 +98,9 @@ std::int32_t UIUserInteractiveCycle(void) {
   DemoStop();
   VideoStop();
   DLUninstall(nullptr);
-  VideoUserInteractiveCycle();
+  // A stop during the screen ends the player: the input is not started
+  // again and the settings, which the screen left as they were, not saved.
+  if (VideoUserInteractiveCycle() == userCancelError) return 0;
   VideoStart(inputSource, menuSrcTypes[inputSource]);
   const ErrCode result = VideoSaveSettings(&aacParam, &ac3Param, &mpgParam, &pl2Params, &bassParam);
   if (result >= generalError) {

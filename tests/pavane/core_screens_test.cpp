@@ -1,8 +1,8 @@
 // halyardd with one of its screens open (the main menu, a list, the
-// information screen, the error-statistics screen): an interrupt stops it
-// promptly and in order, without forcing its remote task down, starting
-// anything again or saving anything; killed there with -9, the next player
-// starts and plays.
+// information screen, the error-statistics screen, the monitor set-up
+// opened from the menus): an interrupt stops it promptly and in order,
+// without forcing its remote task down, starting anything again or saving
+// anything; killed there with -9, the next player starts and plays.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,6 +63,7 @@ const Screen kScreens[] = {
     {"MenuChoices", {kMenu, kOk}, {}, Shown(1, 736)},  // the video parameters
     {"InformationScreen", {kInfo}, {}, Shown(2)},
     {"ErrorStatistics", {kMenu}, StepsDown(7), [] { return IsErrorServicesRunning() == 1 && Shown(5)(); }},
+    {"MonitorSetUp", {kMenu}, StepsDown(5), Shown(3, 720)},  // the probe's message
 };
 
 // Each settings file's modification time, in nanoseconds.
