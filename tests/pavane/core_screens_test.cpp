@@ -30,7 +30,8 @@ namespace {
 namespace gfx = halyard::board::gfx;
 namespace ir = halyard::board::ir;
 
-constexpr std::uint16_t kOk = 257, kInfo = 268, kMenu = 271, kPointerMoved = 1024, kPointerMenu = 1026;
+constexpr std::uint16_t kOk = 257, kExit = 267, kInfo = 268, kMenu = 271, kPointerMoved = 1024,
+                        kPointerMenu = 1026;
 
 // Something at `level` of the main display, `width` wide (0: any width).
 std::function<bool()> Shown(std::uint32_t level, std::uint32_t width = 0) {
@@ -57,13 +58,14 @@ std::vector<std::uint32_t> StepsDown(int steps) {
   return ys;
 }
 
+const Screen kMonitorSetUp = {"MonitorSetUp", {kMenu}, StepsDown(5), Shown(3, 720)};  // the probe's message
 const Screen kScreens[] = {
     {"MainMenu", {kMenu}, {}, Shown(5, 500)},
     {"StreamChooser", {kPointerMenu}, {}, Shown(1, 736)},
     {"MenuChoices", {kMenu, kOk}, {}, Shown(1, 736)},  // the video parameters
     {"InformationScreen", {kInfo}, {}, Shown(2)},
     {"ErrorStatistics", {kMenu}, StepsDown(7), [] { return IsErrorServicesRunning() == 1 && Shown(5)(); }},
-    {"MonitorSetUp", {kMenu}, StepsDown(5), Shown(3, 720)},  // the probe's message
+    kMonitorSetUp,
 };
 
 // Each settings file's modification time, in nanoseconds.
@@ -77,7 +79,7 @@ std::map<std::string, long long> SettingsTimes(const std::string& directory) {
   return times;
 }
 
-class ScreenOpen : public core_testing::DiskPlayerTest, public ::testing::WithParamInterface<Screen> {
+class PlayerScreens : public core_testing::DiskPlayerTest {
  protected:
   void SetUp() override {
     DiskPlayerTest::SetUp();
@@ -90,6 +92,7 @@ class ScreenOpen : public core_testing::DiskPlayerTest, public ::testing::WithPa
     WaitUntil([] { return IsErrorServicesRunning() == 0; }, 10);
     DiskPlayerTest::TearDown();
   }
+  // Presses the keys that open the screen and waits until it is up.
   static void Open(const Screen& s, Player& p) {
     using std::chrono::milliseconds;
     for (std::uint16_t key : s.keys) {
@@ -108,6 +111,8 @@ class ScreenOpen : public core_testing::DiskPlayerTest, public ::testing::WithPa
     std::this_thread::sleep_for(milliseconds(1000));
   }
 };
+
+class ScreenOpen : public PlayerScreens, public ::testing::WithParamInterface<Screen> {};
 
 TEST_P(ScreenOpen, InterruptStopsThePlayerPromptlyInOrder) {
   const Figures idle = BoardFigures();
@@ -147,6 +152,24 @@ TEST_P(ScreenOpen, KilledThereTheNextPlayerPlays) {
   StartPlaying(next);
   StopInOrder(next);
   EXPECT_EQ(BoardFigures(), idle);
+}
+
+// The user's own way out of the set-up opened from the menus, EXIT
+// (panic), takes the saved settings back: the input starts again and the
+// settings are saved.
+TEST_F(PlayerScreens, ExitFromTheMonitorSetUpRestartsAndSaves) {
+  Player player(Log(1));
+  StartPlaying(player);
+  const std::string settings = root().Host("/udma/settings");
+  const auto saved = SettingsTimes(settings);
+  Open(kMonitorSetUp, player);
+  ASSERT_EQ(ir::PressKey(kOk), 0);  // the probe's first signal
+  ASSERT_TRUE(WaitUntil(Shown(2, 720), 30)) << player.Output();  // the settings window
+  ASSERT_TRUE(WaitUntil([] { return ir::PendingEvents() == 0; }, 10));
+  ASSERT_EQ(ir::PressKey(kExit), 0);
+  EXPECT_TRUE(WaitUntil([&] { return SettingsTimes(settings) != saved; }, 30));
+  EXPECT_TRUE(WaitUntil(core_testing::PlaysTheStream, 30)) << player.Output();
+  StopInOrder(player);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenOpen, ::testing::ValuesIn(kScreens),
