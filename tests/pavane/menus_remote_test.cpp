@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScreenCase{"MainMenu", {MENU_KEY_MENU}, [] { return dlMainMenu->dlBusy != 0; }},
                       ScreenCase{"StreamChooser", {MENU_KEY_POINTER_MENU}, [] { return dlMenu->dlBusy != 0; }},
                       // Item 1 of the main menu: the video parameters' list.
-                      ScreenCase{"MenuChoices", {MENU_KEY_MENU, MENU_KEY_OK}, [] { return dlParams->dlBusy != 0; }},
+                      ScreenCase{"MenuChoices", {MENU_KEY_MENU, MENU_KEY_OK},
+                                 [] { return dlParams->dlBusy != 0; }},
                       // Its third item: a number for the decoder, on the panel.
                       ScreenCase{"VideoParameterNumber",
                                  {MENU_KEY_MENU, MENU_KEY_OK, MENU_KEY_POINTER_MOVED, MENU_KEY_POINTER_MOVED, MENU_KEY_OK},
