@@ -388,6 +388,7 @@ void UISetMultipleAudioStream(void) {
   }
   SwitchToUIDisplayList();
   const std::int32_t code = MenuWaitKey(true);
+  if (code == MENU_KEY_NONE) return;  // the player stops: nothing chosen
   int chosen = count - 1;
   if (code >= '1' && code < '1' + count) chosen = code - '1';
   PlayAudioStream(streams[chosen].type, streams[chosen].pid);

@@ -53,9 +53,11 @@ constexpr std::uint32_t kHighlight = 253;
 constexpr std::uint32_t kForeground = 254;
 constexpr std::uint32_t kBackground = 255;
 
-// Reads one event and reports it to the key click.
+// Reads one event and reports it to the key click. A wait without limit
+// (-1) ends with MENU_KEY_NONE, reported to no one, when the player stops.
 std::int32_t NextEvent(std::int32_t wait, std::uint32_t event[3]) {
-  std::int32_t code = kbdGetEvent(wait, event);
+  const std::int32_t code = wait < 0 ? RemoteWaitKey(event) : kbdGetEvent(wait, event);
+  if (wait < 0 && code == MENU_KEY_NONE) return code;
   // A failing receiver is not polled in a tight loop.
   if (code == generalError) OS_Delay(1);
   UIInternelSound(code);
@@ -196,6 +198,7 @@ std::uint32_t ChooseRun(Choose* choose) {
     std::uint32_t event[3] = {0, 0, 0};
     const std::int32_t code = NextEvent(-1, event);
     switch (code) {
+      case MENU_KEY_NONE:  // the player stops
       case MENU_KEY_EXIT:
         return kMenuNoChoice;
       case MENU_KEY_MENU:
@@ -289,6 +292,7 @@ std::int32_t ChooseParams(std::uint8_t* firstTime) {
     std::uint32_t event[3] = {0, 0, 0};
     std::int32_t code = NextEvent(-1, event);
     switch (code) {
+      case MENU_KEY_NONE:  // the player stops
       case MENU_KEY_EXIT:
       case MENU_KEY_MENU:
         return 0;
@@ -303,7 +307,7 @@ std::int32_t ChooseParams(std::uint8_t* firstTime) {
           save.y = y;
           code = NextEvent(-1, event);
           if (code == MENU_KEY_OK || code == MENU_KEY_POINTER_CLICK) return eventState;
-          if (code == MENU_KEY_EXIT || code == MENU_KEY_MENU) return 0;
+          if (code == MENU_KEY_EXIT || code == MENU_KEY_MENU || code == MENU_KEY_NONE) return 0;
           y = event[1];
         }
         if (y == save.y) break;
@@ -371,9 +375,12 @@ std::int32_t MenuWaitKey(bool skipPointer, std::uint32_t event[3]) {
   std::uint32_t local[3];
   std::uint32_t* record = event != nullptr ? event : local;
   for (;;) {
-    const std::int32_t code = kbdGetEvent(-1, record);
-    if (code == generalError) OS_Delay(1);
-    if (code == static_cast<std::int32_t>(KBD_NO_KEY) || code == generalError) continue;
+    const std::int32_t code = RemoteWaitKey(record);
+    if (code == MENU_KEY_NONE) return code;  // the player stops
+    if (code == generalError) {
+      OS_Delay(1);
+      continue;
+    }
     if (skipPointer && (code & KBD_POINTER_BIT) != 0) continue;
     return code;
   }

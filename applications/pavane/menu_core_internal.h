@@ -34,4 +34,5 @@ std::uint32_t RunMenu(const char* const (&items)[N], std::uint32_t highlight = 0
 void PanelShow(const char* text);
 
 // Waits without limit for a key; pointer events are skipped when asked.
+// MENU_KEY_NONE when the player stops: the caller leaves without acting.
 std::int32_t MenuWaitKey(bool skipPointer, std::uint32_t event[3] = nullptr);

@@ -120,6 +120,7 @@ void RunOffsetScreen(const OffsetScreen& s) {
           break;
         }
         if (sign == MENU_KEY_EXIT) break;
+        if (sign == MENU_KEY_NONE) return;  // the player stops
       }
       *s.value = Clamp(*s.value, s.low, s.high);
     } else if (code == MENU_KEY_LAST) {

@@ -98,7 +98,9 @@ std::int32_t UIUserInteractiveCycle(void) {
   DemoStop();
   VideoStop();
   DLUninstall(nullptr);
-  VideoUserInteractiveCycle();
+  // A stop during the screen ends the player: the input is not started
+  // again and the settings, which the screen left as they were, not saved.
+  if (VideoUserInteractiveCycle() == userCancelError) return 0;
   VideoStart(inputSource, menuSrcTypes[inputSource]);
   const ErrCode result = VideoSaveSettings(&aacParam, &ac3Param, &mpgParam, &pl2Params, &bassParam);
   if (result >= generalError) {
@@ -224,6 +226,7 @@ void SelectChannel(void) {
   PanelShow("Enter Channel Number");
   std::int32_t channel = SetParamUsingRemote();
   ClearNumberIfAny(0);
+  if (RemoteStopping()) return;  // no number came: nothing to tune
   if (channel < 0 || channel > 69) channel = 69;
   if (TuneATSC(channel) == 0) {
     ClearNumberIfAny(0);

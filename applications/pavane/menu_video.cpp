@@ -183,6 +183,7 @@ void VideoSeamlessMode(void) {
   }
   std::int32_t mode = entered == 0 ? 0 : 1;
   if (entered == 1) mode = AskSign(1);
+  if (RemoteStopping()) return;  // no sign came
   SetVideoSeamlessMode(mode);
   ChangeVideoParams();
   Print1("Seamless Mode = %d", GetVideoSeamlessMode());
@@ -208,6 +209,7 @@ void VideoPhase(void) {
   PanelShow("Set MaxPhase");
   entered = SetParamUsingRemote();
   if (entered >= 0) maximum = static_cast<std::uint32_t>(entered);
+  if (RemoteStopping()) return;  // the entries were cut short
   SetVideoPhase(context, fixed, minimum, maximum);
   fixed = GetVideoPhase(context, &fixed, &minimum, &maximum);
   std::snprintf(text, sizeof text, "MinPhase = %d Max Phase = %d", static_cast<int>(minimum), static_cast<int>(maximum));
@@ -220,7 +222,8 @@ void VideoPhase(void) {
 std::int32_t SetVideoSharpness(void) {
   const std::int32_t entered = SetParamUsingRemote();
   if (entered < 0) return -201;
-  return AskSign(entered);
+  const std::int32_t value = AskSign(entered);
+  return RemoteStopping() ? -201 : value;  // no sign came: as cancelled
 }
 
 void VideoDownscaleSharpness(void) {
@@ -379,7 +382,8 @@ void SetVideoParams(std::uint32_t index) {
     case 23: return;
     default: PanelShow("Invalid Parameter"); break;
   }
-  OS_Delay(2 * OS_GetTicksPerSecond());
+  // The panel stays up a while to be read; not for a player that stops.
+  if (!RemoteStopping()) OS_Delay(2 * OS_GetTicksPerSecond());
 }
 
 void SelectVideoParams(void) {

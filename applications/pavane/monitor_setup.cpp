@@ -19,8 +19,8 @@
 #include "halyard/hostroot.h"
 #include "ir_library.h"
 #include "os_task.h"
+#include "remote.h"
 #include "saveconfiguration.h"
-#include "startup.h"
 #include "video.h"
 
 namespace pavane::setup {
@@ -212,10 +212,10 @@ void PlaceAndInsert(bool withSettings) {
 bool WaitUnlessStopped(std::uint32_t ticks) {
   const std::uint32_t slice = OS_GetTicksPerSecond() / 10 + 1;
   for (std::uint32_t waited = 0; waited < ticks; waited += slice) {
-    if (RVPStopRequested()) return false;
+    if (RemoteStopping()) return false;
     OS_Delay(std::min(slice, ticks - waited));
   }
-  return !RVPStopRequested();
+  return !RemoteStopping();
 }
 
 std::uint32_t LevelPosition(std::uint32_t position, std::uint32_t count) {
@@ -257,7 +257,7 @@ bool MonitorProbe(Choice* choice, std::uint32_t background, std::uint32_t aux) {
   DisableMainQVDisplay();
   const std::uint32_t second = OS_GetTicksPerSecond();
   int failedInRow = 0;
-  bool stopped = RVPStopRequested() != 0;
+  bool stopped = RemoteStopping();
   for (std::uint8_t type = 1; !stopped; type = static_cast<std::uint8_t>(type % 3 + 1)) {
     const ProbeType& probe = kTypes[type - 1];
     QVVideoDisplay* d = nullptr;
@@ -369,7 +369,7 @@ SetupEnd RunSetupLevels(Choice* choice, std::uint32_t background, std::int8_t* a
     DetailedVideoTiming* currentTiming = nullptr;
     GetCurrentQVVideoInformation(0, &currentDisplay, &currentTiming);
     std::uint32_t key = GetKBDEvent(currentTiming);
-    if (key == KBD_NO_KEY && RVPStopRequested()) return SetupEnd::kStopped;
+    if (key == KBD_NO_KEY && RemoteStopping()) return SetupEnd::kStopped;
     std::uint32_t count = LevelCount(level, choice);
 
     switch (key) {
@@ -597,123 +597,165 @@ void DrawVerticalScrollBar(std::uint32_t count, std::uint32_t position) {
   if (Fill(display_PixMap, {654, top, 8, step}, kThumb)) WaitForQVBLTDone();
 }
 
-void ClearAndPrintSettingParams(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t force,
-                                std::uint32_t background, std::uint32_t level, std::uint32_t position) {
-  (void)force;
-  if (display_PixMap != nullptr) display_PixMap->x = display_PixMap->y = 0;
-  PrepareWindow(&display_PixMap);
-  QVPixMap* w = display_PixMap;
+}  // extern "C"
 
-  if (level == kLevelMonitor) {
-    std::vector<std::string> lines;
-    for (std::uint32_t i = 1;; ++i) {
-      QVVideoDisplay* d = nullptr;
-      ErrCode r = EnumerateStandardQVVideoDisplays(0, i, &d);
-      if (r == enumerationCompleteError) break;
-      if (r >= generalError) AssertPrint(kSourceFile, __LINE__, "CAPSP: error in EnumerateStandardQVVideoDisplays");
-      char text[100] = {};
-      DescribeQVVideoDisplay(d, text);
-      lines.push_back(std::string(text) + "\n");
-    }
-    totalDisplayFormats = static_cast<std::uint32_t>(lines.size());
-    prevDispCount = position;
-    if (!lines.empty()) {
-      auto index = static_cast<std::int32_t>(LevelPosition(position, totalDisplayFormats)) - 1;
-      ScrollWindow(index, 0, static_cast<std::int32_t>(lines.size()), &lowerDisCnt, &upperDisCnt);
-      for (std::int32_t i = lowerDisCnt; i <= upperDisCnt; ++i) {
-        Print(w, 400, 30 * (i - lowerDisCnt + 2), lines[static_cast<std::size_t>(i)],
-              i == index ? kHighlight : kEntry);
-      }
-      tempDispBuf = lines[static_cast<std::size_t>(index)];
-      DrawVerticalScrollBar(totalDisplayFormats, static_cast<std::uint32_t>(index + 1));
-    }
-  } else if (level == kLevelAux) {
-    prevAuxCount = position;
-    std::uint8_t narrow = 0, wide = 0;
-    GetWhichAuxSupported(&narrow, &wide, display, nullptr, nullptr);
-    if (!narrow && !wide) {
-      DetailedVideoTiming* t = nullptr;
-      if (EnumerateSupportedVideoTimings(1, display, noAuxVideo, &t) >= generalError) {
-        AssertPrint(kSourceFile, __LINE__, "EnumerateSupportedVideoTiming returned error");
-      }
-    }
-    AuxTable table = AuxTableFor(wide, narrow);
-    auto count = static_cast<std::int32_t>(table.count);
-    auto index = static_cast<std::int32_t>(LevelPosition(position, table.count));
-    ScrollWindow(index, 1, count, &lowerAuxCnt, &upperAuxCnt);
-    for (std::int32_t i = lowerAuxCnt; i <= upperAuxCnt; ++i) {
-      Print(w, 400, 30 * (i - lowerAuxCnt + 2), AuxLabel(GetAuxType(static_cast<std::uint32_t>(i), wide, narrow)),
-            i == index ? kHighlight : kEntry);
-    }
-    tempAuxBuf = AuxLabel(GetAuxType(static_cast<std::uint32_t>(index), wide, narrow));
-    DrawVerticalScrollBar(table.count, static_cast<std::uint32_t>(index));
-  } else if (level == kLevelTiming) {
-    std::vector<std::string> lines;
-    DetailedVideoTiming* last = nullptr;
-    for (std::uint32_t k = 1; k <= display->numDetailedTimings + 1 && lines.size() < kMaxTimings; ++k) {
-      DetailedVideoTiming* t = nullptr;
-      ErrCode r = EnumerateSupportedVideoTimings(k, display, static_cast<AuxVideoSetting>(aux), &t);
-      if (r == enumerationCompleteError) {
-        if (RVPDebug) std::printf("\n wTiming: enumCErr");
-        break;
-      }
-      if (r >= generalError) {
-        if (RVPDebug) std::printf("\n wTiming: some error");
-        continue;
-      }
-      timingArray[lines.size()] = k;
-      lines.push_back(TimingLine(t));
-      last = t;
-      if (RVPDebug) {
-        std::printf("\n wTiming: count %d mainCount %d and max may be %d", static_cast<int>(k),
-                    static_cast<int>(position), static_cast<int>(display->numDetailedTimings));
-      }
-    }
-    lines.push_back("Output=Input\n");
-    maxTiming = static_cast<std::uint32_t>(lines.size());
-    std::uint32_t pos = LevelPosition(position, maxTiming);
-    for (std::uint32_t n = 1; n <= maxTiming; ++n) {
-      std::int32_t row = pos < 8 ? static_cast<std::int32_t>(n) : static_cast<std::int32_t>(n + 7 - pos);
-      if (row < 1 || row > kWindowLines) continue;
-      Print(w, 400, 30 * (row + 1), lines[n - 1], n == pos ? kHighlight : kEntry);
-    }
-    tempTimBuf = pos < maxTiming ? lines[pos - 1] : "NULL";
-    DrawVerticalScrollBar(maxTiming, pos);
-    DetailedVideoTiming* preview = last;
-    if (pos < maxTiming) {
-      DetailedVideoTiming* t = nullptr;
-      if (EnumerateSupportedVideoTimings(timingArray[pos - 1], display, static_cast<AuxVideoSetting>(aux), &t) >=
-          generalError) {
-        AssertPrint(kSourceFile, __LINE__, "ReadRVPConfiguration: error in EnumerateSupportedVideoTimings");
-      }
-      globalTiming = t;
-      preview = t;
-      InitializeMainQVDisplay(display, t, background, static_cast<ForceColorSpace>(force), 1);
-    } else {
-      globalTiming = nullptr;
-    }
-    if (aux != 0 && preview != nullptr) {
-      ErrCode r = InitializeAuxQVDisplay(display, preview, static_cast<AuxVideoSetting>(aux), 1);
-      if (r >= generalError) std::printf("\nwTiming: init aux returned %s", ErrorString(r));
-    }
-  } else if (level == kLevelForce) {
-    std::vector<ForceEntry> entries = ForceEntries(display);
-    auto count = static_cast<std::uint32_t>(entries.size());
-    std::uint32_t pos = LevelPosition(position, count);
-    for (std::uint32_t i = 1; i <= count; ++i) {
-      Print(w, 400, static_cast<std::int32_t>(30 * (i + 1)), entries[i - 1].label, i == pos ? kHighlight : kEntry);
-    }
-    DrawVerticalScrollBar(count, pos);
-    std::uint32_t previewForce = entries[pos - 1].force;
-    if (globalTiming != nullptr &&
-        InitializeMainQVDisplay(display, globalTiming, background, static_cast<ForceColorSpace>(previewForce), 1) <
-            generalError &&
-        aux != 0) {
-      ErrCode r = InitializeAuxQVDisplay(display, globalTiming, static_cast<AuxVideoSetting>(aux), 1);
-      if (r >= generalError) std::printf("\n wForce: Init aux returned %s", ErrorString(r));
+namespace {
+
+// The drawing of one level of the settings window, step by step.
+
+// A list entry on row `row` of the window (1 to 7): at x 400, 30 pixels a
+// row, row 1 at y 60.
+void PrintListLine(std::int32_t row, const std::string& text, bool highlighted) {
+  Print(display_PixMap, 400, 30 * (row + 1), text, highlighted ? kHighlight : kEntry);
+}
+
+// Lines lower..upper of a scrolled list; `text(i)` is the entry's line.
+template <typename Text>
+void PrintWindowLines(std::int32_t lower, std::int32_t upper, std::int32_t highlighted, Text text) {
+  for (std::int32_t i = lower; i <= upper; ++i) PrintListLine(i - lower + 1, text(i), i == highlighted);
+}
+
+// The description lines of every standard monitor description.
+std::vector<std::string> MonitorLines() {
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 1;; ++i) {
+    QVVideoDisplay* d = nullptr;
+    ErrCode r = EnumerateStandardQVVideoDisplays(0, i, &d);
+    if (r == enumerationCompleteError) break;
+    if (r >= generalError) AssertPrint(kSourceFile, __LINE__, "CAPSP: error in EnumerateStandardQVVideoDisplays");
+    char text[100] = {};
+    DescribeQVVideoDisplay(d, text);
+    lines.push_back(std::string(text) + "\n");
+  }
+  return lines;
+}
+
+void DrawMonitorLevel(std::uint32_t position) {
+  std::vector<std::string> lines = MonitorLines();
+  totalDisplayFormats = static_cast<std::uint32_t>(lines.size());
+  prevDispCount = position;
+  if (lines.empty()) return;
+  auto index = static_cast<std::int32_t>(LevelPosition(position, totalDisplayFormats)) - 1;
+  ScrollWindow(index, 0, static_cast<std::int32_t>(lines.size()), &lowerDisCnt, &upperDisCnt);
+  PrintWindowLines(lowerDisCnt, upperDisCnt, index, [&](std::int32_t i) { return lines[static_cast<std::size_t>(i)]; });
+  tempDispBuf = lines[static_cast<std::size_t>(index)];
+  DrawVerticalScrollBar(totalDisplayFormats, static_cast<std::uint32_t>(index + 1));
+}
+
+void DrawAuxLevel(QVVideoDisplay* display, std::uint32_t position) {
+  prevAuxCount = position;
+  std::uint8_t narrow = 0, wide = 0;
+  GetWhichAuxSupported(&narrow, &wide, display, nullptr, nullptr);
+  if (!narrow && !wide) {
+    DetailedVideoTiming* t = nullptr;
+    if (EnumerateSupportedVideoTimings(1, display, noAuxVideo, &t) >= generalError) {
+      AssertPrint(kSourceFile, __LINE__, "EnumerateSupportedVideoTiming returned error");
     }
   }
+  AuxTable table = AuxTableFor(wide, narrow);
+  auto index = static_cast<std::int32_t>(LevelPosition(position, table.count));
+  auto label = [&](std::int32_t i) {
+    return std::string(AuxLabel(GetAuxType(static_cast<std::uint32_t>(i), wide, narrow)));
+  };
+  ScrollWindow(index, 1, static_cast<std::int32_t>(table.count), &lowerAuxCnt, &upperAuxCnt);
+  PrintWindowLines(lowerAuxCnt, upperAuxCnt, index, label);
+  tempAuxBuf = label(index);
+  DrawVerticalScrollBar(table.count, static_cast<std::uint32_t>(index));
+}
 
+// The timings the description supports with `aux`, their enumeration
+// indices in timingArray, then "Output=Input"; `last` is the last timing
+// the enumeration delivered.
+std::vector<std::string> TimingLines(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t position,
+                                     DetailedVideoTiming** last) {
+  std::vector<std::string> lines;
+  *last = nullptr;
+  for (std::uint32_t k = 1; k <= display->numDetailedTimings + 1 && lines.size() < kMaxTimings; ++k) {
+    DetailedVideoTiming* t = nullptr;
+    ErrCode r = EnumerateSupportedVideoTimings(k, display, static_cast<AuxVideoSetting>(aux), &t);
+    if (r == enumerationCompleteError) {
+      if (RVPDebug) std::printf("\n wTiming: enumCErr");
+      break;
+    }
+    if (r >= generalError) {
+      if (RVPDebug) std::printf("\n wTiming: some error");
+      continue;
+    }
+    timingArray[lines.size()] = k;
+    lines.push_back(TimingLine(t));
+    *last = t;
+    if (RVPDebug) {
+      std::printf("\n wTiming: count %d mainCount %d and max may be %d", static_cast<int>(k),
+                  static_cast<int>(position), static_cast<int>(display->numDetailedTimings));
+    }
+  }
+  lines.push_back("Output=Input\n");
+  return lines;
+}
+
+// The highlighted timing on the outputs; at "Output=Input" the main output
+// stays and the aux one takes `last`.
+void PreviewTiming(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t force, std::uint32_t background,
+                   std::uint32_t pos, DetailedVideoTiming* last) {
+  DetailedVideoTiming* preview = last;
+  if (pos < maxTiming) {
+    DetailedVideoTiming* t = nullptr;
+    if (EnumerateSupportedVideoTimings(timingArray[pos - 1], display, static_cast<AuxVideoSetting>(aux), &t) >=
+        generalError) {
+      AssertPrint(kSourceFile, __LINE__, "ReadRVPConfiguration: error in EnumerateSupportedVideoTimings");
+    }
+    globalTiming = t;
+    preview = t;
+    InitializeMainQVDisplay(display, t, background, static_cast<ForceColorSpace>(force), 1);
+  } else {
+    globalTiming = nullptr;
+  }
+  if (aux != 0 && preview != nullptr) {
+    ErrCode r = InitializeAuxQVDisplay(display, preview, static_cast<AuxVideoSetting>(aux), 1);
+    if (r >= generalError) std::printf("\nwTiming: init aux returned %s", ErrorString(r));
+  }
+}
+
+void DrawTimingLevel(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t force, std::uint32_t background,
+                     std::uint32_t position) {
+  DetailedVideoTiming* last = nullptr;
+  std::vector<std::string> lines = TimingLines(display, aux, position, &last);
+  maxTiming = static_cast<std::uint32_t>(lines.size());
+  std::uint32_t pos = LevelPosition(position, maxTiming);
+  // The highlighted entry stays on the last of the seven rows.
+  for (std::uint32_t n = 1; n <= maxTiming; ++n) {
+    std::int32_t row = pos < 8 ? static_cast<std::int32_t>(n) : static_cast<std::int32_t>(n + 7 - pos);
+    if (row < 1 || row > kWindowLines) continue;
+    PrintListLine(row, lines[n - 1], n == pos);
+  }
+  tempTimBuf = pos < maxTiming ? lines[pos - 1] : "NULL";
+  DrawVerticalScrollBar(maxTiming, pos);
+  PreviewTiming(display, aux, force, background, pos, last);
+}
+
+void DrawForceLevel(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t background, std::uint32_t position) {
+  std::vector<ForceEntry> entries = ForceEntries(display);
+  auto count = static_cast<std::uint32_t>(entries.size());
+  std::uint32_t pos = LevelPosition(position, count);
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    PrintListLine(static_cast<std::int32_t>(i), entries[i - 1].label, i == pos);
+  }
+  DrawVerticalScrollBar(count, pos);
+  // The highlighted force on the outputs, with the timing last previewed.
+  std::uint32_t previewForce = entries[pos - 1].force;
+  if (globalTiming != nullptr &&
+      InitializeMainQVDisplay(display, globalTiming, background, static_cast<ForceColorSpace>(previewForce), 1) <
+          generalError &&
+      aux != 0) {
+    ErrCode r = InitializeAuxQVDisplay(display, globalTiming, static_cast<AuxVideoSetting>(aux), 1);
+    if (r >= generalError) std::printf("\n wForce: Init aux returned %s", ErrorString(r));
+  }
+}
+
+// The four headers (the current level's lit, the chosen values in those
+// of the levels passed) and the keys' legend.
+void DrawHeadersAndLegend(std::uint32_t level) {
+  QVPixMap* w = display_PixMap;
   auto header = [&](std::uint32_t forLevel) { return level == forLevel ? kHighlight : kEntry; };
   Print(w, 60, 60, level == kLevelMonitor ? std::string("Main Display") : "Main (" + tempDispBuf + ")",
         header(kLevelMonitor));
@@ -725,6 +767,24 @@ void ClearAndPrintSettingParams(QVVideoDisplay* display, std::uint32_t aux, std:
   Print(w, 60, 213, "REW   : Go back", kLegend);
   Print(w, 60, 243, "LAST  : Restart", kLegend);
   Print(w, 60, 273, "EXIT  : Panic", kLegend);
+}
+
+}  // namespace
+
+extern "C" {
+
+void ClearAndPrintSettingParams(QVVideoDisplay* display, std::uint32_t aux, std::uint32_t force,
+                                std::uint32_t background, std::uint32_t level, std::uint32_t position) {
+  if (display_PixMap != nullptr) display_PixMap->x = display_PixMap->y = 0;
+  PrepareWindow(&display_PixMap);
+  switch (level) {
+    case kLevelMonitor: DrawMonitorLevel(position); break;
+    case kLevelAux: DrawAuxLevel(display, position); break;
+    case kLevelTiming: DrawTimingLevel(display, aux, force, background, position); break;
+    case kLevelForce: DrawForceLevel(display, aux, background, position); break;
+    default: break;
+  }
+  DrawHeadersAndLegend(level);
   PlaceAndInsert(true);
 }
 
@@ -732,12 +792,8 @@ std::uint32_t GetKBDEvent(DetailedVideoTiming* timing) {
   static std::uint32_t savedX = 0, savedY = 0x7FFFFFFFu;
   for (;;) {
     std::uint32_t event[3] = {};
-    // Short waits, so that an interrupt of the player ends the screen.
-    int key = kbdGetEvent(static_cast<std::int32_t>(OS_GetTicksPerSecond() / 10 + 1), event);
-    if (key == KBD_NO_KEY) {
-      if (RVPStopRequested()) return KBD_NO_KEY;
-      continue;
-    }
+    int key = RemoteWaitKey(event);
+    if (key == KBD_NO_KEY) return KBD_NO_KEY;  // the player stops
     if (key == generalError) {
       // The receiver does not answer: do not spin.
       if (!WaitUnlessStopped(OS_GetTicksPerSecond())) return KBD_NO_KEY;

@@ -5,6 +5,7 @@
 #include "UtilErrorService.h"
 #include "menu_audio.h"
 #include "menus.h"
+#include "startup.h"
 #include "video.h"
 #include "display_unit.h"
 #include "ir_library.h"
@@ -179,6 +180,17 @@ void RemoteDebounce(uint32_t ticks) {
 }
 
 void RemoteUpdateBackgroundColor(uint32_t colour) { backgndColor = colour; }
+
+bool RemoteStopping(void) { return stopTask != 0 || RVPStopRequested() != 0; }
+
+int RemoteWaitKey(uint32_t event[3]) {
+  const auto slice = static_cast<int32_t>(OS_GetTicksPerSecond() / 10 + 1);
+  for (;;) {
+    if (RemoteStopping()) return KBD_NO_KEY;
+    const int code = kbdGetEvent(slice, event);
+    if (code != KBD_NO_KEY) return code;
+  }
+}
 
 void RemoteTask(uintptr_t) {
   for (;;) {

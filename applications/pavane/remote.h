@@ -19,4 +19,12 @@ void RemoteDebounce(uint32_t ticks);
 void RemoteUpdateBackgroundColor(uint32_t colour);
 void RemoteTask(uintptr_t argument);
 
+// True once the task was asked to end or the player to stop: a screen that
+// waits for keys is left then.
+bool RemoteStopping(void);
+// Waits for a key without limit, as kbdGetEvent(-1, event) would, but in
+// tenths of a second: KBD_NO_KEY once RemoteStopping(). A failing receiver
+// gives generalError, as kbdGetEvent does.
+int RemoteWaitKey(uint32_t event[3]);
+
 }  // extern "C"

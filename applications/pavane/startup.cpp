@@ -106,6 +106,10 @@ namespace {
 // The steps of the shutdown; also what stops a start-up that was asked to
 // stop before it completed (the parts not yet started are skipped).
 void ShutDown() {
+  // The remote task's screens use the error-statistics screen, the audio
+  // stream, the disk streamer, the information screen and the display
+  // lists that the steps below take down: it leaves them first.
+  RemoteTerminate();
   if (bErrorServiceInited) {
     UtilErrServHandler(4);
     FreeErrServPixmap();
@@ -139,10 +143,11 @@ void ShutDown() {
   Ravelin_Terminate();
 }
 
-// The genlock loop told to end and its period let pass, then the shutdown
-// and the end of the process.
+// The genlock loop and the remote task told to end and their periods let
+// pass, then the shutdown and the end of the process.
 [[noreturn]] void EndInOrder() {
   bGLAlive = 0;
+  stopTask = 1;
   OS_Delay(2 * OS_GetTicksPerSecond());
   ShutDown();
   GivePlayerLock();

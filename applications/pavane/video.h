@@ -230,7 +230,9 @@ ErrCode handleInitOfUI(void);
 ErrCode VideoSaveSettings(AACParam* aac, DOLBYAC3Param* ac3, MPEGParam* mpeg, PROLOGICParams* proLogic,
                           BASSParams* bass);
 ErrCode VideoSetDefaultSettings(void);
-void VideoUserInteractiveCycle(void);
+// The read's result; userCancelError when the player stopped during the
+// screen (nothing was taken over then).
+ErrCode VideoUserInteractiveCycle(void);
 void GetAuxTimingAndDisplayInfo(std::uint32_t* auxOut, DetailedVideoTiming** timingOut, QVVideoDisplay** displayOut);
 void VideoBackgroundChange(std::uint32_t colour, std::uint32_t restart);
 ErrCode winrect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);

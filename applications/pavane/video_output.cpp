@@ -86,13 +86,16 @@ ErrCode VideoSaveSettings(AACParam* aac, DOLBYAC3Param* ac3, MPEGParam* mpeg, PR
 
 ErrCode VideoSetDefaultSettings(void) { return static_cast<ErrCode>(DeleteRVPConfigurationSettings()); }
 
-void VideoUserInteractiveCycle(void) {
+ErrCode VideoUserInteractiveCycle(void) {
   RVPConfigurationInit();
   ErrCode r = ReadRVPConfiguration(&display, &timing, &force, &aux, &backgroundColor, nullptr, 1, inputSources,
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The player stops: nothing was chosen or read, so nothing changes.
+  if (r == userCancelError) return r;
   if (r >= generalError) printResult(" VideoUserInterativeCycle: ReadRVPConfiguration returned error %s\n", r);
   RemoteUpdateBackgroundColor(backgroundColor);
   outputEqualsInputTimingMode = timing == nullptr;
+  return r;
 }
 
 void GetAuxTimingAndDisplayInfo(std::uint32_t* auxOut, DetailedVideoTiming** timingOut, QVVideoDisplay** displayOut) {

@@ -118,6 +118,8 @@ class MenusTest : public halyard::testing::GraphicsTest {
     halyard::board::ir::PressKey(256);  // wakes the task from its key wait
     ASSERT_EQ(RemoteTerminate(), 0);
     ASSERT_EQ(remoteTaskID, 0u);
+    // The test thread runs the menus as a task that was not asked to end.
+    stopTask = 0;
     kbdFlush();
     Drain();
   }

@@ -92,7 +92,9 @@ TEST_F(VideoControlTest, PictureInPictureFlipsAndMoves) {
     for (int i = 0; i < 3; ++i) {
       VideoMove(point);
       ASSERT_TRUE(Eventually([&] { return pip_position->x > x || pip_position->x + pip_position->w >= mainAt.w; }));
-      if (pip_position->x > x) EXPECT_EQ(pip_position->x, x + 16);
+      if (pip_position->x > x) {
+        EXPECT_EQ(pip_position->x, x + 16);
+      }
       x = pip_position->x;
     }
     EXPECT_LE(pip_position->x + pip_position->w, mainAt.x + mainAt.w);
