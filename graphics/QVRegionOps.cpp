@@ -764,7 +764,7 @@ int32_t QVRegionArea(const QVRegion* region, uint32_t tagMask) {
     return true;
   });
   const int32_t result = static_cast<int32_t>(area);
-  QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P4, "QVRegionArea", "%d", result);
+  QVTRACE_OUT_ARROW(TRACE_GRAPHICS, TRACE_P4, "QVRegionArea", TRACE_ARROW_OPEN, "%d", result);
   return result;
 }
 

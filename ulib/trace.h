@@ -56,6 +56,7 @@ void Trace_CalculateTimeLeft(void);
 #define TRACE_ARROW " -->("
 #define TRACE_ARROW_JOINED "-->("
 #define TRACE_ARROW_NONE "("
+#define TRACE_ARROW_OPEN " -->"  // the area's line: "QVRegionArea -->150)"
 void Trace_PrintIn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Trace_PrintOut(const char* name, const char* result_format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -587,7 +587,7 @@ TEST_F(Regions, TracedOperationsShowTheirArgumentsAndResults) {
                            "constrainRectToRect -->(TRUE)",
                            "IntersectEdgeWithQVRegion(0x",
                            ",2,line(x,y,w,h)=(0,5,30,1),res(x,y,w,h)=(1,2,0,0))",
-                           "QVRegionArea -->(150)"})
+                           "QVRegionArea -->150)"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
