@@ -27,19 +27,29 @@ bool FormatWarning(const char* text) {
 
 constexpr std::size_t kChainWord = 8;  // the chain's handle sits just before the record
 
-// A parsed record: its chain handle in the word before it.
-void* AllocRecord(memChain* chain, std::size_t size) {
-  auto* p = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(kChainWord + size)));
+// A record of `size` bytes, with all that it points to, in one zeroed
+// block of a chain of its own, whose handle sits in the word before the
+// record; null when memory runs out.
+void* NewRecord(std::size_t size) {
+  memChain* chain = nullptr;
+  auto* p = static_cast<std::uint8_t*>(memChainCreateWithBlock(&chain, static_cast<std::uint32_t>(kChainWord + size)));
   if (p == nullptr) return nullptr;
   *reinterpret_cast<memChain**>(p + kChainWord - sizeof(memChain*)) = chain;
   return p + kChainWord;
 }
 
-// A chain for a record of about `expected` bytes.
-memChain* NewChain(std::uint32_t expected) {
-  memChainParams params{0, nullptr, nullptr};
-  memChain* chain = nullptr;
-  return memChainCreateSized(&chain, &params, expected) == noError ? chain : nullptr;
+void DestroyRecord(void* record) {
+  memChainDestroy(*reinterpret_cast<memChain**>(static_cast<std::uint8_t*>(record) - sizeof(memChain*)));
+}
+
+// A PAT record with room for `count` programs after it, in one block.
+MPEG_PAT* NewPat(int count, MPEG_PAT_program** programs) {
+  constexpr std::size_t kHead = (sizeof(MPEG_PAT) + 7) & ~std::size_t{7};
+  auto* pat = static_cast<MPEG_PAT*>(NewRecord(kHead + sizeof(MPEG_PAT_program) * (count > 0 ? count : 1)));
+  if (pat == nullptr) return nullptr;
+  *programs = reinterpret_cast<MPEG_PAT_program*>(reinterpret_cast<std::uint8_t*>(pat) + kHead);
+  pat->programs = *programs;
+  return pat;
 }
 
 std::size_t SectionBytes(const std::uint8_t* s) { return 3 + (halyard::GetBE16(s + 1) & 0x0FFFu); }
@@ -126,16 +136,9 @@ static ErrCode ParsePATBody(PSIDataArray* data, MPEG_PAT** out) {
       if (halyard::GetBE16(p) != 0) ++count;
     }
   }
-  memChain* chain = NewChain(static_cast<std::uint32_t>(64 + sizeof(MPEG_PAT) + sizeof(MPEG_PAT_program) * count));
-  if (chain == nullptr) return outOfCPUMemoryError;
-  auto* pat = static_cast<MPEG_PAT*>(AllocRecord(chain, sizeof(MPEG_PAT)));
-  auto* programs = static_cast<MPEG_PAT_program*>(
-      memChainAllocQuick(chain, static_cast<std::uint32_t>(sizeof(MPEG_PAT_program) * (count > 0 ? count : 1))));
-  if (pat == nullptr || programs == nullptr) {
-    memChainDestroy(chain);
-    return outOfCPUMemoryError;
-  }
-  pat->programs = programs;
+  MPEG_PAT_program* programs = nullptr;
+  MPEG_PAT* pat = NewPat(count, &programs);
+  if (pat == nullptr) return outOfCPUMemoryError;
   pat->section_number = 0;
   pat->last_section_number = 0;
   pat->isWholePAT = 1;
@@ -156,7 +159,7 @@ static ErrCode ParsePATBody(PSIDataArray* data, MPEG_PAT** out) {
     } else {
       if (tsid != pat->transport_stream_id) warned |= FormatWarning("PAT: Inconsistent transport_stream_id");
       if (version != pat->version_number || current != pat->current_next_indicator) {
-        memChainDestroy(chain);
+        DestroyRecord(pat);
         return badFormatError;
       }
     }
@@ -210,17 +213,12 @@ ErrCode ParsePatSection(const std::uint8_t* section, MPEG_PAT** out) {
   bitBuffer* bb = nullptr;
   if (bitBufferCreate(&bb, section + 3, sectionLength) != noError) return outOfCPUMemoryError;
   int entries = sectionLength >= 9 ? static_cast<int>(sectionLength - 9) / 4 : 0;
-  memChain* chain = NewChain(static_cast<std::uint32_t>(64 + sizeof(MPEG_PAT) + sizeof(MPEG_PAT_program) * entries));
-  auto* pat = chain ? static_cast<MPEG_PAT*>(AllocRecord(chain, sizeof(MPEG_PAT))) : nullptr;
-  auto* programs = pat ? static_cast<MPEG_PAT_program*>(memChainAllocQuick(
-                             chain, static_cast<std::uint32_t>(sizeof(MPEG_PAT_program) * (entries > 0 ? entries : 1))))
-                       : nullptr;
-  if (programs == nullptr) {
-    if (chain != nullptr) memChainDestroy(chain);
+  MPEG_PAT_program* programs = nullptr;
+  MPEG_PAT* pat = NewPat(entries, &programs);
+  if (pat == nullptr) {
     bitBufferDestroy(bb);
     return outOfCPUMemoryError;
   }
-  pat->programs = programs;
   pat->transport_stream_id = static_cast<std::uint16_t>(bitBufferGetBits(bb, 16));
   bitBufferSkipBits(bb, 2);
   pat->version_number = static_cast<std::uint8_t>(bitBufferGetBits(bb, 5));
@@ -244,7 +242,7 @@ ErrCode ParsePatSection(const std::uint8_t* section, MPEG_PAT** out) {
   bool overrun = bitBufferCheckError(bb) != 0;
   bitBufferDestroy(bb);
   if (overrun) {
-    memChainDestroy(chain);
+    DestroyRecord(pat);
     return badFormatError;
   }
   *out = pat;
@@ -253,11 +251,18 @@ ErrCode ParsePatSection(const std::uint8_t* section, MPEG_PAT** out) {
 
 // --- PMT -----------------------------------------------------------------------------
 
+}  // extern "C"
+
 namespace {
 
+// A stream of the loop as the walk leaves it: where it starts, its
+// ES_info_length after the ISO 639 mend, and where its first video stream
+// and video decode control descriptors lie (0: none that fits).
 struct StreamSpan {
-  std::size_t start;     // offset of stream_type in the section
-  std::size_t esLength;  // ES_info_length, with the ISO 639 fix-up
+  std::uint16_t start;  // offset of stream_type in the section
+  std::uint16_t esLength;
+  std::uint16_t video;
+  std::uint16_t control;
 };
 
 // The spans of a PMT's streams: in place for any usual table.
@@ -282,19 +287,31 @@ class StreamSpans {
 
 void ParseVideoStreamDescriptor(const std::uint8_t* d, VideoStreamDescriptor* v) {
   if (d[0] != 0x02) AssertPrint("Linux/ulib/mpeg_si", __LINE__, "Bad descriptor tag.\n");
-  bitBuffer* bb = nullptr;
-  if (bitBufferCreate(&bb, d + 2, d[1]) != noError) return;
-  v->multiple_frame_rate_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
-  v->frame_rate_code = bitBufferGetBits(bb, 4);
-  v->MPEG_1_only_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
-  v->constrained_parameter_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
-  v->still_picture_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
-  if (!v->MPEG_1_only_flag && d[1] >= 3) {
-    v->profile_and_level_indication = static_cast<std::uint8_t>(bitBufferGetBits(bb, 8));
-    v->chroma_format = bitBufferGetBits(bb, 2);
-    v->frame_rate_extension_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
+  if (d[1] == 0) {
+    // Every read overruns an empty body, each with its warning.
+    bitBuffer* bb = nullptr;
+    if (bitBufferCreate(&bb, d + 2, 0) != noError) return;
+    v->multiple_frame_rate_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
+    v->frame_rate_code = bitBufferGetBits(bb, 4);
+    v->MPEG_1_only_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
+    v->constrained_parameter_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
+    v->still_picture_flag = static_cast<BOOLEAN>(bitBufferGetBits(bb, 1));
+    bitBufferDestroy(bb);
+    return;
   }
-  bitBufferDestroy(bb);
+  // The first byte holds the five flags and codes; the MPEG-2 fields are
+  // read only when the body has their two bytes.
+  const std::uint8_t b = d[2];
+  v->multiple_frame_rate_flag = b >> 7;
+  v->frame_rate_code = (b >> 3) & 0x0F;
+  v->MPEG_1_only_flag = (b >> 2) & 1;
+  v->constrained_parameter_flag = (b >> 1) & 1;
+  v->still_picture_flag = b & 1;
+  if (!v->MPEG_1_only_flag && d[1] >= 3) {
+    v->profile_and_level_indication = d[3];
+    v->chroma_format = d[4] >> 6;
+    v->frame_rate_extension_flag = (d[4] >> 5) & 1;
+  }
 }
 
 void ParseVideoDecodeControl(const std::uint8_t* d, VideoDecodeControlDescriptor* v) {
@@ -306,35 +323,49 @@ void ParseVideoDecodeControl(const std::uint8_t* d, VideoDecodeControlDescriptor
   v->valid = 1;
 }
 
-// The first descriptors of tags `a` and `b` in one walk, as two
-// GetMpegDescriptor(..., 0, ...) calls would find them: null where the tag
-// is missing or its first descriptor overruns the loop.
-struct FirstTwo {
-  const std::uint8_t* a = nullptr;
-  const std::uint8_t* b = nullptr;
-};
-FirstTwo FindFirstTwo(const std::uint8_t* descriptors, std::uint32_t length, std::uint8_t a, std::uint8_t b) {
-  FirstTwo found;
-  bool seenA = false, seenB = false;
-  for (std::uint32_t pos = 0; pos + 2 <= length && !(seenA && seenB);) {
-    const std::uint8_t* d = descriptors + pos;
-    const bool fits = pos + 2 + d[1] <= length;
-    if (d[0] == a && !seenA) {
-      seenA = true;
-      if (fits) found.a = d;
-    } else if (d[0] == b && !seenB) {
-      seenB = true;
-      if (fits) found.b = d;
+// One walk over the descriptors of the stream at `span.start`, `room` the
+// bytes of the loop after its 5 header bytes. An ISO 639 descriptor of
+// length 3 lacks its audio_type: the byte that follows belongs to it. The
+// stream's first one is mended in the section, its length and the stream's
+// ES_info_length one more, unless that byte lies past the stream loop (it
+// would be the CRC's); no later one is looked at. The first video stream
+// and video decode control descriptors are found as GetMpegDescriptor(...,
+// 0, ...) finds them in the mended list: a first one that overruns the list
+// counts as none.
+void WalkStreamDescriptors(std::uint8_t* s, StreamSpan& span, std::size_t room) {
+  const std::size_t start = span.start + 5u;
+  std::size_t d = start, end = start + span.esLength;
+  bool mend = true, seenVideo = false, seenControl = false;
+  while (d + 2 <= end) {
+    const std::uint8_t tag = s[d];
+    std::size_t length = s[d + 1];
+    bool fits = d + 2 + length <= end;
+    if (mend) {
+      mend = fits && !(tag == 0x0A && length == 3);
+      if (tag == 0x0A && length == 3 && fits && span.esLength + 1u <= room) {
+        s[d + 1] = 4;
+        length = 4;
+        ++end;
+        ++span.esLength;
+        s[span.start + 3] = static_cast<std::uint8_t>((s[span.start + 3] & 0xF0) | (span.esLength >> 8));
+        s[span.start + 4] = static_cast<std::uint8_t>(span.esLength);
+      }
     }
-    pos += 2 + d[1];
+    if (tag == 0x02 && !seenVideo) {
+      seenVideo = true;
+      if (fits) span.video = static_cast<std::uint16_t>(d);
+    } else if (tag == 0xC8 && !seenControl) {
+      seenControl = true;
+      if (fits) span.control = static_cast<std::uint16_t>(d);
+    }
+    d += 2 + length;
   }
-  return found;
 }
 
 ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   if (data == nullptr || data->numSections == 0) return noDataError;
   if (data->numSections > 1) LogPrint("Warning: %s\n", "PMT: more than one PMT section sections > 0 ignored.");
-  // Writable: the ISO 639 fix-up below mends the section itself.
+  // Writable: the ISO 639 mend changes the section itself.
   auto* s = reinterpret_cast<std::uint8_t*>(data->sectPtr[0]);
   if (s == nullptr) AssertPrint("Linux/ulib/mpeg_si", __LINE__, "ParsePMT: NULL section");
   if (s[0] != 0x02) {
@@ -359,46 +390,33 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   StreamSpans spans;
   std::size_t pos = 12 + programInfo;
   std::size_t end = pos + static_cast<std::size_t>(loop);
+  std::size_t esBytes = 0, videos = 0;
   while (pos < end) {
     if (end - pos < 5) {
       FormatWarning("PMT: junk bytes at end of table");
       break;
     }
     if ((s[pos + 3] & 0xC0) != 0) FormatWarning("PMT: first 2 bits of ES_info_length not 00");
-    StreamSpan span{pos, static_cast<std::size_t>(halyard::GetBE16(s + pos + 3) & 0x0FFFu)};
+    StreamSpan span{static_cast<std::uint16_t>(pos), static_cast<std::uint16_t>(halyard::GetBE16(s + pos + 3) & 0x0FFFu),
+                    0, 0};
     if (span.esLength > end - pos - 5) {
       FormatWarning("PMT: elementary stream descriptors extend beyond section");
       break;
     }
-    // An ISO 639 descriptor of length 3 lacks its audio_type: the byte that
-    // follows belongs to it. The stream's first one is mended in the
-    // section, its length and the stream's ES_info_length one more, unless
-    // that byte lies past the stream loop (it would be the CRC's).
-    std::size_t d = pos + 5, dEnd = pos + 5 + span.esLength;
-    while (d + 2 <= dEnd && d + 2 + s[d + 1] <= dEnd) {
-      if (s[d] == 0x0A && s[d + 1] == 3) {
-        if (span.esLength + 1 <= end - pos - 5) {
-          s[d + 1] = 4;
-          ++span.esLength;
-          s[pos + 3] = static_cast<std::uint8_t>((s[pos + 3] & 0xF0) | (span.esLength >> 8));
-          s[pos + 4] = static_cast<std::uint8_t>(span.esLength);
-        }
-        break;
-      }
-      d += 2 + s[d + 1];
-    }
+    WalkStreamDescriptors(s, span, end - pos - 5);
     spans.push_back(span);
+    esBytes += span.esLength;
+    videos += span.video != 0;
     pos += 5 + span.esLength;
   }
 
-  std::size_t size = offsetof(MPEG_PMT, streams) + spans.size() * sizeof(MPEG_PMT_stream);
-  memChain* chain = NewChain(static_cast<std::uint32_t>(64 + size + 2 * total));
-  if (chain == nullptr) return outOfCPUMemoryError;
-  auto* pmt = static_cast<MPEG_PMT*>(AllocRecord(chain, size));
-  if (pmt == nullptr) {
-    memChainDestroy(chain);
-    return outOfCPUMemoryError;
-  }
+  // The record, its video stream descriptors and the copies of the
+  // descriptor loops in one block.
+  const std::size_t head = offsetof(MPEG_PMT, streams) + spans.size() * sizeof(MPEG_PMT_stream);
+  auto* pmt = static_cast<MPEG_PMT*>(NewRecord(head + videos * sizeof(VideoStreamDescriptor) + programInfo + esBytes));
+  if (pmt == nullptr) return outOfCPUMemoryError;
+  auto* video = reinterpret_cast<VideoStreamDescriptor*>(reinterpret_cast<std::uint8_t*>(pmt) + head);
+  std::uint8_t* copy = reinterpret_cast<std::uint8_t*>(video + videos);
   pmt->PID = data->pid;
   pmt->program_number = halyard::GetBE16(s + 3);
   pmt->version_number = (s[5] >> 1) & 0x1F;
@@ -406,44 +424,35 @@ ErrCode ParsePMTBody(PSIDataArray* data, MPEG_PMT** out) {
   pmt->PCR_PID = halyard::GetBE16(s + 8) & 0x1FFFu;
   pmt->descriptor_length = static_cast<std::uint16_t>(programInfo);
   if (programInfo > 0) {
-    pmt->descriptors = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(programInfo)));
-    if (pmt->descriptors == nullptr) {
-      memChainDestroy(chain);
-      return outOfCPUMemoryError;
-    }
-    std::memcpy(pmt->descriptors, s + 12, programInfo);
+    pmt->descriptors = copy;
+    std::memcpy(copy, s + 12, programInfo);
+    copy += programInfo;
   }
   pmt->numStreams = static_cast<std::int32_t>(spans.size());
+  MPEG_PMT_stream* streams = MpegPmtStreams(pmt);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const StreamSpan& sp = spans[i];
-    MPEG_PMT_stream& st = MpegPmtStreams(pmt)[i];
+    MPEG_PMT_stream& st = streams[i];
     st.stream_type = s[sp.start];
     st.elementary_PID = halyard::GetBE16(s + sp.start + 1) & 0x1FFFu;
-    st.descriptor_length = static_cast<std::uint16_t>(sp.esLength);
+    st.descriptor_length = sp.esLength;
     if (sp.esLength == 0) continue;
-    st.descriptors = static_cast<std::uint8_t*>(memChainAllocQuick(chain, static_cast<std::uint32_t>(sp.esLength)));
-    if (st.descriptors == nullptr) {
-      memChainDestroy(chain);
-      return outOfCPUMemoryError;
+    st.descriptors = copy;
+    std::memcpy(copy, s + sp.start + 5, sp.esLength);
+    copy += sp.esLength;
+    if (sp.video != 0) {
+      st.videoStreamDescriptor = video++;
+      ParseVideoStreamDescriptor(s + sp.video, st.videoStreamDescriptor);
     }
-    std::memcpy(st.descriptors, s + sp.start + 5, sp.esLength);
-    const FirstTwo found = FindFirstTwo(st.descriptors, st.descriptor_length, 0x02, 0xC8);
-    if (found.a != nullptr) {
-      st.videoStreamDescriptor =
-          static_cast<VideoStreamDescriptor*>(memChainAllocQuick(chain, sizeof(VideoStreamDescriptor)));
-      if (st.videoStreamDescriptor == nullptr) {
-        memChainDestroy(chain);
-        return outOfCPUMemoryError;
-      }
-      ParseVideoStreamDescriptor(found.a, st.videoStreamDescriptor);
-    }
-    if (found.b != nullptr) ParseVideoDecodeControl(found.b, &st.videoDecodeControlDescriptor);
+    if (sp.control != 0) ParseVideoDecodeControl(s + sp.control, &st.videoDecodeControlDescriptor);
   }
   *out = pmt;
   return noError;
 }
 
 }  // namespace
+
+extern "C" {
 
 ErrCode ParsePMT(PSIDataArray* data, MPEG_PMT** pmt) {
   QVTRACE_IN(TRACE_TRANSPORT, TRACE_P1, "ParsePMT(0x%08X)", static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)));

@@ -107,6 +107,31 @@ std::size_t FirstBytes(const memChain* c) {
   return kRecord + kArenaState + static_cast<std::size_t>(reinterpret_cast<const memChainArena*>(reinterpret_cast<const uint8_t*>(c) + kRecord)->firstSlab);
 }
 
+// A chain record on the standard allocator with its first slab after it.
+// The slab's first `first` bytes (a multiple of 8) are zeroed with the
+// record, in the same call, and carved off for a first block.
+memChain* CarvingRecord(uint32_t firstSlab, uint32_t first) {
+  firstSlab = static_cast<uint32_t>(Rounded8(firstSlab < kLargestFirst ? firstSlab : kLargestFirst));
+  const uint32_t slab = firstSlab > first ? firstSlab : first;
+  // Small chains take a block of the spare's size, so that any of them can
+  // be kept for the next.
+  const std::size_t total = kRecord + kArenaState + slab <= kSpareBytes ? kSpareBytes : kRecord + kArenaState + slab;
+  auto* raw = static_cast<uint8_t*>(TakeSpare(total));
+  if (raw == nullptr) return nullptr;
+  std::memset(raw, 0, kRecord + kArenaState + first);
+  auto* c = reinterpret_cast<memChain*>(raw);
+  c->allocFn = StandardAlloc;
+  c->freeFn = StandardFree;
+  Arena* a = ArenaOf(c);
+  a->cursor = raw + kRecord + kArenaState + first;
+  a->end = raw + total;
+  a->slabs = nullptr;
+  a->firstSlab = static_cast<uint32_t>(total - kRecord - kArenaState);
+  const uint32_t grown = (a->firstSlab < kLargestFirst ? a->firstSlab : kLargestFirst) * 2;
+  a->nextSlab = grown > 1024 ? grown : 1024;
+  return c;
+}
+
 memChain* CreateRecord(const memChainParams* params, uint32_t firstSlab) {
   if (params->allocFn != nullptr || params->freeFn != nullptr) {
     memChainAllocFunc allocFn = params->allocFn != nullptr ? params->allocFn : StandardAlloc;
@@ -117,23 +142,7 @@ memChain* CreateRecord(const memChainParams* params, uint32_t firstSlab) {
     c->freeFn = params->freeFn != nullptr ? params->freeFn : StandardFree;
     return c;
   }
-  firstSlab = static_cast<uint32_t>(Rounded8(firstSlab < kLargestFirst ? firstSlab : kLargestFirst));
-  // Small chains take a block of the spare's size, so that any of them can
-  // be kept for the next.
-  if (kRecord + kArenaState + firstSlab <= kSpareBytes) firstSlab = static_cast<uint32_t>(kSpareBytes - kRecord - kArenaState);
-  auto* raw = static_cast<uint8_t*>(TakeSpare(kRecord + kArenaState + firstSlab));
-  if (raw == nullptr) return nullptr;
-  auto* c = reinterpret_cast<memChain*>(raw);
-  std::memset(c, 0, sizeof(memChain));
-  c->allocFn = StandardAlloc;
-  c->freeFn = StandardFree;
-  Arena* a = ArenaOf(c);
-  a->cursor = raw + kRecord + kArenaState;
-  a->end = a->cursor + firstSlab;
-  a->slabs = nullptr;
-  a->firstSlab = firstSlab;
-  a->nextSlab = firstSlab * 2 > 1024 ? firstSlab * 2 : 1024;
-  return c;
+  return CarvingRecord(firstSlab, 0);
 }
 
 ErrCode Create(memChain** chain, const memChainParams* params, uint32_t firstSlab) {
@@ -211,4 +220,20 @@ void memChainStandardFree(void** block) { OS_Free(block); }
 
 ErrCode memChainCreateSized(memChain** chain, const memChainParams* params, uint32_t expectedBytes) {
   return Create(chain, params, expectedBytes);
+}
+
+void* memChainCreateWithBlock(memChain** chain, uint32_t size) {
+  if (static_cast<uint64_t>(size) + kHeader > UINT32_MAX - 8) return nullptr;
+  const auto bytes = static_cast<uint32_t>(Rounded8(static_cast<uint64_t>(size) + kHeader));
+  memChain* c = CarvingRecord(bytes, bytes);
+  if (c == nullptr) return nullptr;
+  auto* block = reinterpret_cast<memChainBlock*>(reinterpret_cast<uint8_t*>(c) + kRecord + kArenaState);
+  block->userData = block + 1;
+  c->magic = MEMCHAIN_MAGIC;
+  c->head = block;
+  c->numBlocks = 1;
+  c->totalBytes = sizeof(memChain) + size + kHeader;
+  c->totalUserBytes = size;
+  *chain = c;
+  return block->userData;
 }

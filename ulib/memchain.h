@@ -56,6 +56,10 @@ ErrCode memChainDestroy(memChain* chain);
 // `expectedBytes` (blocks with their headers): on the standard allocator
 // they then come from one heap request. Internal to the library.
 ErrCode memChainCreateSized(memChain** chain, const memChainParams* params, uint32_t expectedBytes);
+// A chain on the standard allocator with one zeroed block of `size` bytes,
+// made in one go: a parsed record and everything it points to. Returns the
+// block, or null when memory runs out. Internal to the library.
+void* memChainCreateWithBlock(memChain** chain, uint32_t size);
 
 // A chain on the standard allocator and free carves its blocks out of a
 // few large slabs; the carving state follows the chain record in its

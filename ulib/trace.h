@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "os_kernel.h"
+#include "sysinit.h"
 
 extern "C" {
 
@@ -70,24 +71,34 @@ void QVT_DUMP_BUFFER(const char* title, const uint8_t* buffer, uint32_t size);
 
 }  // extern "C"
 
+// Whether the shared switches trace `module` at `priority`, the first test
+// of Trace_Do_In and Trace_Do_Out, which do nothing else when it fails: the
+// macros make it in line, so that a traced call costs no call into the
+// tracer while tracing is off.
+inline bool Trace_Switched(uint32_t module, uint32_t priority) {
+  const QVSysInitShareVariables_t& s = QVSysInitShare_struct;
+  return s.uModuleLevelDebug != nullptr && s.uPriorityLevelDebug != nullptr && s.uMaxNestingLevel != nullptr &&
+         (*s.uModuleLevelDebug & module) != 0 && (*s.uPriorityLevelDebug & priority) != 0;
+}
+
 // Entry and exit of a traced operation:
 //   QVTRACE_IN(TRACE_GRAPHICS, TRACE_P3, "GetGraphicsInformation(%d)", unit);
 //   ...
 //   QVTRACE_OUT(TRACE_GRAPHICS, TRACE_P3, "GetGraphicsInformation", "%d", result);
-#define QVTRACE_IN(module, priority, ...)                     \
-  do {                                                        \
-    traceIndent = Trace_Do_In((module), (priority));          \
-    if (traceIndent != 0) Trace_PrintIn(__VA_ARGS__);         \
+#define QVTRACE_IN(module, priority, ...)                                                        \
+  do {                                                                                           \
+    traceIndent = Trace_Switched((module), (priority)) ? Trace_Do_In((module), (priority)) : 0;  \
+    if (traceIndent != 0) Trace_PrintIn(__VA_ARGS__);                                            \
   } while (0)
-#define QVTRACE_OUT(module, priority, name, ...)              \
-  do {                                                        \
-    traceIndent = Trace_Do_Out((module), (priority));         \
-    if (traceIndent != 0) Trace_PrintOut((name), __VA_ARGS__); \
+#define QVTRACE_OUT(module, priority, name, ...)                                                 \
+  do {                                                                                           \
+    traceIndent = Trace_Switched((module), (priority)) ? Trace_Do_Out((module), (priority)) : 0; \
+    if (traceIndent != 0) Trace_PrintOut((name), __VA_ARGS__);                                   \
   } while (0)
 // The same with the exit line's own arrow:
 //   QVTRACE_OUT_ARROW(TRACE_SI, TRACE_P3, "ParseAribContentDescriptor", TRACE_ARROW_JOINED, "0x%08X,%s", ...);
-#define QVTRACE_OUT_ARROW(module, priority, name, arrow, ...)                 \
-  do {                                                                        \
-    traceIndent = Trace_Do_Out((module), (priority));                         \
-    if (traceIndent != 0) Trace_PrintOutArrow((name), (arrow), __VA_ARGS__); \
+#define QVTRACE_OUT_ARROW(module, priority, name, arrow, ...)                                    \
+  do {                                                                                           \
+    traceIndent = Trace_Switched((module), (priority)) ? Trace_Do_Out((module), (priority)) : 0; \
+    if (traceIndent != 0) Trace_PrintOutArrow((name), (arrow), __VA_ARGS__);                     \
   } while (0)

@@ -25,12 +25,12 @@ constexpr std::size_t kBatch = 64;  // packets read at once, as the disk streame
 struct Parser : ts::SectionSink {
   bool pmt;
   std::uint64_t parsed = 0;
-  std::vector<std::uintptr_t> raw;
+  // A data array with a slot for every section a table may have.
+  std::uintptr_t raw[5 + 256] = {};
   explicit Parser(bool isPmt) : pmt(isPmt) {}
   void Event(int) override {}
   void Deliver(int, const std::vector<const std::vector<std::uint8_t>*>& sections) override {
-    raw.assign(5 + sections.size(), 0);
-    auto* a = reinterpret_cast<PSIDataArray*>(raw.data());
+    auto* a = reinterpret_cast<PSIDataArray*>(raw);
     a->numSections = static_cast<int>(sections.size());
     a->maxSections = a->numSections;
     for (std::size_t i = 0; i < sections.size(); ++i) a->sectPtr[i] = reinterpret_cast<std::uintptr_t>(sections[i]->data());
@@ -89,8 +89,9 @@ void SectionsAndParsers(benchmark::State& state) {
     for (auto& e : engines) route[e->config().pid] = &*e;
     std::size_t n, total = 0;
     while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-      for (std::size_t i = 0; i + ts::kPacketSize <= n; i += ts::kPacketSize) {
-        if (ts::SectionEngine* e = route[ts::PacketPid(buf.data() + i)]) e->Packet(buf.data() + i);
+      const std::uint8_t* end = buf.data() + n / ts::kPacketSize * ts::kPacketSize;
+      for (const std::uint8_t* p = buf.data(); p != end; p += ts::kPacketSize) {
+        if (ts::SectionEngine* e = route[ts::PacketPid(p)]) e->Packet(p);
       }
       total += n;
     }

@@ -39,103 +39,95 @@ bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 }  // namespace
 
 SectionEngine::SectionEngine(const MonitorConfig& config, SectionSink* sink)
-    : sink_(sink), config_(config) {}
+    : sink_(sink), one_(1, &checked_), config_(config) {}
 
 void SectionEngine::SetFilter(const SectionFilter& filter) {
   config_.filter = filter;
   checkedMatch_ = -1;
 }
 
-void SectionEngine::DropSection() {
-  inSection_ = false;
-  need_ = 0;
-  cur_.clear();
-}
-
 void SectionEngine::Packet(const std::uint8_t* packet) {
   ++counters_.packets;
-  PacketHeader h;
-  if (packet[0] != kSyncByte) {
-    ++counters_.syncErrors;
-    DropSection();
-    sink_->Event(kEvSyncErr);
-    return;
-  }
-  if ((packet[3] & 0x20) != 0) {
+  const std::uint8_t* payload = packet + 4;
+  std::size_t size = kPacketSize - 4;
+  bool unitStart = (packet[1] & 0x40) != 0;
+  int continuity = packet[3] & 0x0F;
+  // No transport error, clear, no adaptation field, a payload: how PSI
+  // packets mostly come. The fixed header is all there is to read.
+  if (packet[0] == kSyncByte && (packet[1] & 0x80) == 0 && (packet[3] & 0xF0) == 0x10) {
+    scrambledSeen_ = false;
+  } else {
+    PacketHeader h;
+    if (packet[0] != kSyncByte) {
+      ++counters_.syncErrors;
+      DropSection();
+      sink_->Event(kEvSyncErr);
+      return;
+    }
     if (ParsePacket(packet, &h) == PacketStatus::kMalformed) {
       ++counters_.malformed;
       DropSection();
       return;
     }
-  } else {
-    // No adaptation field, as PSI packets mostly come: the fixed header is
-    // all there is to read.
-    h.transportError = (packet[1] & 0x80) != 0;
-    h.payloadUnitStart = (packet[1] & 0x40) != 0;
-    h.scrambling = static_cast<std::uint8_t>(packet[3] >> 6);
-    h.hasPayload = (packet[3] & 0x10) != 0;
-    h.continuity = static_cast<std::uint8_t>(packet[3] & 0x0F);
-    h.payload = packet + 4;
-    h.payloadSize = kPacketSize - 4;
+    if (h.transportError) {
+      ++counters_.transportErrors;
+      DropSection();
+      return;
+    }
+    if (h.scrambling != 0) {
+      ++counters_.scrambled;
+      DropSection();
+      // Once per scrambled run, not once per packet.
+      if (!scrambledSeen_) sink_->Event(kEvScrambledErr);
+      scrambledSeen_ = true;
+      return;
+    }
+    scrambledSeen_ = false;
+    if (h.discontinuity) {
+      ++counters_.discontinuities;
+      lastCc_ = -1;
+      DropSection();
+      sink_->Event(kEvDiscontinuity);
+    }
+    if (!h.hasPayload) return;  // the counter only moves with payload
+    payload = h.payload;
+    size = h.payloadSize;
   }
-  if (h.transportError) {
-    ++counters_.transportErrors;
-    DropSection();
-    return;
-  }
-  if (h.scrambling != 0) {
-    ++counters_.scrambled;
-    DropSection();
-    // Once per scrambled run, not once per packet.
-    if (!scrambledSeen_) sink_->Event(kEvScrambledErr);
-    scrambledSeen_ = true;
-    return;
-  }
-  scrambledSeen_ = false;
-  if (h.discontinuity) {
-    ++counters_.discontinuities;
-    lastCc_ = -1;
-    DropSection();
-    sink_->Event(kEvDiscontinuity);
-  }
-  if (!h.hasPayload) return;  // the counter only moves with payload
 
   if (lastCc_ >= 0) {
-    if (h.continuity == lastCc_) {
+    if (continuity == lastCc_) {
       // One repeat is allowed; a third copy is an error.
       ++counters_.duplicates;
       if (++dupRun_ >= 2) sink_->Event(kEvDup3Packet);
       return;
     }
-    if (h.continuity != ((lastCc_ + 1) & 0x0F)) {
+    if (continuity != ((lastCc_ + 1) & 0x0F)) {
       ++counters_.lostPackets;
       DropSection();
       sink_->Event(kEvLostPacket);
     }
   }
-  lastCc_ = h.continuity;
+  lastCc_ = continuity;
   dupRun_ = 0;
 
-  const std::uint8_t* p = h.payload;
-  std::size_t n = h.payloadSize;
-  if (!h.payloadUnitStart) {
-    if (inSection_) Consume(p, n, false);
+  if (!unitStart) {
+    if (inSection_) Consume(payload, size, false);
     return;
   }
-  std::size_t pointer = p[0];
-  if (1 + pointer > n) {
+  std::size_t pointer = payload[0];
+  if (1 + pointer > size) {
     ++counters_.malformed;
     DropSection();
     return;
   }
   if (inSection_) {
-    Consume(p + 1, pointer, false);
+    Consume(payload + 1, pointer, false);
     if (inSection_) {
       ++counters_.cutSections;
       DropSection();
     }
   }
-  Consume(p + 1 + pointer, n - 1 - pointer, true);
+  Consume(payload + 1 + pointer, size - 1 - pointer, true);
 }
 
 void SectionEngine::Consume(const std::uint8_t* data, std::size_t size, bool mayStart) {
@@ -222,16 +214,15 @@ void SectionEngine::Complete(const std::uint8_t* s, std::size_t size) {
   // at has moved since: a table's steady repetition.
   if (same && refusedAgain_) return;
   if (config_.mode == kTableMode || config_.mode == kEagerTableMode) {
-    Gather(checked_);
+    Gather();
     return;
   }
-  one_.assign(1, &checked_);
   Offer(kEvSectionReceived, one_);
 }
 
-void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
+void SectionEngine::Gather() {
+  const std::vector<std::uint8_t>& s = checked_;
   if (!HasSyntax(s)) {
-    one_.assign(1, &s);
     Offer(kEvDataReceived, one_);
     return;
   }
@@ -257,7 +248,6 @@ void SectionEngine::Gather(const std::vector<std::uint8_t>& s) {
     // A table of one section is whole at once: handed over as it is, with
     // nothing gathered.
     gathering_ = false;
-    one_.assign(1, &s);
     Offer(kEvDataReceived, one_);
     return;
   }

@@ -459,6 +459,47 @@ TEST_F(MpegSiParse, VideoDecodeControlDescriptorIsReadWhereverItIs) {
   }
 }
 
+TEST_F(MpegSiParse, VideoStreamDescriptorReadsWhatItsBodyHolds) {
+  // multiple_frame_rate_flag, frame_rate_code, MPEG_1_only_flag,
+  // constrained_parameter_flag, still_picture_flag, then the MPEG-2 fields
+  // only when MPEG_1_only_flag is 0 and the body has them; an empty body
+  // warns at every read.
+  const std::string overrun = "Warning: bitBuffer Overrun!  1\nWarning: bitBuffer Overrun!  4\n"
+                              "Warning: bitBuffer Overrun!  1\nWarning: bitBuffer Overrun!  1\n"
+                              "Warning: bitBuffer Overrun!  1\n";
+  const struct {
+    const char* name;
+    Bytes body;
+    VideoStreamDescriptor want;
+    std::string printed;
+  } cases[] = {
+      {"mpeg2", Bytes{0xA2, 0x48, 0xBF}, {1, 4, 0, 1, 0, 0x48, 2, 1}, ""},
+      {"mpeg2_fields_cut", Bytes{0x22, 0x48}, {0, 4, 0, 1, 0, 0, 0, 0}, ""},
+      {"mpeg1_only", Bytes{0x1D, 0x48, 0xBF}, {0, 3, 1, 0, 1, 0, 0, 0}, ""},
+      {"flags_alone", Bytes{0x9F}, {1, 3, 1, 1, 1, 0, 0, 0}, ""},
+      {"empty", Bytes{}, {0, 0, 0, 0, 0, 0, 0, 0}, overrun},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array a({tsb::PmtSection(1, 0, 0x101, {}, {{0x02, 0x101, tsb::Cat({tsb::Descriptor(0x02, c.body), tsb::Descriptor(0x52, Bytes{1})})}})});
+    MPEG_PMT* pmt = nullptr;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(ParsePMT(a.get(), &pmt), noError);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    const VideoStreamDescriptor* v = MpegPmtStreams(pmt)[0].videoStreamDescriptor;
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->multiple_frame_rate_flag, c.want.multiple_frame_rate_flag);
+    EXPECT_EQ(v->frame_rate_code, c.want.frame_rate_code);
+    EXPECT_EQ(v->MPEG_1_only_flag, c.want.MPEG_1_only_flag);
+    EXPECT_EQ(v->constrained_parameter_flag, c.want.constrained_parameter_flag);
+    EXPECT_EQ(v->still_picture_flag, c.want.still_picture_flag);
+    EXPECT_EQ(v->profile_and_level_indication, c.want.profile_and_level_indication);
+    EXPECT_EQ(v->chroma_format, c.want.chroma_format);
+    EXPECT_EQ(v->frame_rate_extension_flag, c.want.frame_rate_extension_flag);
+    FreePMT(pmt);
+  }
+}
+
 TEST_F(MpegSiParse, VideoStreamDescriptorNamesTheRatesItsCodeAllows) {
   // ISO/IEC 13818-2 frame rates, each with the rates a multiple-rate stream
   // may also hold.

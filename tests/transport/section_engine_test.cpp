@@ -207,6 +207,75 @@ TEST_F(SectionEngineTest, MalformedPacketsNeverCrash) {
   SUCCEED();
 }
 
+// The same packet with an adaptation field of one flags byte before its
+// payload (the payload's last two bytes, stuffing, fall off).
+Bytes WithAdaptation(const Bytes& packet, std::uint8_t flags) {
+  Bytes b(packet.begin(), packet.begin() + 4);
+  b[3] = static_cast<std::uint8_t>((b[3] & 0xCF) | 0x30);
+  b.push_back(1);
+  b.push_back(flags);
+  b.insert(b.end(), packet.begin() + 4, packet.end() - 2);
+  return b;
+}
+
+// Each kind of packet header takes its own path: what it counts, what it
+// reports, and whether its section and the next packet's arrive.
+TEST_F(SectionEngineTest, EachHeaderKindTakesItsPath) {
+  const Bytes section = tsb::PatSection(1, 0, 0, 0, {{1, 0x100}});
+  const struct {
+    const char* name;
+    Bytes (*change)(const Bytes&);
+    std::vector<int> events;  // the changed packet's, then the next one's
+    std::uint64_t SectionCounters::*counter;
+  } cases[] = {
+      {"plain", [](const Bytes& p) { return p; }, {kEvSectionReceived, kEvSectionReceived}, &SectionCounters::sections},
+      {"transport_error",
+       [](const Bytes& p) {
+         Bytes b = p;
+         b[1] |= 0x80;
+         return b;
+       },
+       {kEvSectionReceived}, &SectionCounters::transportErrors},
+      {"adaptation_then_payload", [](const Bytes& p) { return WithAdaptation(p, 0x00); },
+       {kEvSectionReceived, kEvSectionReceived}, &SectionCounters::sections},
+      {"discontinuity", [](const Bytes& p) { return WithAdaptation(p, 0x80); },
+       {kEvDiscontinuity, kEvSectionReceived, kEvSectionReceived}, &SectionCounters::discontinuities},
+      {"adaptation_only",
+       [](const Bytes& p) {
+         Bytes b = WithAdaptation(p, 0x00);
+         b[3] = static_cast<std::uint8_t>((b[3] & 0xCF) | 0x20);
+         b[4] = 183;
+         return b;
+       },
+       {kEvSectionReceived}, &SectionCounters::packets},
+      {"no_adaptation_no_payload",
+       [](const Bytes& p) {
+         Bytes b = p;
+         b[3] &= 0xCF;
+         return b;
+       },
+       {kEvSectionReceived}, &SectionCounters::packets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_ = Recorder{};
+    cc_ = 0;
+    Make(kSectionMode, kContinuous);
+    Feed(tsb::Packetize(kPid, &cc_, {section}));
+    rec_.events.clear();
+    Bytes changed = c.change(tsb::Packetize(kPid, &cc_, {section}));
+    const SectionCounters before = engine_->counters();
+    Feed(changed);
+    EXPECT_EQ(engine_->counters().*c.counter, before.*c.counter + 1);
+    // A packet without payload, or with a transport error, moves no
+    // counter: the next one follows the last that did.
+    if ((changed[3] & 0x10) == 0 || (changed[1] & 0x80) != 0) --cc_;
+    Feed(tsb::Packetize(kPid, &cc_, {section}));
+    EXPECT_EQ(rec_.events, c.events);
+    EXPECT_EQ(engine_->counters().lostPackets, 0u);
+  }
+}
+
 TEST_F(SectionEngineTest, SectionLongerThanMaxDataIsRefused) {
   Make(kSectionMode, kContinuous, {}, 1, 256);
   FeedSections({BigPmt(40), tsb::PatSection(1, 0, 0, 0, {{1, 0x100}})});

@@ -96,6 +96,34 @@ TEST(MemChain, ReusedMemoryStillGivesZeroedBlocks) {
   for (auto& t : threads) t.join();
 }
 
+// A chain made with its one block: whole and zeroed over dirty reused
+// memory at every size (within the kept block, past it, past the largest
+// first slab), counted as one block, and still carving more after it.
+TEST(MemChain, ChainWithItsBlockStartsZeroedAndCounted) {
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t size : {0u, 1u, 24u, 900u, 1000u, 5000u, 70000u}) {
+      SCOPED_TRACE(size);
+      memChain* chain = nullptr;
+      auto* p = static_cast<uint8_t*>(memChainCreateWithBlock(&chain, size));
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(chain, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+      for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
+      std::memset(p, 0xEE, size);
+      EXPECT_EQ(chain->numBlocks, 1u);
+      EXPECT_EQ(chain->totalUserBytes, size);
+      EXPECT_EQ(chain->totalBytes, sizeof(memChain) + size + 16);
+      auto* more = static_cast<uint8_t*>(memChainAlloc(chain, 300));
+      ASSERT_NE(more, nullptr);
+      EXPECT_TRUE(more >= p + size || more + 300 <= p);
+      for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(more[i], 0);
+      std::memset(more, 0xEE, 300);
+      EXPECT_EQ(chain->numBlocks, 2u);
+      EXPECT_EQ(memChainDestroy(chain), noError);
+    }
+  }
+}
+
 TEST(MemChain, DefaultFreeClearsThePointer) {
   // The default free is OS_Free: it takes the variable and clears it.
   void* p = std::malloc(16);

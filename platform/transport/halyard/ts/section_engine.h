@@ -96,6 +96,9 @@ class SectionSink {
 class SectionEngine {
  public:
   SectionEngine(const MonitorConfig& config, SectionSink* sink);
+  // The delivery list of one section points into the engine.
+  SectionEngine(const SectionEngine&) = delete;
+  SectionEngine& operator=(const SectionEngine&) = delete;
 
   // One 188-byte packet of the monitored PID.
   void Packet(const std::uint8_t* packet);
@@ -107,11 +110,16 @@ class SectionEngine {
   const SectionCounters& counters() const { return counters_; }
 
  private:
-  void DropSection();
+  void DropSection() {
+    inSection_ = false;
+    need_ = 0;
+    cur_.clear();
+  }
   void Consume(const std::uint8_t* data, std::size_t size, bool mayStart);
   // A whole section, in cur_ or in place in a packet.
   void Complete(const std::uint8_t* section, std::size_t size);
-  void Gather(const std::vector<std::uint8_t>& section);
+  // checked_ into the table being gathered.
+  void Gather();
   void Offer(int code, const std::vector<const std::vector<std::uint8_t>*>& sections);
 
   // What every packet and section looks at comes first, so that a
@@ -136,7 +144,8 @@ class SectionEngine {
   std::vector<std::uint8_t> cur_;
   // The last section that passed the syntax and CRC checks.
   std::vector<std::uint8_t> checked_;
-  // Delivery lists, kept so that a section costs no allocation.
+  // Delivery lists, kept so that a section costs no allocation: one_ is
+  // checked_ alone.
   std::vector<const std::vector<std::uint8_t>*> one_, table_;
   std::size_t lastCrcCount_ = 0;
   SectionCounters counters_;
